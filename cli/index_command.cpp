@@ -1,0 +1,126 @@
+#include "cli/index_command.h"
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/number_text.h"
+#include "core/page_writer.h"
+#include "raravoz/maker.h"
+
+namespace raravoz {
+
+namespace {
+
+constexpr const char* kPrefix = "raravoz-index: ";
+
+std::int16_t NumberOption(const std::string& text, const std::string& what, std::int16_t min,
+                          std::int16_t max) {
+    if (const auto value = ParseNumberText(text, min, max)) return *value;
+    throw CLI::ValidationError(what + " must be a whole number from " + std::to_string(min) +
+                               " to " + std::to_string(max) + ", not \"" + text + "\"");
+}
+
+std::string ColorOption(const std::string& text, const std::string& what) {
+    std::string color = ColorTextFromHex(text);
+    if (color.empty()) {
+        throw CLI::ValidationError(what + " must be six hexadecimal digits RRGGBB, not \"" + text +
+                                   "\"");
+    }
+    return color;
+}
+
+// The folder made absolute against the current folder, "." and ".." removed lexically; links
+// are not resolved, so the page shows the folder as the user named it.
+std::string AbsoluteFolder(const std::string& folder) {
+    return TextFromPath(std::filesystem::absolute(PathFromText(folder)).lexically_normal());
+}
+
+}  // namespace
+
+int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    CLI::App app{"Writes raravoz.htm, a web page of the pictures, into each FOLDER.",
+                 "raravoz-index"};
+    app.set_version_flag("--version", std::string("raravoz-index ") + kVersion);
+
+    std::string columns = "4", border = "0", size, patterns;
+    std::string backgroundColor, textColor, backgroundPicture;
+    bool noCenter = false, showFilenames = false, verbose = false;
+    std::vector<std::string> folders;
+    app.add_option("-c,--columns", columns, "images on each row (default 4, at least 1)")
+        ->option_text("N");
+    app.add_option("-b,--border", border, "table border width (default 0)")->option_text("N");
+    app.add_option("-s,--size", size, "give every picture this height and width, e.g. 120x80")
+        ->option_text("HxW");
+    app.add_flag("--no-center", noCenter, "do not centre the table");
+    app.add_flag("-n,--show-filenames", showFilenames, "write each file's name under its picture");
+    app.add_option("-p,--patterns", patterns,
+                   "file patterns separated by \";\" (default \"*.gif;*.jpg;*.jpeg;*.bmp\")")
+        ->option_text("LIST");
+    app.add_option("--background-color", backgroundColor, "page background colour")
+        ->option_text("RRGGBB");
+    app.add_option("--text-color", textColor, "page text colour")->option_text("RRGGBB");
+    app.add_option("--background-picture", backgroundPicture, "page background picture")
+        ->option_text("PATH");
+    app.add_flag("-v,--verbose", verbose,
+                 "print one line per page written: its path and how many pictures");
+    app.add_option("FOLDER", folders, "folders to write a page into")->required();
+
+    PageOptions options;
+    try {
+        app.parse(argc, argv);
+        options.nColumns = NumberOption(columns, "Images on each row", 1, INT16_MAX);
+        options.nBorder = NumberOption(border, "The border width", INT16_MIN, INT16_MAX);
+        if (app.count("--size") > 0) {
+            const auto x = size.find_first_of("xX");
+            if (x == std::string::npos) {
+                throw CLI::ValidationError("The size must be HEIGHTxWIDTH, e.g. 120x80, not \"" +
+                                           size + "\"");
+            }
+            options.nImageHeight =
+                NumberOption(size.substr(0, x), "The picture height", INT16_MIN, INT16_MAX);
+            options.nImageWidth =
+                NumberOption(size.substr(x + 1), "The picture width", INT16_MIN, INT16_MAX);
+            options.bSpecifySize = kTrue;
+        }
+        if (app.count("--patterns") > 0) options.sFilePattern = patterns;
+        if (app.count("--background-color") > 0) {
+            options.sBackColor = ColorOption(backgroundColor, "The background colour");
+        }
+        if (app.count("--text-color") > 0) {
+            options.sTextColor = ColorOption(textColor, "The text colour");
+        }
+        options.sBackPicture = backgroundPicture;
+        options.bCenterTable = noCenter ? kFalse : kTrue;
+        options.bShowFilenames = showFilenames ? kTrue : kFalse;
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return 0;
+    } catch (const CLI::CallForVersion& e) {
+        out << e.what() << '\n';
+        return 0;
+    } catch (const CLI::Error& e) {
+        err << kPrefix << e.what() << '\n' << app.help();
+        return 2;
+    }
+
+    int status = 0;
+    ImageListing File1;
+    for (const std::string& folder : folders) {
+        try {
+            if (folder.empty()) throw PageError("A folder name is empty.");
+            const PageResult result = MakePage(AbsoluteFolder(folder), options, File1);
+            if (verbose) {
+                out << TextFromPath(result.page) << ": " << result.pictures
+                    << (result.pictures == 1 ? " picture" : " pictures") << '\n';
+            }
+        } catch (const std::exception& e) {
+            err << kPrefix << e.what() << '\n';
+            status = 1;
+        }
+    }
+    return status;
+}
+
+}  // namespace raravoz

@@ -1,0 +1,157 @@
+#include "core/html_encoding.h"
+
+#include <cstdint>
+
+namespace raravoz {
+
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+void AppendPercent(std::string& out, unsigned char byte) {
+    out += '%';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
+}
+
+bool NeedsPercent(unsigned char byte, bool keepWindowsPathChars) {
+    if (byte < 0x20 || byte >= 0x7F) return true;
+    switch (byte) {
+        case '\\':
+        case ':':
+            return !keepWindowsPathChars;
+        case '"':
+        case '#':
+        case '%':
+        case '&':
+        case '<':
+        case '>':
+        case '?':
+            return true;
+        default:
+            return false;
+    }
+}
+
+void AppendTarget(std::string& out, std::string_view bytes, bool keepWindowsPathChars) {
+    std::size_t first = 0;
+    std::size_t last = bytes.size();
+    // Browsers drop spaces around an attribute's URL, so those become %20.
+    while (first < last && bytes[first] == ' ') ++first;
+    while (last > first && bytes[last - 1] == ' ') --last;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if ((byte == ' ' && (i < first || i >= last)) || NeedsPercent(byte, keepWindowsPathChars)) {
+            AppendPercent(out, byte);
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+}
+
+// Decodes one UTF-8 character at i; gives 0xFFFD and advances one byte when the bytes there
+// are not a valid, shortest-form encoding of a Unicode scalar value.
+std::uint32_t DecodeUtf8(std::string_view s, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    int length = 0;
+    std::uint32_t code = 0;
+    std::uint32_t minimum = 0;
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2, code = lead & 0x1F, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, code = lead & 0x0F, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, code = lead & 0x07, minimum = 0x10000;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    if (i + static_cast<std::size_t>(length) > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (int k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+        if ((next & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        code = (code << 6) | (next & 0x3F);
+    }
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += static_cast<std::size_t>(length);
+    return code;
+}
+
+}  // namespace
+
+void AppendLinkTarget(std::string& out, std::string_view bytes) {
+    AppendTarget(out, bytes, false);
+}
+
+std::string EncodeLinkTarget(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    AppendLinkTarget(out, bytes);
+    return out;
+}
+
+void AppendText(std::string& out, std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            switch (byte) {
+                case '&':
+                    out += "&amp;";
+                    break;
+                case '<':
+                    out += "&lt;";
+                    break;
+                case '>':
+                    out += "&gt;";
+                    break;
+                case '"':
+                    out += "&quot;";
+                    break;
+                default:
+                    out += static_cast<char>(byte);
+            }
+            ++i;
+            continue;
+        }
+        const std::uint32_t code = DecodeUtf8(bytes, i);
+        out += "&#";
+        out += std::to_string(code);
+        out += ';';
+    }
+}
+
+std::string EncodeText(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    AppendText(out, bytes);
+    return out;
+}
+
+std::string BackgroundUrl(std::string_view path) {
+    std::string url;
+#ifdef _WIN32
+    // A Windows path keeps its backslashes and the colon of its drive behind "file:///".
+    url = "file:///";
+    AppendTarget(url, path, true);
+#else
+    // An absolute POSIX path brings its own leading "/", making three slashes in all.
+    url = (!path.empty() && path.front() == '/') ? "file://" : "file:///";
+    AppendTarget(url, path, false);
+#endif
+    return url;
+}
+
+}  // namespace raravoz

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace raravoz {
+
+// A name as the value of HREF or SRC: control bytes, bytes of 0x80 and more and the characters
+// " # % & : < > ? \ become %XX, as do spaces at the start or the end. The result is 7-bit ASCII
+// and a relative link to the very file, whatever the name holds.
+std::string EncodeLinkTarget(std::string_view bytes);
+void AppendLinkTarget(std::string& out, std::string_view bytes);
+
+// Text shown in the page: & < > " become entities, every character outside printable ASCII
+// becomes &#N; and a byte that is not valid UTF-8 becomes &#65533;.
+std::string EncodeText(std::string_view bytes);
+void AppendText(std::string& out, std::string_view bytes);
+
+// The value of the body's BACKGROUND attribute for a picture path, a file URL.
+std::string BackgroundUrl(std::string_view path);
+
+}  // namespace raravoz

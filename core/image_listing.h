@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace raravoz {
+
+// A snapshot of the picture files of one folder: the regular files (links to regular files
+// included) lying directly in the folder, not hidden, whose names match the pattern list.
+// Names are in the order a file manager shows: case-insensitive and natural, ties broken by
+// the bytes of the name.
+class ImageListing {
+  public:
+    void Path(std::filesystem::path folder) { folder_ = std::move(folder); }
+    const std::filesystem::path& Path() const { return folder_; }
+
+    // A pattern list: patterns separated by ";"; each is trimmed of spaces, empty ones match
+    // nothing; "*" is any run of characters, "?" one; ASCII letter case is ignored.
+    void Pattern(std::string patterns) { pattern_ = std::move(patterns); }
+    const std::string& Pattern() const { return pattern_; }
+
+    // Reads the folder once and keeps the result. Throws PageError naming the folder and the
+    // system's reason when it cannot be read; the earlier snapshot is then kept.
+    void Refresh();
+
+    std::size_t ListCount() const { return names_.size(); }
+    // The name at index i (0 based); throws std::out_of_range past the end.
+    const std::string& List(std::size_t i) const { return names_.at(i); }
+    const std::vector<std::string>& Names() const { return names_; }
+
+  private:
+    std::filesystem::path folder_;
+    std::string pattern_;
+    std::vector<std::string> names_;
+};
+
+// The pieces of a pattern list that take part in matching: trimmed, empty ones dropped.
+std::vector<std::string> SplitPatternList(std::string_view patterns);
+
+// Whether a name matches one wildcard pattern, ignoring ASCII letter case.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// Natural, case-insensitive order with a byte tie-break: true when a comes before b.
+bool NaturalLess(std::string_view a, std::string_view b);
+
+}  // namespace raravoz

@@ -1,0 +1,140 @@
+#include "core/page_writer.h"
+
+#include <cstdint>
+
+#include "core/atomic_file.h"
+#include "core/html_encoding.h"
+#include "core/number_text.h"
+#include "raravoz/maker.h"
+
+namespace raravoz {
+
+std::filesystem::path PathFromText(const std::string& text) {
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+#else
+    return std::filesystem::path(text);
+#endif
+}
+
+std::string TextFromPath(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const std::u8string utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
+#else
+    return path.native();
+#endif
+}
+
+std::string FolderText(const std::string& folder) {
+    if (!folder.empty() && folder.back() == kFolderSeparator) return folder;
+    return folder + kFolderSeparator;
+}
+
+std::string ShownFolder(const std::string& folderText) {
+    return folderText.empty() ? folderText : folderText.substr(0, folderText.size() - 1);
+}
+
+namespace {
+
+constexpr const char* kEol = "\r\n";
+
+void AppendPictureCell(std::string& out, const std::string& name, const std::string& tail,
+                       bool showFilename) {
+    out += "<TD><A HREF=\"";
+    AppendLinkTarget(out, name);
+    out += "\"><IMG SRC=\"";
+    AppendLinkTarget(out, name);
+    out += '"';
+    out += tail;
+    if (showFilename) {
+        out += "<BR> ";
+        AppendText(out, name);
+    }
+    out += "</A></TD>";
+    out += kEol;
+}
+
+}  // namespace
+
+std::string RenderPage(const std::string& folderText, const PageOptions& options,
+                       const std::vector<std::string>& names) {
+    const std::string shown = EncodeText(ShownFolder(folderText));
+    std::string out;
+    out.reserve(1024 + names.size() * (64 + 2 * 24));
+
+    out += "<HTML><HEAD><TITLE> Imagelist for " + shown + " </TITLE></HEAD>" + kEol;
+
+    out += "<BODY ";
+    if (!options.sBackPicture.empty()) {
+        out += "BACKGROUND=\"" + BackgroundUrl(options.sBackPicture) + "\" ";
+    }
+    if (options.sBackColor != kDefaultColor) {
+        out += "BGCOLOR=\"" + EncodeLinkTarget(options.sBackColor) + "\" ";
+    }
+    if (options.sTextColor != kDefaultColor) {
+        out += "TEXT=\"" + EncodeLinkTarget(options.sTextColor) + "\"";
+    }
+    out += ">";
+    out += kEol;
+
+    out += "<i>Imagelist for " + shown + "</i><HR>" + kEol;
+    if (options.bCenterTable != 0) out += std::string("<CENTER>") + kEol;
+    out += "<TABLE BORDER=" + PlainNumberText(options.nBorder) + ">" + kEol;
+
+    // Wide signed arithmetic: no count or column number can overflow it.
+    const auto count = static_cast<std::int64_t>(names.size());
+    const std::int64_t columns = options.nColumns;
+    const std::int64_t rows = count / columns;
+
+    std::string tail;
+    if (options.bSpecifySize != 0) {
+        tail = " HEIGHT=" + SignPlaceNumberText(options.nImageHeight) +
+               " WIDTH=" + SignPlaceNumberText(options.nImageWidth);
+    }
+    tail += " ALIGN=MIDDLE BORDER=0>";
+    const bool showFilenames = options.bShowFilenames != 0;
+
+    std::int64_t j = 0;
+    for (std::int64_t row = 0; row < rows; ++row) {
+        out += std::string("<TR>") + kEol;
+        for (std::int64_t k = 0; k < columns; ++k, ++j) {
+            AppendPictureCell(out, names[static_cast<std::size_t>(j)], tail, showFilenames);
+        }
+        out += std::string("</TR>") + kEol;
+    }
+    out += std::string("<TR>") + kEol;
+    for (std::int64_t k = 0; k < columns; ++k, ++j) {
+        if (j >= count) {
+            out += std::string("<TD> </TD>") + kEol;
+        } else {
+            AppendPictureCell(out, names[static_cast<std::size_t>(j)], tail, showFilenames);
+        }
+    }
+    out += std::string("</TR>") + kEol;
+
+    out += std::string("</TABLE><P>") + kEol;
+    if (options.bCenterTable != 0) out += std::string("</CENTER>") + kEol;
+    out += "<i>Produced by Raravoz 1.0 - Copyright (C) <A HREF=\"mailto:" +
+           EncodeLinkTarget(kMakerEmail) + "\">" + EncodeText(kMaker) + "</A></i>" + kEol;
+    out += std::string("</BODY></HTML>") + kEol;
+    return out;
+}
+
+PageResult MakePage(const std::string& folder, const PageOptions& options, ImageListing& File1) {
+    if (options.nColumns == 0) throw PageError("Images on each row must be at least 1.");
+    if (folder.empty()) throw PageError("No folder was given for the page.");
+
+    const std::string folderText = FolderText(folder);
+    const std::filesystem::path page = PathFromText(folderText + options.sPageFileName);
+
+    File1.Path(PathFromText(folderText));
+    File1.Pattern(options.sFilePattern);
+    File1.Refresh();
+
+    const std::string text = RenderPage(folderText, options, File1.Names());
+    WriteFileAtomically(page, text, "the page");
+    return PageResult{page, File1.ListCount()};
+}
+
+}  // namespace raravoz

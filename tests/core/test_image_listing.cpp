@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/image_listing.h"
+#include "core/page_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace raravoz {
+namespace {
+
+using raravoz::testing::TempDir;
+namespace fs = std::filesystem;
+
+std::vector<std::string> ListNames(const fs::path& folder, const std::string& patterns) {
+    ImageListing listing;
+    listing.Path(folder);
+    listing.Pattern(patterns);
+    listing.Refresh();
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < listing.ListCount(); ++i) names.push_back(listing.List(i));
+    return names;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(ImageListing, ListsMatchingRegularFilesOnly) {
+    TempDir dir;
+    for (const char* name : {"a.gif", "b.jpg", "c.bmp", "d.txt", ".hidden.gif"}) dir.Write(name);
+    fs::create_directory(dir.path() / "e.gif");
+    fs::create_symlink(dir.path() / "a.gif", dir.path() / "link.gif");
+    fs::create_symlink(dir.path() / "missing.gif", dir.path() / "dangling.gif");
+    fs::create_directory_symlink(dir.path() / "e.gif", dir.path() / "dirlink.gif");
+    EXPECT_EQ(ListNames(dir.path(), "*.gif;*.jpg;*.jpeg;*.bmp"),
+              (Names{"a.gif", "b.jpg", "c.bmp", "link.gif"}));
+}
+
+TEST(ImageListing, PatternListRules) {
+    TempDir dir;
+    for (const char* name : {"a.gif", "B.JPG", "c.jpeg", "d.bmp", "ab.png", "abc.png", "x y.txt"}) {
+        dir.Write(name);
+    }
+    const std::pair<std::string, Names> cases[] = {
+        {"*.gif;*.jpg;*.jpeg;*.bmp", {"a.gif", "B.JPG", "c.jpeg", "d.bmp"}},
+        {";*.gif;;*.jpg", {"a.gif", "B.JPG"}},   // empty elements change nothing
+        {" *.gif ; *.bmp", {"a.gif", "d.bmp"}},  // elements are trimmed
+        {"*.GIF", {"a.gif"}},                    // ASCII case ignored
+        {"??.png", {"ab.png"}},                  // "?" is one character
+        {"a*", {"a.gif", "ab.png", "abc.png"}},
+        {"*.gif;a*;*", {"a.gif", "ab.png", "abc.png", "B.JPG", "c.jpeg", "d.bmp", "x y.txt"}},
+        {"x y.txt", {"x y.txt"}},
+        {"", {}},
+        {";", {}},
+        {"   ", {}},
+        {"*.tiff", {}},
+    };
+    for (const auto& [patterns, expected] : cases) {
+        EXPECT_EQ(ListNames(dir.path(), patterns), expected) << '"' << patterns << '"';
+    }
+}
+
+TEST(ImageListing, NaturalCaseInsensitiveOrderWithByteTieBreak) {
+    TempDir dir;
+    for (const char* name : {"img10.gif", "img2.gif", "IMG1.gif", "img02.gif", "Img2.gif", "b.gif",
+                             "A.gif", "img1a.gif", "img.gif"}) {
+        dir.Write(name);
+    }
+    EXPECT_EQ(ListNames(dir.path(), "*"),
+              (Names{"A.gif", "b.gif", "img.gif", "IMG1.gif", "img1a.gif", "Img2.gif", "img02.gif",
+                     "img2.gif", "img10.gif"}));
+}
+
+TEST(ImageListing, WildcardMatchBacktracks) {
+    EXPECT_TRUE(WildcardMatch("*a*b*c", "xxaxxbxxbcc"));
+    EXPECT_TRUE(WildcardMatch("*.jpg", ".jpg"));
+    EXPECT_FALSE(WildcardMatch("*.jpg", "a.jpgx"));
+    EXPECT_FALSE(WildcardMatch("?", ""));
+    EXPECT_TRUE(WildcardMatch("**", ""));
+}
+
+TEST(ImageListing, RefreshTakesASnapshot) {
+    TempDir dir;
+    dir.Write("a.gif");
+    ImageListing listing;
+    listing.Path(dir.path());
+    listing.Pattern("*.gif");
+    listing.Refresh();
+    dir.Write("b.gif");
+    fs::remove(dir.path() / "a.gif");
+    ASSERT_EQ(listing.ListCount(), 1u);
+    EXPECT_EQ(listing.List(0), "a.gif");
+    listing.Refresh();
+    ASSERT_EQ(listing.ListCount(), 1u);
+    EXPECT_EQ(listing.List(0), "b.gif");
+}
+
+TEST(ImageListing, TrailingSeparatorListsTheSameFolder) {
+    TempDir dir;
+    dir.Write("a.gif");
+    EXPECT_EQ(ListNames(fs::path(dir.text() + "/"), "*.gif"), Names{"a.gif"});
+}
+
+TEST(ImageListing, UnreadableFolderIsAnErrorNamingIt) {
+    TempDir dir;
+    const std::string missing = dir.text() + "/gone";
+    ImageListing listing;
+    listing.Path(missing + "/");
+    listing.Pattern("*.gif");
+    try {
+        listing.Refresh();
+        FAIL() << "no error";
+    } catch (const PageError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot list the folder " + missing + ": No such file or directory");
+    }
+    dir.Write("file.gif");
+    listing.Path(dir.path() / "file.gif");
+    EXPECT_THROW(listing.Refresh(), PageError);
+}
+
+}  // namespace
+}  // namespace raravoz

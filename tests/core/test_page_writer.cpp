@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/page_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace raravoz {
+namespace {
+
+using raravoz::testing::ReadFile;
+using raravoz::testing::TempDir;
+namespace fs = std::filesystem;
+
+// Splits a page into its lines, checking that each ends with CR LF and no other break occurs.
+std::vector<std::string> Lines(const std::string& page) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < page.size()) {
+        const std::size_t end = page.find("\r\n", start);
+        EXPECT_NE(end, std::string::npos) << "last line lacks CR LF";
+        if (end == std::string::npos) break;
+        lines.push_back(page.substr(start, end - start));
+        EXPECT_EQ(lines.back().find_first_of("\r\n"), std::string::npos) << lines.back();
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+    return text;
+}
+
+const std::vector<std::string> kThree = {"a.gif", "b.jpg", "c.bmp"};
+
+TEST(PageWriter, WorkedExampleByteForByte) {
+    TempDir dir;
+    const fs::path pics = dir.path() / "pics";
+    fs::copy(RARAVOZ_FIXTURES "/worked-example", pics);
+    PageOptions options;
+    options.nColumns = 2;
+    ImageListing File1;
+    const PageResult result = MakePage(pics.string(), options, File1);
+
+    EXPECT_EQ(result.page, pics / "raravoz.htm");
+    EXPECT_EQ(result.pictures, 3u);
+    const std::string expected =
+        Replace(ReadFile(RARAVOZ_FIXTURES "/worked-example.htm"), "@FOLDER@", pics.string());
+    EXPECT_EQ(ReadFile(result.page), expected);
+
+    // Written again into a folder that already holds the page: the page is not listed.
+    MakePage(pics.string() + "/", options, File1);
+    EXPECT_EQ(ReadFile(result.page), expected);
+}
+
+TEST(PageWriter, WorkedExampleVariants) {
+    PageOptions sized;
+    sized.nColumns = 2;
+    sized.bSpecifySize = kTrue;
+    EXPECT_EQ(Lines(RenderPage("/pics/", sized, kThree))[6],
+              "<TD><A HREF=\"a.gif\"><IMG SRC=\"a.gif\" HEIGHT= 100 WIDTH= 100 ALIGN=MIDDLE "
+              "BORDER=0></A></TD>");
+
+    PageOptions named;
+    named.nColumns = 2;
+    named.bShowFilenames = kTrue;
+    EXPECT_EQ(Lines(RenderPage("/pics/", named, kThree))[6],
+              "<TD><A HREF=\"a.gif\"><IMG SRC=\"a.gif\" ALIGN=MIDDLE BORDER=0><BR> a.gif</A></TD>");
+
+    PageOptions sizes;
+    sizes.bSpecifySize = 5;  // any non-zero flag counts
+    sizes.nImageHeight = 0;
+    sizes.nImageWidth = -7;
+    EXPECT_EQ(Lines(RenderPage("/pics/", sizes, kThree))[6],
+              "<TD><A HREF=\"a.gif\"><IMG SRC=\"a.gif\" HEIGHT= 0 WIDTH=-7 ALIGN=MIDDLE "
+              "BORDER=0></A></TD>");
+}
+
+TEST(PageWriter, BodyLine) {
+    struct Case {
+        std::string picture, back, text, expected;
+    };
+    const Case cases[] = {
+        {"", "default", "default", "<BODY >"},
+        {"", "default", "000080", "<BODY TEXT=\"000080\">"},
+        {"/pics/back.gif", "default", "default", "<BODY BACKGROUND=\"file:///pics/back.gif\" >"},
+        {"/pics/back.gif", "FFFFFF", "000080",
+         "<BODY BACKGROUND=\"file:///pics/back.gif\" BGCOLOR=\"FFFFFF\" TEXT=\"000080\">"},
+        {"", "Default", "default", "<BODY BGCOLOR=\"Default\" >"},  // exact comparison
+    };
+    for (const Case& c : cases) {
+        PageOptions options;
+        options.sBackPicture = c.picture;
+        options.sBackColor = c.back;
+        options.sTextColor = c.text;
+        EXPECT_EQ(Lines(RenderPage("/pics/", options, kThree))[1], c.expected);
+    }
+}
+
+// The lines between the table's open and close lines.
+std::vector<std::string> TableRows(const PageOptions& options,
+                                   const std::vector<std::string>& names) {
+    const auto lines = Lines(RenderPage("/p/", options, names));
+    const auto open = std::find_if(lines.begin(), lines.end(),
+                                   [](const auto& l) { return l.starts_with("<TABLE"); });
+    const auto close = std::find(lines.begin(), lines.end(), "</TABLE><P>");
+    return {open + 1, close};
+}
+
+TEST(PageWriter, TableRowsAndBlankCells) {
+    const std::string P = "P", B = "<TD> </TD>";
+    struct Case {
+        std::int16_t columns;
+        std::size_t count;
+        std::vector<std::string> shape;  // P for a picture cell
+    };
+    const Case cases[] = {
+        {4, 0, {"<TR>", B, B, B, B, "</TR>"}},
+        {4, 4, {"<TR>", P, P, P, P, "</TR>", "<TR>", B, B, B, B, "</TR>"}},
+        {4, 2, {"<TR>", P, P, B, B, "</TR>"}},
+        {1, 3, {"<TR>", P, "</TR>", "<TR>", P, "</TR>", "<TR>", P, "</TR>", "<TR>", B, "</TR>"}},
+        {-2, 3, {"<TR>", "</TR>"}},
+    };
+    for (const Case& c : cases) {
+        PageOptions options;
+        options.nColumns = c.columns;
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < c.count; ++i) names.push_back("n" + std::to_string(i) + ".gif");
+        std::vector<std::string> shape;
+        std::size_t next = 0;
+        for (const std::string& line : TableRows(options, names)) {
+            if (!line.starts_with("<TD><A")) {
+                shape.push_back(line);
+                continue;
+            }
+            shape.push_back(P);
+            // Names appear once each, in order.
+            EXPECT_NE(line.find("\"" + names.at(next++) + "\""), std::string::npos) << line;
+        }
+        EXPECT_EQ(shape, c.shape) << c.columns << " columns, " << c.count << " names";
+    }
+}
+
+TEST(PageWriter, BorderCentringAndFolderLines) {
+    PageOptions options;
+    options.nBorder = -2;
+    options.bCenterTable = kFalse;
+    auto lines = Lines(RenderPage("/pics/", options, {}));
+    EXPECT_EQ(lines[3], "<TABLE BORDER=-2>");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "<CENTER>"), 0);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "</CENTER>"), 0);
+    EXPECT_EQ(lines.size(), 13u);
+
+    options.nBorder = 3;
+    options.bCenterTable = 7;
+    lines = Lines(RenderPage("/", options, {"a.gif"}));
+    EXPECT_EQ(lines[0], "<HTML><HEAD><TITLE> Imagelist for  </TITLE></HEAD>");
+    EXPECT_EQ(lines[2], "<i>Imagelist for </i><HR>");
+    EXPECT_EQ(lines[3], "<CENTER>");
+    EXPECT_EQ(lines[4], "<TABLE BORDER=3>");
+    EXPECT_NE(lines[6].find(" BORDER=0>"), std::string::npos);  // picture border stays 0
+
+    EXPECT_EQ(FolderText("/pics"), "/pics/");
+    EXPECT_EQ(FolderText("/pics/"), "/pics/");
+    EXPECT_EQ(FolderText("/pics  "), "/pics  /");
+    EXPECT_EQ(ShownFolder("/pics  /"), "/pics  ");
+}
+
+TEST(PageWriter, HostileNamesStayAsciiAndInert) {
+    const std::vector<std::string> names = {"<script>alert(1)</script>.gif",
+                                            "x\" onerror=\"alert(1).gif",
+                                            "a&b#c%d?e:f\\g.gif",
+                                            " lead.gif",
+                                            "caf\xC3\xA9.gif",
+                                            "bad\xFF.gif",
+                                            "ctl\x01.gif",
+                                            "line\r\nbreak.gif"};
+    PageOptions options;
+    options.bShowFilenames = kTrue;
+    const std::string page = RenderPage("/f\xC3\xBCr <x>/", options, names);
+    EXPECT_TRUE(std::all_of(page.begin(), page.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    const auto lines = Lines(page);  // checks no stray line breaks
+    EXPECT_EQ(lines[0], "<HTML><HEAD><TITLE> Imagelist for /f&#252;r &lt;x&gt; </TITLE></HEAD>");
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("\" onerror"), std::string::npos);
+    EXPECT_NE(page.find("<A HREF=\"x%22 onerror=%22alert(1).gif\">"), std::string::npos);
+    EXPECT_NE(page.find("<BR> x&quot; onerror=&quot;alert(1).gif</A>"), std::string::npos);
+    EXPECT_NE(page.find("HREF=\"a%26b%23c%25d%3Fe%3Af%5Cg.gif\""), std::string::npos);
+    EXPECT_NE(page.find("HREF=\"%20lead.gif\""), std::string::npos);
+    EXPECT_NE(page.find("SRC=\"caf%C3%A9.gif\""), std::string::npos);
+    EXPECT_NE(page.find("<BR> caf&#233;.gif</A>"), std::string::npos);
+    EXPECT_NE(page.find("<BR> bad&#65533;.gif</A>"), std::string::npos);
+    EXPECT_NE(page.find("HREF=\"line%0D%0Abreak.gif\""), std::string::npos);
+}
+
+TEST(PageWriter, ZeroColumnsIsRefusedBeforeAnythingIsTouched) {
+    TempDir dir;
+    dir.Write("a.gif");
+    const auto page = dir.Write("raravoz.htm", "earlier page");
+    PageOptions options;
+    options.nColumns = 0;
+    ImageListing File1;
+    try {
+        MakePage(dir.text(), options, File1);
+        FAIL() << "no error";
+    } catch (const PageError& e) {
+        EXPECT_STREQ(e.what(), "Images on each row must be at least 1.");
+    }
+    EXPECT_EQ(ReadFile(page), "earlier page");
+    EXPECT_TRUE(File1.Path().empty());  // the listing was never asked
+}
+
+TEST(PageWriter, PageMatchedByThePatternsListsOnlyAnEarlierPage) {
+    TempDir dir;
+    dir.Write("a.gif");
+    PageOptions options;
+    options.sFilePattern = "*.gif;*.htm";
+    ImageListing File1;
+    EXPECT_EQ(MakePage(dir.text(), options, File1).pictures, 1u);
+    EXPECT_EQ(MakePage(dir.text(), options, File1).pictures, 2u);
+    EXPECT_NE(ReadFile(dir.path() / "raravoz.htm").find("HREF=\"raravoz.htm\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace raravoz
