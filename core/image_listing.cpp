@@ -5,9 +5,15 @@
 
 #include "core/page_writer.h"
 
+#include <future>
+#include <iterator>
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#else
+#include <dirent.h>
+#include <sys/stat.h>
 #endif
 
 namespace raravoz {
@@ -21,16 +27,14 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool IsHidden(const std::filesystem::directory_entry& entry, const std::string& name) {
 #ifdef _WIN32
+bool IsHidden(const std::filesystem::directory_entry& entry, const std::string& name) {
     const DWORD attributes = GetFileAttributesW(entry.path().c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
-#else
-    (void)entry;
-    return !name.empty() && name.front() == '.';
-#endif
+    return (!name.empty() && name.front() == '.') ||
+           (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0);
 }
+#endif
 
 }  // namespace
 
@@ -50,6 +54,17 @@ std::vector<std::string> SplitPatternList(std::string_view patterns) {
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
+    // The usual pattern, "*" and a literal tail such as "*.jpg", is a plain suffix test.
+    if (pattern.size() > 1 && pattern.front() == '*' &&
+        pattern.find_first_of("*?", 1) == std::string_view::npos) {
+        const std::string_view tail = pattern.substr(1);
+        if (tail.size() > name.size()) return false;
+        const std::string_view end = name.substr(name.size() - tail.size());
+        for (std::size_t i = 0; i < tail.size(); ++i) {
+            if (LowerAscii(tail[i]) != LowerAscii(end[i])) return false;
+        }
+        return true;
+    }
     // Greedy matching with one backtrack point: the last "*" seen. Linear for typical patterns.
     std::size_t p = 0, n = 0;
     std::size_t starP = std::string_view::npos, starN = 0;
@@ -102,33 +117,211 @@ bool NaturalLess(std::string_view a, std::string_view b) {
     return a < b;  // equal in natural order: the bytes decide, so the order is total
 }
 
+namespace {
+
+// A key whose plain byte order is the natural order: ASCII letters lowered, and each run of
+// digits written as a marker, the count of its significant digits and those digits, so runs
+// compare by value. Names with equal keys are told apart by their bytes.
+std::string NaturalKey(std::string_view name) {
+    std::string key;
+    key.reserve(name.size() + 8);
+    for (std::size_t i = 0; i < name.size();) {
+        if (!IsDigit(name[i])) {
+            key += LowerAscii(name[i++]);
+            continue;
+        }
+        while (i < name.size() && name[i] == '0') ++i;
+        const std::size_t start = i;
+        while (i < name.size() && IsDigit(name[i])) ++i;
+        // The marker is a digit, so a run orders against other characters as its first digit
+        // would; no name holds more than 255 digits in a row.
+        key += '0';
+        key += static_cast<char>(std::min<std::size_t>(i - start, 255));
+        key.append(name.substr(start, i - start));
+    }
+    return key;
+}
+
+std::uint64_t KeyHead(const std::string& key) {
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        head = (head << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    }
+    return head;
+}
+
+// One name in the sort: small, so sorting and merging move no strings.
+struct SortEntry {
+    std::uint64_t head;  // the key's first eight bytes, big-endian: most comparisons end here
+    const std::string* key;
+    std::string* name;
+};
+
+bool EntryLess(const SortEntry& a, const SortEntry& b) {
+    if (a.head != b.head) return a.head < b.head;
+    const int order = a.key->compare(*b.key);
+    return order != 0 ? order < 0 : *a.name < *b.name;
+}
+
+// A run of names with their keys, in natural order once sorted.
+struct SortedChunk {
+    std::vector<std::string> names;
+    std::vector<std::string> keys;
+    std::vector<SortEntry> order;
+};
+
+SortedChunk SortChunk(std::vector<std::string> names) {
+    SortedChunk chunk{std::move(names), {}, {}};
+    chunk.keys.reserve(chunk.names.size());
+    chunk.order.reserve(chunk.names.size());
+    for (std::string& name : chunk.names) chunk.keys.push_back(NaturalKey(name));
+    for (std::size_t i = 0; i < chunk.names.size(); ++i) {
+        chunk.order.push_back({KeyHead(chunk.keys[i]), &chunk.keys[i], &chunk.names[i]});
+    }
+    std::sort(chunk.order.begin(), chunk.order.end(), EntryLess);
+    return chunk;
+}
+
+// Sorts names in chunks on worker threads while the folder is still being read, then merges
+// the sorted chunks in one pass. A small folder is sorted on the calling thread alone.
+class NaturalSorter {
+  public:
+    static constexpr std::size_t kChunk = 16384;
+
+    void Add(std::string name) {
+        pending_.push_back(std::move(name));
+        if (pending_.size() == kChunk) {
+            workers_.push_back(std::async(std::launch::async, SortChunk, std::move(pending_)));
+            pending_ = {};
+            pending_.reserve(kChunk);
+        }
+    }
+
+    std::vector<std::string> Finish() {
+        std::vector<SortedChunk> chunks;
+        chunks.push_back(SortChunk(std::move(pending_)));
+        for (auto& worker : workers_) chunks.push_back(worker.get());
+        workers_.clear();
+        if (chunks.size() == 1) return Collect(chunks.front().order);
+
+        // k-way merge: a heap of the next entry of every chunk.
+        std::size_t total = 0;
+        std::vector<std::pair<const SortEntry*, const SortEntry*>> heads;  // next, end
+        for (const SortedChunk& chunk : chunks) {
+            total += chunk.order.size();
+            if (!chunk.order.empty()) {
+                heads.emplace_back(chunk.order.data(), chunk.order.data() + chunk.order.size());
+            }
+        }
+        const auto later = [](const auto& a, const auto& b) {
+            return EntryLess(*b.first, *a.first);
+        };
+        std::make_heap(heads.begin(), heads.end(), later);
+        std::vector<SortEntry> merged;
+        merged.reserve(total);
+        while (!heads.empty()) {
+            std::pop_heap(heads.begin(), heads.end(), later);
+            auto& next = heads.back();
+            merged.push_back(*next.first++);
+            if (next.first == next.second) {
+                heads.pop_back();
+            } else {
+                std::push_heap(heads.begin(), heads.end(), later);
+            }
+        }
+        return Collect(merged);
+    }
+
+  private:
+    static std::vector<std::string> Collect(const std::vector<SortEntry>& order) {
+        std::vector<std::string> names;
+        names.reserve(order.size());
+        for (const SortEntry& entry : order) names.push_back(std::move(*entry.name));
+        return names;
+    }
+
+    std::vector<std::string> pending_;
+    std::vector<std::future<SortedChunk>> workers_;
+};
+
+bool MatchesAny(const std::vector<std::string>& patterns, std::string_view name) {
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const std::string& p) { return WildcardMatch(p, name); });
+}
+
+[[noreturn]] void FailToList(const std::filesystem::path& folder, const std::error_code& error) {
+    std::string shown = TextFromPath(folder);
+    if (shown.size() > 1 && shown.back() == kFolderSeparator) shown.pop_back();
+    throw PageError("Cannot list the folder " + shown + ": " + error.message());
+}
+
+#ifdef _WIN32
+void ReadFolder(const std::filesystem::path& folder, const std::vector<std::string>& patterns,
+                NaturalSorter& sorter) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec) FailToList(folder, ec);
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+        std::string name = TextFromPath(it->path().filename());
+        if (!MatchesAny(patterns, name) || IsHidden(*it, name)) continue;
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError)) continue;  // folders, dangling links, devices
+        sorter.Add(std::move(name));
+    }
+    if (ec) FailToList(folder, ec);
+}
+#else
+// Reads the folder with readdir: std::filesystem builds and parses a whole path for every
+// entry, which doubles the time on a folder of 100,000 files. The entry's type comes with
+// the name; only links and entries of unknown type need a stat.
+void ReadFolder(const std::filesystem::path& folder, const std::vector<std::string>& patterns,
+                NaturalSorter& sorter) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) FailToList(folder, std::error_code(errno, std::generic_category()));
+    struct Closer {
+        DIR* dir;
+        ~Closer() { closedir(dir); }
+    } closer{dir};
+    while (true) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            if (errno != 0) FailToList(folder, std::error_code(errno, std::generic_category()));
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name.front() == '.' || !MatchesAny(patterns, name)) continue;  // hidden, "." and ".."
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat status;
+            regular =
+                fstatat(dirfd(dir), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
+        }
+        if (regular) sorter.Add(std::string(name));
+    }
+}
+#endif
+
+}  // namespace
+
+std::vector<std::string> SortNaturally(std::vector<std::string> names) {
+    NaturalSorter sorter;
+    for (std::string& name : names) sorter.Add(std::move(name));
+    return sorter.Finish();
+}
+
 void ImageListing::Refresh() {
     const std::vector<std::string> patterns = SplitPatternList(pattern_);
-    std::vector<std::string> names;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder_, ec);
-    const auto fail = [&](const std::error_code& error) {
-        std::string shown = TextFromPath(folder_);
-        if (shown.size() > 1 && shown.back() == kFolderSeparator) shown.pop_back();
-        throw PageError("Cannot list the folder " + shown + ": " + error.message());
-    };
-    if (ec) fail(ec);
-    if (!patterns.empty()) {
-        for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-            if (ec) fail(ec);
-            std::string name = TextFromPath(it->path().filename());
-            const bool matches = std::any_of(patterns.begin(), patterns.end(),
-                                             [&](const auto& p) { return WildcardMatch(p, name); });
-            if (!matches || IsHidden(*it, name)) continue;
-            std::error_code typeError;
-            if (!it->is_regular_file(typeError)) continue;  // folders, dangling links, devices
-            names.push_back(std::move(name));
-        }
-        if (ec) fail(ec);
+    NaturalSorter sorter;
+    if (patterns.empty()) {
+        // Nothing can match, but a folder that cannot be read is still an error.
+        std::error_code ec;
+        std::filesystem::directory_iterator check(folder_, ec);
+        if (ec) FailToList(folder_, ec);
+    } else {
+        ReadFolder(folder_, patterns, sorter);
     }
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
-    names_ = std::move(names);
+    names_ = sorter.Finish();
 }
 
 }  // namespace raravoz

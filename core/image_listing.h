@@ -46,4 +46,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // Natural, case-insensitive order with a byte tie-break: true when a comes before b.
 bool NaturalLess(std::string_view a, std::string_view b);
 
+// The names in the listing's order (NaturalLess), sorted in chunks on several threads when
+// there are many.
+std::vector<std::string> SortNaturally(std::vector<std::string> names);
+
 }  // namespace raravoz
