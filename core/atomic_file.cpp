@@ -50,6 +50,18 @@ void SyncFolder(const std::filesystem::path& folder) {
 #endif
 }
 
+// While a large file is written, the disk starts on what is written so far, so the final
+// sync has less to wait for.
+constexpr std::size_t kWritebackStep = 1 << 20;
+
+void StartWriteback(std::FILE* file) {
+#ifdef __linux__
+    if (std::fflush(file) == 0) sync_file_range(fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+#endif
+}
+
 std::string Reason(int error) {
     return std::generic_category().message(error);
 }
@@ -67,6 +79,13 @@ std::filesystem::path TemporaryName(const std::filesystem::path& target) {
 }  // namespace
 
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view contents,
+                         std::string_view what) {
+    WriteFileAtomically(
+        target, [&](const ContentWriter& write) { write(contents); }, what);
+}
+
+void WriteFileAtomically(const std::filesystem::path& target,
+                         const std::function<void(const ContentWriter& write)>& produce,
                          std::string_view what) {
     const auto fail = [&](const std::string& reason) -> void {
         throw PageError("Cannot write " + std::string(what) + " " + TextFromPath(target) + ": " +
@@ -102,8 +121,31 @@ void WriteFileAtomically(const std::filesystem::path& target, std::string_view c
         fail(Reason(error != 0 ? error : EIO));
     };
 
+    int writeError = 0;
+    std::size_t unsynced = 0;
+    const ContentWriter write = [&](std::string_view piece) {
+        if (writeError != 0) return;
+        errno = 0;
+        if (std::fwrite(piece.data(), 1, piece.size(), file) != piece.size()) {
+            writeError = errno != 0 ? errno : EIO;
+            return;
+        }
+        unsynced += piece.size();
+        if (unsynced >= kWritebackStep) {
+            StartWriteback(file);
+            unsynced = 0;
+        }
+    };
+    try {
+        produce(write);
+    } catch (...) {
+        std::fclose(file);
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw;
+    }
+    if (writeError != 0) discard(writeError);
     errno = 0;
-    if (std::fwrite(contents.data(), 1, contents.size(), file) != contents.size()) discard(errno);
     if (std::fflush(file) != 0) discard(errno);
     if (!SyncFile(file)) discard(errno);
     const int closed = std::fclose(file);

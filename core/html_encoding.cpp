@@ -1,5 +1,6 @@
 #include "core/html_encoding.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace raravoz {
@@ -34,6 +35,15 @@ bool NeedsPercent(unsigned char byte, bool keepWindowsPathChars) {
 }
 
 void AppendTarget(std::string& out, std::string_view bytes, bool keepWindowsPathChars) {
+    // Most names need nothing encoded: append them whole.
+    if (bytes.empty() || (bytes.front() != ' ' && bytes.back() != ' ' &&
+                          std::none_of(bytes.begin(), bytes.end(), [&](char c) {
+                              return NeedsPercent(static_cast<unsigned char>(c),
+                                                  keepWindowsPathChars);
+                          }))) {
+        out.append(bytes);
+        return;
+    }
     std::size_t first = 0;
     std::size_t last = bytes.size();
     // Browsers drop spaces around an attribute's URL, so those become %20.

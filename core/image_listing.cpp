@@ -119,65 +119,64 @@ bool NaturalLess(std::string_view a, std::string_view b) {
 
 namespace {
 
-// A key whose plain byte order is the natural order: ASCII letters lowered, and each run of
-// digits written as a marker, the count of its significant digits and those digits, so runs
-// compare by value. Names with equal keys are told apart by their bytes.
-std::string NaturalKey(std::string_view name) {
-    std::string key;
-    key.reserve(name.size() + 8);
-    for (std::size_t i = 0; i < name.size();) {
+// The first sixteen bytes of a key whose plain byte order is the natural order, as two
+// big-endian words: ASCII letters lowered, and each run of digits written as a marker, the
+// count of its significant digits and those digits, so runs compare by value. The marker is a
+// digit, so a run orders against other characters as its first digit would. Names whose
+// heads are equal are compared in full with NaturalLess, which agrees with this order.
+struct KeyHead {
+    std::uint64_t high = 0, low = 0;
+    bool operator==(const KeyHead&) const = default;
+    bool operator<(const KeyHead& other) const {
+        return high != other.high ? high < other.high : low < other.low;
+    }
+};
+
+KeyHead NaturalKeyHead(std::string_view name) {
+    unsigned char key[16] = {};
+    std::size_t k = 0;
+    const auto put = [&](char c) {
+        if (k < sizeof key) key[k++] = static_cast<unsigned char>(c);
+    };
+    for (std::size_t i = 0; i < name.size() && k < sizeof key;) {
         if (!IsDigit(name[i])) {
-            key += LowerAscii(name[i++]);
+            put(LowerAscii(name[i++]));
             continue;
         }
         while (i < name.size() && name[i] == '0') ++i;
         const std::size_t start = i;
         while (i < name.size() && IsDigit(name[i])) ++i;
-        // The marker is a digit, so a run orders against other characters as its first digit
-        // would; no name holds more than 255 digits in a row.
-        key += '0';
-        key += static_cast<char>(std::min<std::size_t>(i - start, 255));
-        key.append(name.substr(start, i - start));
+        put('0');
+        put(static_cast<char>(std::min<std::size_t>(i - start, 255)));
+        for (std::size_t d = start; d < i; ++d) put(name[d]);
     }
-    return key;
-}
-
-std::uint64_t KeyHead(const std::string& key) {
-    std::uint64_t head = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        head = (head << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
-    }
+    KeyHead head;
+    for (std::size_t i = 0; i < 8; ++i) head.high = (head.high << 8) | key[i];
+    for (std::size_t i = 8; i < 16; ++i) head.low = (head.low << 8) | key[i];
     return head;
 }
 
 // One name in the sort: small, so sorting and merging move no strings.
 struct SortEntry {
-    std::uint64_t head;  // the key's first eight bytes, big-endian: most comparisons end here
-    const std::string* key;
+    KeyHead head;
     std::string* name;
 };
 
 bool EntryLess(const SortEntry& a, const SortEntry& b) {
-    if (a.head != b.head) return a.head < b.head;
-    const int order = a.key->compare(*b.key);
-    return order != 0 ? order < 0 : *a.name < *b.name;
+    if (!(a.head == b.head)) return a.head < b.head;
+    return NaturalLess(*a.name, *b.name);
 }
 
-// A run of names with their keys, in natural order once sorted.
+// A run of names, in natural order once sorted.
 struct SortedChunk {
     std::vector<std::string> names;
-    std::vector<std::string> keys;
     std::vector<SortEntry> order;
 };
 
 SortedChunk SortChunk(std::vector<std::string> names) {
-    SortedChunk chunk{std::move(names), {}, {}};
-    chunk.keys.reserve(chunk.names.size());
+    SortedChunk chunk{std::move(names), {}};
     chunk.order.reserve(chunk.names.size());
-    for (std::string& name : chunk.names) chunk.keys.push_back(NaturalKey(name));
-    for (std::size_t i = 0; i < chunk.names.size(); ++i) {
-        chunk.order.push_back({KeyHead(chunk.keys[i]), &chunk.keys[i], &chunk.names[i]});
-    }
+    for (std::string& name : chunk.names) chunk.order.push_back({NaturalKeyHead(name), &name});
     std::sort(chunk.order.begin(), chunk.order.end(), EntryLess);
     return chunk;
 }
@@ -187,6 +186,8 @@ SortedChunk SortChunk(std::vector<std::string> names) {
 class NaturalSorter {
   public:
     static constexpr std::size_t kChunk = 16384;
+
+    NaturalSorter() { pending_.reserve(kChunk); }
 
     void Add(std::string name) {
         pending_.push_back(std::move(name));
@@ -217,19 +218,19 @@ class NaturalSorter {
             return EntryLess(*b.first, *a.first);
         };
         std::make_heap(heads.begin(), heads.end(), later);
-        std::vector<SortEntry> merged;
-        merged.reserve(total);
+        std::vector<std::string> names;
+        names.reserve(total);
         while (!heads.empty()) {
             std::pop_heap(heads.begin(), heads.end(), later);
             auto& next = heads.back();
-            merged.push_back(*next.first++);
+            names.push_back(std::move(*next.first++->name));
             if (next.first == next.second) {
                 heads.pop_back();
             } else {
                 std::push_heap(heads.begin(), heads.end(), later);
             }
         }
-        return Collect(merged);
+        return names;
     }
 
   private:
@@ -244,10 +245,39 @@ class NaturalSorter {
     std::vector<std::future<SortedChunk>> workers_;
 };
 
-bool MatchesAny(const std::vector<std::string>& patterns, std::string_view name) {
-    return std::any_of(patterns.begin(), patterns.end(),
-                       [&](const std::string& p) { return WildcardMatch(p, name); });
-}
+// The pattern list prepared once per refresh: the usual "*.ext" patterns become lower-case
+// suffixes tested without the general matcher.
+class PatternSet {
+  public:
+    explicit PatternSet(const std::vector<std::string>& patterns) {
+        for (const std::string& pattern : patterns) {
+            if (pattern.size() > 1 && pattern.front() == '*' &&
+                pattern.find_first_of("*?", 1) == std::string::npos) {
+                std::string tail = pattern.substr(1);
+                for (char& c : tail) c = LowerAscii(c);
+                suffixes_.push_back(std::move(tail));
+            } else {
+                general_.push_back(pattern);
+            }
+        }
+    }
+
+    bool Matches(std::string_view name) const {
+        for (const std::string& tail : suffixes_) {
+            if (tail.size() > name.size()) continue;
+            const char* end = name.data() + (name.size() - tail.size());
+            std::size_t i = 0;
+            while (i < tail.size() && LowerAscii(end[i]) == tail[i]) ++i;
+            if (i == tail.size()) return true;
+        }
+        return std::any_of(general_.begin(), general_.end(),
+                           [&](const std::string& p) { return WildcardMatch(p, name); });
+    }
+
+  private:
+    std::vector<std::string> suffixes_;
+    std::vector<std::string> general_;
+};
 
 [[noreturn]] void FailToList(const std::filesystem::path& folder, const std::error_code& error) {
     std::string shown = TextFromPath(folder);
@@ -256,14 +286,14 @@ bool MatchesAny(const std::vector<std::string>& patterns, std::string_view name)
 }
 
 #ifdef _WIN32
-void ReadFolder(const std::filesystem::path& folder, const std::vector<std::string>& patterns,
+void ReadFolder(const std::filesystem::path& folder, const PatternSet& patterns,
                 NaturalSorter& sorter) {
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
     if (ec) FailToList(folder, ec);
     for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
         std::string name = TextFromPath(it->path().filename());
-        if (!MatchesAny(patterns, name) || IsHidden(*it, name)) continue;
+        if (!patterns.Matches(name) || IsHidden(*it, name)) continue;
         std::error_code typeError;
         if (!it->is_regular_file(typeError)) continue;  // folders, dangling links, devices
         sorter.Add(std::move(name));
@@ -274,7 +304,7 @@ void ReadFolder(const std::filesystem::path& folder, const std::vector<std::stri
 // Reads the folder with readdir: std::filesystem builds and parses a whole path for every
 // entry, which doubles the time on a folder of 100,000 files. The entry's type comes with
 // the name; only links and entries of unknown type need a stat.
-void ReadFolder(const std::filesystem::path& folder, const std::vector<std::string>& patterns,
+void ReadFolder(const std::filesystem::path& folder, const PatternSet& patterns,
                 NaturalSorter& sorter) {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) FailToList(folder, std::error_code(errno, std::generic_category()));
@@ -290,7 +320,7 @@ void ReadFolder(const std::filesystem::path& folder, const std::vector<std::stri
             break;
         }
         const std::string_view name = entry->d_name;
-        if (name.front() == '.' || !MatchesAny(patterns, name)) continue;  // hidden, "." and ".."
+        if (name.front() == '.' || !patterns.Matches(name)) continue;  // hidden, "." and ".."
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             struct stat status;
@@ -319,7 +349,7 @@ void ImageListing::Refresh() {
         std::filesystem::directory_iterator check(folder_, ec);
         if (ec) FailToList(folder_, ec);
     } else {
-        ReadFolder(folder_, patterns, sorter);
+        ReadFolder(folder_, PatternSet(patterns), sorter);
     }
     names_ = sorter.Finish();
 }

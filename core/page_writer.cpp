@@ -59,9 +59,25 @@ void AppendPictureCell(std::string& out, const std::string& name, const std::str
 
 std::string RenderPage(const std::string& folderText, const PageOptions& options,
                        const std::vector<std::string>& names) {
+    std::string page;
+    RenderPage(folderText, options, names, [&](std::string_view piece) { page.append(piece); });
+    return page;
+}
+
+void RenderPage(const std::string& folderText, const PageOptions& options,
+                const std::vector<std::string>& names,
+                const std::function<void(std::string_view)>& sink) {
+    // The page is built in one reused buffer handed on whenever it passes kPiece bytes.
+    constexpr std::size_t kPiece = 256 * 1024;
     const std::string shown = EncodeText(ShownFolder(folderText));
     std::string out;
-    out.reserve(1024 + names.size() * (64 + 2 * 24));
+    out.reserve(kPiece + 4096);
+    const auto handOn = [&](bool always) {
+        if (always || out.size() >= kPiece) {
+            sink(out);
+            out.clear();
+        }
+    };
 
     out += "<HTML><HEAD><TITLE> Imagelist for " + shown + " </TITLE></HEAD>" + kEol;
 
@@ -100,6 +116,7 @@ std::string RenderPage(const std::string& folderText, const PageOptions& options
         out += std::string("<TR>") + kEol;
         for (std::int64_t k = 0; k < columns; ++k, ++j) {
             AppendPictureCell(out, names[static_cast<std::size_t>(j)], tail, showFilenames);
+            handOn(false);
         }
         out += std::string("</TR>") + kEol;
     }
@@ -118,7 +135,7 @@ std::string RenderPage(const std::string& folderText, const PageOptions& options
     out += "<i>Produced by Raravoz 1.0 - Copyright (C) <A HREF=\"mailto:" +
            EncodeLinkTarget(kMakerEmail) + "\">" + EncodeText(kMaker) + "</A></i>" + kEol;
     out += std::string("</BODY></HTML>") + kEol;
-    return out;
+    handOn(true);
 }
 
 PageResult MakePage(const std::string& folder, const PageOptions& options, ImageListing& File1) {
@@ -132,8 +149,10 @@ PageResult MakePage(const std::string& folder, const PageOptions& options, Image
     File1.Pattern(options.sFilePattern);
     File1.Refresh();
 
-    const std::string text = RenderPage(folderText, options, File1.Names());
-    WriteFileAtomically(page, text, "the page");
+    WriteFileAtomically(
+        page,
+        [&](const ContentWriter& write) { RenderPage(folderText, options, File1.Names(), write); },
+        "the page");
     return PageResult{page, File1.ListCount()};
 }
 

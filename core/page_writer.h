@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/image_listing.h"
@@ -39,6 +41,11 @@ std::string ShownFolder(const std::string& folderText);
 // The whole page for a folder text and the listed names, CRLF on every line.
 std::string RenderPage(const std::string& folderText, const PageOptions& options,
                        const std::vector<std::string>& names);
+
+// The same page handed to sink in pieces of a few hundred kilobytes.
+void RenderPage(const std::string& folderText, const PageOptions& options,
+                const std::vector<std::string>& names,
+                const std::function<void(std::string_view)>& sink);
 
 // Lists the folder through File1 and writes the index page into it, replacing an earlier page
 // atomically. The folder is a path in the platform's narrow encoding (UTF-8 on Windows), with
