@@ -1,0 +1,32 @@
+#include <QColor>
+#include <QColorDialog>
+#include <QDir>
+#include <QFileDialog>
+
+#include "ui/platform.h"
+
+namespace raravoz::ui {
+
+// Qt's colour dialog, modal to the parent. A cancel is a failure, so the caller can set the
+// colour back to its default.
+void QtCommonDialog::ShowColor(QWidget* parent) {
+    const QColor chosen = QColorDialog::getColor(Qt::white, parent);
+    if (!chosen.isValid()) throw DialogCancelled();
+    const QRgb rgb = chosen.rgb();
+    // The platform's colour layout: red in the lowest byte, then green, then blue.
+    color_ = static_cast<std::uint32_t>(qRed(rgb)) |
+             (static_cast<std::uint32_t>(qGreen(rgb)) << 8) |
+             (static_cast<std::uint32_t>(qBlue(rgb)) << 16);
+}
+
+// Qt's file-open dialog, modal to the parent, offering pictures first and then every file.
+// The path comes back with the platform's own separators; a cancel is a failure.
+void QtCommonDialog::ShowOpen(QWidget* parent) {
+    const QString path = QFileDialog::getOpenFileName(
+        parent, QString(), QString(),
+        QStringLiteral("Images (*.gif *.jpg *.jpeg *.bmp *.png);;All files (*)"));
+    if (path.isEmpty()) throw DialogCancelled();
+    fileName_ = QDir::toNativeSeparators(path);
+}
+
+}  // namespace raravoz::ui

@@ -1,0 +1,314 @@
+#include "ui/form1.h"
+
+#include <QFile>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QScreen>
+#include <QSvgRenderer>
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "core/page_writer.h"
+#include "ui/form2.h"
+
+namespace raravoz::ui {
+
+namespace {
+
+// Geometry in pixels (twips / 15).
+constexpr QSize kClientSize{344, 170};
+constexpr QSize kBannerSize{348, 177};
+constexpr QSize kButtonSize{177, 24};
+constexpr QRect kLabel1Rect{176, 56, 120, 15};
+constexpr std::array<QPoint, 2> kCommand1Pos{QPoint{168, 88}, QPoint{167, 128}};
+
+const std::array<QString, 4> kImage1Files{
+    QStringLiteral(":/raravoz/begin_normal.svg"),
+    QStringLiteral(":/raravoz/begin_highlight.svg"),
+    QStringLiteral(":/raravoz/options_normal.svg"),
+    QStringLiteral(":/raravoz/options_highlight.svg"),
+};
+
+// Renders an SVG resource at a logical size into a pixmap with the given device pixel ratio,
+// so it is drawn unscaled and stays sharp on dense screens. A missing resource gives a
+// transparent picture.
+QPixmap RenderSvg(const QString& resource, QSize logicalSize, qreal ratio) {
+    QPixmap pixmap(logicalSize * ratio);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(resource);
+    if (renderer.isValid()) {
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+    }
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+// The core takes paths in the platform's narrow encoding: UTF-8 on Windows, the file system's
+// bytes elsewhere.
+std::string NarrowText(const QString& text) {
+#ifdef _WIN32
+    return text.toStdString();
+#else
+    return QFile::encodeName(text).toStdString();
+#endif
+}
+
+QString WideText(const char* text) {
+#ifdef _WIN32
+    return QString::fromUtf8(text);
+#else
+    return QFile::decodeName(QByteArray(text));
+#endif
+}
+
+// Whether the text holds anything once leading and trailing spaces are stripped. Only the
+// space character counts, so a folder named with a tab is still a folder.
+bool HasNonSpace(const QString& text) {
+    for (const QChar c : text) {
+        if (c != QLatin1Char(' ')) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64}) {
+        icon.addPixmap(RenderSvg(QStringLiteral(":/raravoz/icon.svg"), QSize(size, size), 1));
+    }
+    return icon;
+}
+
+PictureControl::PictureControl(int index, QWidget* parent) : QWidget(parent), index_(index) {
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+}
+
+void PictureControl::setPicture(const QPixmap& picture) {
+    const bool changed = picture.cacheKey() != picture_.cacheKey();
+    picture_ = picture;
+    if (changed) update();  // painted in the ordinary course, not at once
+}
+
+void PictureControl::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, picture_);
+}
+
+void PictureControl::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    emit mouseMoved(index_);
+}
+
+void PictureControl::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        pressed_ = true;
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+// A click is a left press and release both on the control.
+void PictureControl::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !pressed_) {
+        event->ignore();
+        return;
+    }
+    pressed_ = false;
+    event->accept();
+    if (rect().contains(event->position().toPoint())) emit clicked(index_);
+}
+
+MoveEatingLabel::MoveEatingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void MoveEatingLabel::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+const QString Form1::kCaption = QStringLiteral("Raravoz 1.3");
+const QString Form1::kBeginPrompt =
+    QStringLiteral("Select the folder containing the images for this page");
+
+Form1::Form1(PageOptions& options, Platform& platform, QWidget* parent)
+    : QWidget(parent), options_(options), platform_(platform) {
+    setWindowTitle(kCaption);
+    // A fixed window with minimise and close buttons and no maximise button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(kClientSize);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+
+    RenderPictures(devicePixelRatioF());
+
+    Label1_ = new MoveEatingLabel(QStringLiteral("Version 1.3"), this);
+    Label1_->setGeometry(kLabel1Rect);
+    Label1_->setAlignment(Qt::AlignCenter);
+    QPalette red = Label1_->palette();
+    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    Label1_->setPalette(red);
+    Label1_->setAutoFillBackground(false);  // transparent: the banner shows through
+
+    for (int i = 0; i < 2; ++i) {
+        Command1_[i] = new PictureControl(i, this);
+        Command1_[i]->setGeometry(QRect(kCommand1Pos[i], kButtonSize));
+        connect(Command1_[i], &PictureControl::mouseMoved, this, &Form1::Command1_MouseMove);
+        connect(Command1_[i], &PictureControl::clicked, this, &Form1::Command1_Click);
+    }
+    Command1(kBegin).setPicture(Image1(kBeginNormal));
+    Command1(kOptions).setPicture(Image1(kOptionsNormal));
+
+    Form_Load();
+}
+
+// Draws the banner now and drops the stored pictures, which Image1 draws when first asked
+// for; the highlighted ones are often never needed, and start-up is the quicker for it.
+void Form1::RenderPictures(qreal ratio) {
+    ratio_ = ratio;
+    banner_ = RenderSvg(QStringLiteral(":/raravoz/banner.svg"), kBannerSize, ratio);
+    for (QPixmap& picture : Image1_) picture = QPixmap();
+}
+
+const QPixmap& Form1::Image1(int Index) const {
+    QPixmap& picture = Image1_.at(Index);
+    if (picture.isNull()) picture = RenderSvg(kImage1Files.at(Index), kButtonSize, ratio_);
+    return picture;
+}
+
+void Form1::Form_Load() {
+    SetDefaults(options_);
+    CentreOnScreen();
+}
+
+TwipsPosition Form1::CentredPosition(float screenWidth, float screenHeight, float windowWidth,
+                                     float windowHeight) {
+    TwipsPosition position;
+    position.top = (screenHeight - windowHeight) / 2.0f;
+    position.left = (screenWidth - windowWidth) / 2.0f;
+    return position;
+}
+
+int Form1::PixelsFromTwips(float twips) {
+    return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixel));
+}
+
+// Centres the window's outer frame on its screen. Before the window is shown some platforms
+// do not know the frame yet; the size then is the client area alone, and moveEvent centres
+// once more when the true frame turns up before the first paint.
+void Form1::CentreOnScreen() {
+    const QScreen* shown = screen();
+    if (shown == nullptr) return;
+    const QRect screenRect = shown->geometry();
+    const QSize outer = frameGeometry().size();
+    const TwipsPosition position =
+        CentredPosition(static_cast<float>(screenRect.width() * kTwipsPerPixel),
+                        static_cast<float>(screenRect.height() * kTwipsPerPixel),
+                        static_cast<float>(outer.width() * kTwipsPerPixel),
+                        static_cast<float>(outer.height() * kTwipsPerPixel));
+    centredOuterSize_ = outer;
+    move(screenRect.x() + PixelsFromTwips(position.left),
+         screenRect.y() + PixelsFromTwips(position.top));
+}
+
+void Form1::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // Only until the first paint, so that a move of the user's own is never undone.
+    if (!recentred_ && repaintCount_ == 0 && isVisible() &&
+        frameGeometry().size() != centredOuterSize_) {
+        recentred_ = true;
+        CentreOnScreen();
+    }
+}
+
+void Form1::paintEvent(QPaintEvent*) {
+    ++repaintCount_;
+    // The screen's pixel ratio changes when the window moves to another screen: draw the
+    // pictures afresh for it, keeping which picture each button shows.
+    const qreal ratio = devicePixelRatioF();
+    if (banner_.devicePixelRatio() != ratio) {
+        const std::array<int, 2> shown{Command1Picture(kBegin), Command1Picture(kOptions)};
+        RenderPictures(ratio);
+        for (int i = 0; i < 2; ++i) {
+            if (shown[i] >= 0) Command1(i).setPicture(Image1(shown[i]));
+        }
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, banner_);  // unscaled from the top-left corner
+}
+
+void Form1::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    Form_MouseMove();
+}
+
+int Form1::Command1Picture(int Index) const {
+    const qint64 key = Command1(Index).picture().cacheKey();
+    for (std::size_t i = 0; i < Image1_.size(); ++i) {
+        if (Image1_[i].cacheKey() == key) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void Form1::Command1_MouseMove(int Index) {
+    if (Index == kBegin) {
+        Command1(kBegin).setPicture(Image1(kBeginHighlighted));
+    } else if (Index == kOptions) {
+        Command1(kOptions).setPicture(Image1(kOptionsHighlighted));
+    }
+}
+
+void Form1::Form_MouseMove() {
+    Command1(kBegin).setPicture(Image1(kBeginNormal));
+    Command1(kOptions).setPicture(Image1(kOptionsNormal));
+}
+
+void Form1::Command1_Click(int Index) {
+    if (Index != kBegin && Index != kOptions) return;
+
+    // The flash: five times normal then highlighted, each painted at once with no input taken
+    // in between; the button is left highlighted.
+    const QPixmap& normal = Image1(Index == kBegin ? kBeginNormal : kOptionsNormal);
+    const QPixmap& highlighted = Image1(Index == kBegin ? kBeginHighlighted : kOptionsHighlighted);
+    for (int i = 0; i < 5; ++i) {
+        Command1(Index).setPicture(normal);
+        repaint();
+        Command1(Index).setPicture(highlighted);
+        repaint();
+    }
+
+    if (Index == kBegin) {
+        const QString folder = BrowseForFolder(this, kBeginPrompt);
+        // An empty or all-space result is a cancel; otherwise the path goes on as it came.
+        if (HasNonSpace(folder)) MakePage(folder);
+    } else {
+        Form2 dlg(options_, platform_);
+        dlg.exec();
+    }
+}
+
+QString Form1::BrowseForFolder(QWidget* hWndOwner, const QString& sPrompt) {
+    return platform_.chooser.BrowseForFolder(hWndOwner, sPrompt);
+}
+
+void Form1::MakePage(const QString& folder) {
+    try {
+        raravoz::MakePage(NarrowText(folder), options_, File1_);
+    } catch (const std::exception& error) {
+        // PageError carries a message for a person; anything else is shown the same way
+        // rather than ending the program.
+        platform_.warnings.Warn(this, kCaption, WideText(error.what()));
+        return;
+    }
+    platform_.beeper.Beep();
+}
+
+}  // namespace raravoz::ui

@@ -1,0 +1,11 @@
+#include <QMessageBox>
+
+#include "ui/platform.h"
+
+namespace raravoz::ui {
+
+void QtWarningBox::Warn(QWidget* parent, const QString& title, const QString& message) {
+    QMessageBox::warning(parent, title, message);
+}
+
+}  // namespace raravoz::ui
