@@ -7,6 +7,7 @@
 
 #include <future>
 #include <iterator>
+#include <thread>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -185,7 +186,7 @@ SortedChunk SortChunk(std::vector<std::string> names) {
 // the sorted chunks in one pass. A small folder is sorted on the calling thread alone.
 class NaturalSorter {
   public:
-    static constexpr std::size_t kChunk = 16384;
+    static constexpr std::size_t kChunk = 8192;
 
     NaturalSorter() { pending_.reserve(kChunk); }
 
@@ -203,44 +204,67 @@ class NaturalSorter {
         chunks.push_back(SortChunk(std::move(pending_)));
         for (auto& worker : workers_) chunks.push_back(worker.get());
         workers_.clear();
-        if (chunks.size() == 1) return Collect(chunks.front().order);
 
-        // k-way merge: a heap of the next entry of every chunk.
         std::size_t total = 0;
-        std::vector<std::pair<const SortEntry*, const SortEntry*>> heads;  // next, end
-        for (const SortedChunk& chunk : chunks) {
-            total += chunk.order.size();
-            if (!chunk.order.empty()) {
-                heads.emplace_back(chunk.order.data(), chunk.order.data() + chunk.order.size());
+        for (const SortedChunk& chunk : chunks) total += chunk.order.size();
+        std::vector<std::string> names(total);
+
+        // The merge is split into parts by splitters taken from the largest chunk: every
+        // chunk is cut at the same splitters, and each part is merged on a thread of its own
+        // into its own slice of the result.
+        const std::size_t threads =
+            std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+        const std::size_t parts = total < 4 * kChunk ? 1 : threads;
+        const SortedChunk& largest = *std::max_element(
+            chunks.begin(), chunks.end(),
+            [](const auto& a, const auto& b) { return a.order.size() < b.order.size(); });
+        std::vector<std::vector<std::size_t>> cuts(chunks.size(),
+                                                   std::vector<std::size_t>(parts + 1));
+        for (std::size_t c = 0; c < chunks.size(); ++c) {
+            const auto& order = chunks[c].order;
+            cuts[c][parts] = order.size();
+            for (std::size_t p = 1; p < parts; ++p) {
+                const SortEntry& splitter = largest.order[p * largest.order.size() / parts];
+                cuts[c][p] = static_cast<std::size_t>(
+                    std::lower_bound(order.begin(), order.end(), splitter, EntryLess) -
+                    order.begin());
             }
         }
-        const auto later = [](const auto& a, const auto& b) {
-            return EntryLess(*b.first, *a.first);
+        const auto mergePart = [&](std::size_t p) {
+            std::size_t out = 0;
+            std::vector<std::pair<const SortEntry*, const SortEntry*>> heads;  // next, end
+            for (std::size_t c = 0; c < chunks.size(); ++c) {
+                out += cuts[c][p];
+                if (cuts[c][p] < cuts[c][p + 1]) {
+                    heads.emplace_back(chunks[c].order.data() + cuts[c][p],
+                                       chunks[c].order.data() + cuts[c][p + 1]);
+                }
+            }
+            const auto later = [](const auto& a, const auto& b) {
+                return EntryLess(*b.first, *a.first);
+            };
+            std::make_heap(heads.begin(), heads.end(), later);
+            while (!heads.empty()) {
+                std::pop_heap(heads.begin(), heads.end(), later);
+                auto& next = heads.back();
+                names[out++] = std::move(*next.first++->name);
+                if (next.first == next.second) {
+                    heads.pop_back();
+                } else {
+                    std::push_heap(heads.begin(), heads.end(), later);
+                }
+            }
         };
-        std::make_heap(heads.begin(), heads.end(), later);
-        std::vector<std::string> names;
-        names.reserve(total);
-        while (!heads.empty()) {
-            std::pop_heap(heads.begin(), heads.end(), later);
-            auto& next = heads.back();
-            names.push_back(std::move(*next.first++->name));
-            if (next.first == next.second) {
-                heads.pop_back();
-            } else {
-                std::push_heap(heads.begin(), heads.end(), later);
-            }
+        std::vector<std::future<void>> merges;
+        for (std::size_t p = 1; p < parts; ++p) {
+            merges.push_back(std::async(std::launch::async, mergePart, p));
         }
+        mergePart(0);
+        for (auto& merge : merges) merge.get();
         return names;
     }
 
   private:
-    static std::vector<std::string> Collect(const std::vector<SortEntry>& order) {
-        std::vector<std::string> names;
-        names.reserve(order.size());
-        for (const SortEntry& entry : order) names.push_back(std::move(*entry.name));
-        return names;
-    }
-
     std::vector<std::string> pending_;
     std::vector<std::future<SortedChunk>> workers_;
 };
