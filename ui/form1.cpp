@@ -5,13 +5,13 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
-#include <QSvgRenderer>
 #include <cmath>
 #include <exception>
 #include <string>
 
 #include "core/page_writer.h"
 #include "ui/form2.h"
+#include "ui/widget_support.h"
 
 namespace raravoz::ui {
 
@@ -30,48 +30,6 @@ const std::array<QString, 4> kImage1Files{
     QStringLiteral(":/raravoz/options_normal.svg"),
     QStringLiteral(":/raravoz/options_highlight.svg"),
 };
-
-// Renders an SVG resource at a logical size into a pixmap with the given device pixel ratio,
-// so it is drawn unscaled and stays sharp on dense screens. A missing resource gives a
-// transparent picture.
-QPixmap RenderSvg(const QString& resource, QSize logicalSize, qreal ratio) {
-    QPixmap pixmap(logicalSize * ratio);
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(resource);
-    if (renderer.isValid()) {
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-    }
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
-}
-
-// The core takes paths in the platform's narrow encoding: UTF-8 on Windows, the file system's
-// bytes elsewhere.
-std::string NarrowText(const QString& text) {
-#ifdef _WIN32
-    return text.toStdString();
-#else
-    return QFile::encodeName(text).toStdString();
-#endif
-}
-
-QString WideText(const char* text) {
-#ifdef _WIN32
-    return QString::fromUtf8(text);
-#else
-    return QFile::decodeName(QByteArray(text));
-#endif
-}
-
-// Whether the text holds anything once leading and trailing spaces are stripped. Only the
-// space character counts, so a folder named with a tab is still a folder.
-bool HasNonSpace(const QString& text) {
-    for (const QChar c : text) {
-        if (c != QLatin1Char(' ')) return true;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -288,7 +246,7 @@ void Form1::Command1_Click(int Index) {
     if (Index == kBegin) {
         const QString folder = BrowseForFolder(this, kBeginPrompt);
         // An empty or all-space result is a cancel; otherwise the path goes on as it came.
-        if (HasNonSpace(folder)) MakePage(folder);
+        if (!TrimSpaces(folder).isEmpty()) MakePage(folder);
     } else {
         Form2 dlg(options_, platform_);
         dlg.exec();

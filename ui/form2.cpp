@@ -15,12 +15,12 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStringList>
-#include <QSvgRenderer>
 #include <string>
 
 #include "core/number_text.h"
 #include "raravoz/maker.h"
 #include "ui/form1.h"
+#include "ui/widget_support.h"
 
 namespace raravoz::ui {
 
@@ -36,32 +36,6 @@ QString Latin(const std::string& text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Texts of names (paths, patterns) travel in the platform's narrow encoding: UTF-8 on
-// Windows, the file system's bytes elsewhere.
-QString FromNarrow(const std::string& text) {
-#ifdef _WIN32
-    return QString::fromStdString(text);
-#else
-    return QFile::decodeName(QByteArray::fromStdString(text));
-#endif
-}
-std::string ToNarrow(const QString& text) {
-#ifdef _WIN32
-    return text.toStdString();
-#else
-    return QFile::encodeName(text).toStdString();
-#endif
-}
-
-// Leading and trailing space characters removed; other white space stays.
-QString TrimSpaces(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char(' ')) ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char(' ')) --end;
-    return text.mid(begin, end - begin);
-}
-
 // A name in the possessive: "The Raravoz Project's", "Acme Tools'".
 QString Possessive(const QString& name) {
     if (name.endsWith(QLatin1Char('s')) || name.endsWith(QLatin1Char('S')))
@@ -74,16 +48,6 @@ QString BackColorCaption(const std::string& color) {
 }
 QString TextColorCaption(const std::string& color) {
     return QStringLiteral("Text Color (") + Latin(color) + QStringLiteral(")");
-}
-
-// The program icon drawn at a size in device pixels, for the About frame.
-QPixmap IconPixmap(int devicePixels) {
-    QPixmap pixmap(devicePixels, devicePixels);
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(QStringLiteral(":/raravoz/icon.svg"));
-    QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(0, 0, devicePixels, devicePixels));
-    return pixmap;
 }
 
 QGroupBox* MakeFrame(QWidget* parent, const QString& caption, QRect rect) {
@@ -234,10 +198,8 @@ void Form2::BuildControls() {
     Image1_->setGeometry(R(210, 315, 480, 480));
     Image1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     {
-        const qreal ratio = devicePixelRatioF();
-        QPixmap icon = IconPixmap(qRound(kIconPixels * ratio));
-        icon.setDevicePixelRatio(ratio);
-        Image1_->setPixmap(icon);
+        Image1_->setPixmap(RenderSvg(QStringLiteral(":/raravoz/icon.svg"),
+                                     QSize(kIconPixels, kIconPixels), devicePixelRatioF()));
     }
     const QString maker = QString::fromUtf8(kMaker);
     Label4_[0] = MakeLabel(frame, Possessive(maker) + QStringLiteral(" Raravoz Version 1.3"),
@@ -359,7 +321,7 @@ void Form2::LoadOptions() {
     if (!options_.sBackColor.empty()) Label2_[0]->setText(BackColorCaption(options_.sBackColor));
     if (!options_.sTextColor.empty()) Label2_[1]->setText(TextColorCaption(options_.sTextColor));
     if (!options_.sBackPicture.empty()) {
-        Text3_->setText(FromNarrow(options_.sBackPicture));
+        Text3_->setText(WideText(options_.sBackPicture));
         Check3_->setChecked(true);
     }
     Text1_[4]->setText(Latin(PlainNumberText(options_.nColumns)));
@@ -461,9 +423,9 @@ bool Form2::Form_QueryUnload() {
     if (Check2_[0]->isChecked()) pattern += QStringLiteral(";*.gif");
     if (Check2_[2]->isChecked()) pattern += QStringLiteral(";*.bmp");
     if (Check2_[1]->isChecked()) pattern += QStringLiteral(";*.jpg;*.jpeg");
-    options_.sFilePattern = ToNarrow(pattern);
+    options_.sFilePattern = NarrowText(pattern);
 
-    options_.sBackPicture = Check3_->isChecked() ? ToNarrow(Text3_->text()) : std::string();
+    options_.sBackPicture = Check3_->isChecked() ? NarrowText(Text3_->text()) : std::string();
     options_.nColumns = *columns;
     options_.nBorder = border;
     options_.bCenterTable = Check5_->isChecked() ? kTrue : kFalse;

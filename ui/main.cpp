@@ -1,24 +1,9 @@
 #include <QApplication>
-#include <QEvent>
 
 #include "core/page_options.h"
 #include "ui/form1.h"
 #include "ui/platform.h"
-
-namespace {
-
-// For start-up measurements: ends the program once the window has first been painted.
-class QuitAfterFirstPaint : public QObject {
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-}  // namespace
+#include "ui/quit_after_first_paint.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -32,7 +17,7 @@ int main(int argc, char** argv) {
     raravoz::ui::Platform platform{chooser, beeper, warnings, dlg1};
 
     raravoz::ui::Form1 form(options, platform);
-    QuitAfterFirstPaint quitter;
+    raravoz::ui::QuitAfterFirstPaint quitter;
     if (qEnvironmentVariableIntValue("RARAVOZ_QUIT_AFTER_SHOW") == 1) {
         form.installEventFilter(&quitter);
     }

@@ -1,24 +1,12 @@
 #include <QApplication>
-#include <QEvent>
 #include <QLabel>
 #include <QWidget>
+
+#include "ui/quit_after_first_paint.h"
 
 // The yardstick for the desktop program's start-up: a bare Qt window of the main window's size,
 // shown, ending as soon as it has first been painted. With BARE_WITH_LABEL=1 it also shows one
 // line of text, which shows how much of the difference is the font machinery's start alone.
-namespace {
-
-class QuitAfterFirstPaint : public QObject {
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -29,7 +17,7 @@ int main(int argc, char** argv) {
         auto* label = new QLabel(QStringLiteral("Version 1.3"), &window);
         label->setGeometry(176, 56, 120, 15);
     }
-    QuitAfterFirstPaint quitter;
+    raravoz::ui::QuitAfterFirstPaint quitter;
     window.installEventFilter(&quitter);
     window.show();
     return app.exec();

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+#include <string>
+
+namespace raravoz::ui {
+
+// Renders an SVG resource at a logical size into a pixmap with the given device pixel ratio,
+// so it is drawn unscaled and stays sharp on dense screens. A missing resource gives a
+// transparent picture.
+QPixmap RenderSvg(const QString& resource, QSize logicalSize, qreal ratio);
+
+// Names and paths travel to and from the core in the platform's narrow encoding: UTF-8 on
+// Windows, the file system's bytes elsewhere.
+std::string NarrowText(const QString& text);
+QString WideText(const std::string& text);
+
+// The text less its leading and trailing space characters; other white space stays, so a
+// folder named with a tab is still a folder.
+QString TrimSpaces(const QString& text);
+
+}  // namespace raravoz::ui
