@@ -15,54 +15,17 @@
 #include <vector>
 
 #include "core/page_options.h"
+#include "fakes.h"
 #include "ui/form1.h"
 #include "ui/platform.h"
 
 namespace raravoz::ui {
 namespace {
 
-// Returns a set result and records how it was asked.
-class FakeChooser : public FolderChooser {
-  public:
-    QString BrowseForFolder(QWidget* hWndOwner, const QString& sPrompt) override {
-        ++calls;
-        owner = hWndOwner;
-        prompt = sPrompt;
-        return result;
-    }
-    QString result;
-    int calls = 0;
-    QWidget* owner = nullptr;
-    QString prompt;
-};
-
-class CountingBeeper : public Beeper {
-  public:
-    void Beep() override { ++beeps; }
-    int beeps = 0;
-};
-
-class RecordingWarnings : public WarningBox {
-  public:
-    struct Shown {
-        QWidget* parent;
-        QString title;
-        QString message;
-    };
-    void Warn(QWidget* parent, const QString& title, const QString& message) override {
-        shown.push_back({parent, title, message});
-    }
-    std::vector<Shown> shown;
-};
-
-// The main window never uses the colour or file choosers itself.
-class UnusedCommonDialog : public CommonDialog {
-  public:
-    void ShowColor(QWidget*) override { ADD_FAILURE() << "colour chooser shown"; }
-    std::uint32_t Color() const override { return 0; }
-    void ShowOpen(QWidget*) override { ADD_FAILURE() << "file chooser shown"; }
-    QString FileName() const override { return {}; }
-};
+using testing::FakeBeeper;
+using testing::FakeChooser;
+using testing::FakePlatform;
+using testing::FakeWarnings;
 
 // Points in window coordinates.
 const QPoint kOverBegin{250, 100};
@@ -95,11 +58,11 @@ class Form1Test : public ::testing::Test {
     }
 
     PageOptions options;
-    FakeChooser chooser;
-    CountingBeeper beeper;
-    RecordingWarnings warnings;
-    UnusedCommonDialog dlg1;
-    Platform platform{chooser, beeper, warnings, dlg1};
+    FakePlatform fakes;
+    FakeChooser& chooser = fakes.chooser;
+    FakeBeeper& beeper = fakes.beeper;
+    FakeWarnings& warnings = fakes.warnings;
+    Platform& platform = fakes.platform;
     std::unique_ptr<Form1> form = std::make_unique<Form1>(options, platform);
 };
 
@@ -108,11 +71,8 @@ TEST(Form1StartUp, OptionsHoldDefaultsBeforeTheWindowIsShown) {
     options.nColumns = 9;
     options.sFilePattern = "*.png";
     options.bShowFilenames = kTrue;
-    FakeChooser chooser;
-    CountingBeeper beeper;
-    RecordingWarnings warnings;
-    UnusedCommonDialog dlg1;
-    Platform platform{chooser, beeper, warnings, dlg1};
+    FakePlatform fakes;
+    Platform& platform = fakes.platform;
 
     Form1 form(options, platform);
 
@@ -377,14 +337,14 @@ TEST_F(Form1Test, BeginWritesThePageOfTheChosenFolderAndBeepsOnce) {
     QFile picture(dir.filePath(QStringLiteral("sunset.jpg")));
     ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
     picture.close();
-    chooser.result = dir.path();
+    chooser.answer = dir.path();
     ShowForm();
 
     QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, kOverBegin);
 
     EXPECT_EQ(chooser.calls, 1);
     EXPECT_EQ(chooser.owner, form.get());
-    EXPECT_EQ(chooser.prompt,
+    EXPECT_EQ(chooser.prompts.value(0),
               QStringLiteral("Select the folder containing the images for this page"));
     const QString page = PageText(dir.path());
     EXPECT_TRUE(page.startsWith(kTitleStart + dir.path() + QStringLiteral(" </TITLE></HEAD>\r\n")))
@@ -402,7 +362,7 @@ TEST_P(Form1CancelTest, WritesNothing) {
     ASSERT_TRUE(dir.isValid());
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));  // where a relative path would be written
-    chooser.result = QString::fromLatin1(GetParam());
+    chooser.answer = QString::fromLatin1(GetParam());
 
     form->Command1_Click(Form1::kBegin);
 
@@ -421,7 +381,7 @@ TEST_F(Form1Test, TrailingSpacesReachTheWriter) {
     const QString spaced = parent.filePath(QStringLiteral("pics  "));
     ASSERT_TRUE(QDir().mkdir(spaced));
     ASSERT_TRUE(QDir().mkdir(parent.filePath(QStringLiteral("pics"))));
-    chooser.result = spaced;
+    chooser.answer = spaced;
 
     form->Command1_Click(Form1::kBegin);
 
@@ -435,7 +395,7 @@ TEST_F(Form1Test, WriterErrorIsShownWithoutABeep) {
     QTemporaryDir parent;
     ASSERT_TRUE(parent.isValid());
     const QString missing = parent.filePath(QStringLiteral("no such folder"));
-    chooser.result = missing;
+    chooser.answer = missing;
 
     form->Command1_Click(Form1::kBegin);
 

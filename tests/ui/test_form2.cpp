@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/page_options.h"
-#include "test_form2_fakes.h"
+#include "fakes.h"
 #include "ui/form2.h"
 
 namespace raravoz::ui {

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "test_form2_fakes.h"
+#include "fakes.h"
 #include "ui/platform.h"
 
 namespace raravoz::ui {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "test_form2_fakes.h"
+#include "fakes.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
 

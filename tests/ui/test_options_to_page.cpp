@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <string>
 
-#include "test_form2_fakes.h"
+#include "fakes.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
 

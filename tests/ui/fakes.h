@@ -16,12 +16,16 @@
 
 namespace raravoz::ui::testing {
 
-// A folder chooser that gives one set answer and remembers the prompt.
+// A folder chooser that gives one set answer and remembers how it was asked.
 class FakeChooser final : public FolderChooser {
   public:
     QString answer;
     QStringList prompts;
-    QString BrowseForFolder(QWidget*, const QString& sPrompt) override {
+    QWidget* owner = nullptr;
+    int calls = 0;
+    QString BrowseForFolder(QWidget* hWndOwner, const QString& sPrompt) override {
+        ++calls;
+        owner = hWndOwner;
         prompts << sPrompt;
         return answer;
     }
@@ -39,10 +43,11 @@ class FakeWarnings final : public WarningBox {
     struct Shown {
         QString title;
         QString message;
+        QWidget* parent;
     };
     std::deque<Shown> shown;
-    void Warn(QWidget*, const QString& title, const QString& message) override {
-        shown.push_back({title, message});
+    void Warn(QWidget* parent, const QString& title, const QString& message) override {
+        shown.push_back({title, message, parent});
     }
 };
 
