@@ -1,19 +1,19 @@
 #include "ui/widget_support.h"
 
 #include <QFile>
-#include <QPainter>
-#include <QSvgRenderer>
+
+#include "ui/art/art_render.h"
 
 namespace raravoz::ui {
 
 QPixmap RenderSvg(const QString& resource, QSize logicalSize, qreal ratio) {
-    QPixmap pixmap(logicalSize * ratio);
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(resource);
-    if (renderer.isValid()) {
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
+    // The pictures drawn ahead at build time spare start-up the SVG drawing.
+    QImage image;
+    if (ratio == 1.0 || ratio == 2.0) {
+        image = LoadRaster(RasterResource(resource, logicalSize, static_cast<int>(ratio)));
     }
+    if (image.isNull()) image = RenderArt(resource, logicalSize, ratio);
+    QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
 }
