@@ -112,6 +112,10 @@ struct LoadCase {
     std::function<void(DialogState&)> shown;  // changes from the design state
 };
 
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LoadOptionsTest : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(LoadOptionsTest, ShowsTheRecord) {
@@ -262,6 +266,10 @@ struct CommitCase {
     std::function<void(PageOptions&)> committed;  // changes from AfterPlainClose
 };
 
+void PrintTo(const CommitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // Ticks only the given file types; the pattern box gets the text when "Other files" is ticked.
 void FileTypes(Form2& dlg, bool gif, bool jpeg, bool bitmap, bool other, const char* text = "") {
     dlg.Check2(0)->setChecked(gif);
@@ -403,6 +411,10 @@ struct BadNumberCase {
     const char* box;  // the box that gets the focus
     const char* message;
 };
+
+void PrintTo(const BadNumberCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RefusedCloseTest : public ::testing::TestWithParam<BadNumberCase> {};
 
