@@ -78,12 +78,6 @@ std::filesystem::path TemporaryName(const std::filesystem::path& target) {
 
 }  // namespace
 
-void WriteFileAtomically(const std::filesystem::path& target, std::string_view contents,
-                         std::string_view what) {
-    WriteFileAtomically(
-        target, [&](const ContentWriter& write) { write(contents); }, what);
-}
-
 void WriteFileAtomically(const std::filesystem::path& target,
                          const std::function<void(const ContentWriter& write)>& produce,
                          std::string_view what) {
@@ -114,10 +108,13 @@ void WriteFileAtomically(const std::filesystem::path& target,
     }
     if (file == nullptr) fail(Reason(EEXIST));
 
-    const auto discard = [&](int error) {
+    const auto removeTemporary = [&] {
         if (file != nullptr) std::fclose(file);
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
+    };
+    const auto discard = [&](int error) {
+        removeTemporary();
         fail(Reason(error != 0 ? error : EIO));
     };
 
@@ -139,9 +136,7 @@ void WriteFileAtomically(const std::filesystem::path& target,
     try {
         produce(write);
     } catch (...) {
-        std::fclose(file);
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+        removeTemporary();
         throw;
     }
     if (writeError != 0) discard(writeError);

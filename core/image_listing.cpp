@@ -55,17 +55,6 @@ std::vector<std::string> SplitPatternList(std::string_view patterns) {
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
-    // The usual pattern, "*" and a literal tail such as "*.jpg", is a plain suffix test.
-    if (pattern.size() > 1 && pattern.front() == '*' &&
-        pattern.find_first_of("*?", 1) == std::string_view::npos) {
-        const std::string_view tail = pattern.substr(1);
-        if (tail.size() > name.size()) return false;
-        const std::string_view end = name.substr(name.size() - tail.size());
-        for (std::size_t i = 0; i < tail.size(); ++i) {
-            if (LowerAscii(tail[i]) != LowerAscii(end[i])) return false;
-        }
-        return true;
-    }
     // Greedy matching with one backtrack point: the last "*" seen. Linear for typical patterns.
     std::size_t p = 0, n = 0;
     std::size_t starP = std::string_view::npos, starN = 0;
@@ -365,16 +354,9 @@ std::vector<std::string> SortNaturally(std::vector<std::string> names) {
 }
 
 void ImageListing::Refresh() {
-    const std::vector<std::string> patterns = SplitPatternList(pattern_);
+    // An empty pattern list matches nothing, but a folder that cannot be read is still an error.
     NaturalSorter sorter;
-    if (patterns.empty()) {
-        // Nothing can match, but a folder that cannot be read is still an error.
-        std::error_code ec;
-        std::filesystem::directory_iterator check(folder_, ec);
-        if (ec) FailToList(folder_, ec);
-    } else {
-        ReadFolder(folder_, PatternSet(patterns), sorter);
-    }
+    ReadFolder(folder_, PatternSet(SplitPatternList(pattern_)), sorter);
     names_ = sorter.Finish();
 }
 

@@ -1,6 +1,5 @@
 #include "ui/form1.h"
 
-#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -159,22 +158,26 @@ int Form1::PixelsFromTwips(float twips) {
     return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixel));
 }
 
-// Centres the window's outer frame on its screen. Before the window is shown some platforms
-// do not know the frame yet; the size then is the client area alone, and moveEvent centres
-// once more when the true frame turns up before the first paint.
-void Form1::CentreOnScreen() {
-    const QScreen* shown = screen();
-    if (shown == nullptr) return;
-    const QRect screenRect = shown->geometry();
-    const QSize outer = frameGeometry().size();
+QSize CentreWindow(QWidget& window) {
+    const QSize outer = window.frameGeometry().size();
+    const QScreen* shown = window.screen();
+    if (shown == nullptr) return outer;
+    const QRect area = shown->geometry();
     const TwipsPosition position =
-        CentredPosition(static_cast<float>(screenRect.width() * kTwipsPerPixel),
-                        static_cast<float>(screenRect.height() * kTwipsPerPixel),
-                        static_cast<float>(outer.width() * kTwipsPerPixel),
-                        static_cast<float>(outer.height() * kTwipsPerPixel));
-    centredOuterSize_ = outer;
-    move(screenRect.x() + PixelsFromTwips(position.left),
-         screenRect.y() + PixelsFromTwips(position.top));
+        Form1::CentredPosition(static_cast<float>(area.width() * Form1::kTwipsPerPixel),
+                               static_cast<float>(area.height() * Form1::kTwipsPerPixel),
+                               static_cast<float>(outer.width() * Form1::kTwipsPerPixel),
+                               static_cast<float>(outer.height() * Form1::kTwipsPerPixel));
+    window.move(area.x() + Form1::PixelsFromTwips(position.left),
+                area.y() + Form1::PixelsFromTwips(position.top));
+    return outer;
+}
+
+// Before the window is shown some platforms do not know the frame yet; the size then is the
+// client area alone, and moveEvent centres once more when the true frame turns up before the
+// first paint.
+void Form1::CentreOnScreen() {
+    centredOuterSize_ = CentreWindow(*this);
 }
 
 void Form1::moveEvent(QMoveEvent* event) {

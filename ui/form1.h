@@ -137,4 +137,8 @@ class Form1 : public QWidget {
     bool recentred_ = false;
 };
 
+// Centres a window's outer frame on its screen with the main window's formula, in twips, and
+// gives the outer size it used.
+QSize CentreWindow(QWidget& window);
+
 }  // namespace raravoz::ui

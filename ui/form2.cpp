@@ -2,17 +2,14 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFile>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMoveEvent>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStringList>
 #include <string>
@@ -279,18 +276,7 @@ void Form2::Form_Load() {
 }
 
 void Form2::CentreOnScreen() {
-    const QScreen* shown = screen();
-    if (shown == nullptr) return;
-    const QRect area = shown->geometry();
-    const QSize outer = frameGeometry().size();
-    const TwipsPosition position =
-        Form1::CentredPosition(static_cast<float>(area.width() * kTwipsPerPixel),
-                               static_cast<float>(area.height() * kTwipsPerPixel),
-                               static_cast<float>(outer.width() * kTwipsPerPixel),
-                               static_cast<float>(outer.height() * kTwipsPerPixel));
-    centredOuterSize_ = outer;
-    move(area.x() + Form1::PixelsFromTwips(position.left),
-         area.y() + Form1::PixelsFromTwips(position.top));
+    centredOuterSize_ = CentreWindow(*this);
 }
 
 // The window system's frame is known only once the dialog is on screen, on some systems only

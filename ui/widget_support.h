@@ -7,9 +7,10 @@
 
 namespace raravoz::ui {
 
-// Renders an SVG resource at a logical size into a pixmap with the given device pixel ratio,
-// so it is drawn unscaled and stays sharp on dense screens. A missing resource gives a
-// transparent picture.
+// An SVG resource as a pixmap at a logical size and device pixel ratio, so it is drawn unscaled
+// and stays sharp on dense screens: the picture drawn ahead at build time where there is one
+// for that size and ratio, else the SVG drawn now. A missing resource gives a transparent
+// picture.
 QPixmap RenderSvg(const QString& resource, QSize logicalSize, qreal ratio);
 
 // Names and paths travel to and from the core in the platform's narrow encoding: UTF-8 on
