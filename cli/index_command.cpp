@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/thumbnail_step.h"
 #include "core/number_text.h"
 #include "core/page_writer.h"
 #include "raravoz/maker.h"
@@ -41,11 +42,7 @@ std::string AbsoluteFolder(const std::string& folder) {
 }  // namespace
 
 int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    return RunIndexCommand(argc, argv, out, err, [](const std::string& folder,
-                                                    const PageOptions& options,
-                                                    ImageListing& listing) {
-        return MakePage(folder, options, listing);
-    });
+    return RunIndexCommand(argc, argv, out, err, PageMaker{});
 }
 
 int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
@@ -58,6 +55,8 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
     std::string backgroundColor, textColor, backgroundPicture;
     bool noCenter = false, showFilenames = false, verbose = false;
     std::vector<std::string> folders;
+    std::string thumbnailSize, jobs;
+    bool lazy = false;
     app.add_option("-c,--columns", columns, "images on each row (default 4, at least 1)")
         ->option_text("N");
     app.add_option("-b,--border", border, "table border width (default 0)")->option_text("N");
@@ -73,13 +72,26 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
     app.add_option("--text-color", textColor, "page text colour")->option_text("RRGGBB");
     app.add_option("--background-picture", backgroundPicture, "page background picture")
         ->option_text("PATH");
+    app.add_option("-t,--thumbnails", thumbnailSize,
+                   "show thumbnails of SIZE px (default 160) made in raravoz-thumbs/")
+        ->option_text("[=SIZE]");
+    app.add_flag("--lazy", lazy,
+                 "let the browser load each picture only when it scrolls into view");
+    app.add_option("-j,--jobs", jobs, "thumbnails made at once (default: every core)")
+        ->option_text("N");
     app.add_flag("-v,--verbose", verbose,
                  "print one line per page written: its path and how many pictures");
     app.add_option("FOLDER", folders, "folders to write a page into")->required();
 
     PageOptions options;
+    ThumbnailSettings thumbnails;
     try {
-        app.parse(argc, argv);
+        const std::vector<std::string> arguments = ThumbnailArguments(argc, argv);
+        std::vector<const char*> pointers;
+        for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
+        thumbnails = ThumbnailOptions(app.count("--thumbnails") > 0, thumbnailSize, lazy,
+                                      app.count("--jobs") > 0, jobs, app.count("--size") > 0);
         options.nColumns = NumberOption(columns, "Images on each row", 1, INT16_MAX);
         options.nBorder = NumberOption(border, "The border width", INT16_MIN, INT16_MAX);
         if (app.count("--size") > 0) {
@@ -117,16 +129,24 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
 
     int status = 0;
     ImageListing listing;
+    ThumbnailStep step(thumbnails, ProgressTerminal(err));
     for (const std::string& folder : folders) {
         try {
             if (folder.empty()) throw PageError("A folder name is empty.");
-            const PageResult result = makePage(AbsoluteFolder(folder), options, listing);
+            const PageResult result =
+                makePage ? makePage(AbsoluteFolder(folder), options, listing)
+                         : MakePage(AbsoluteFolder(folder), options, listing, step.Source(options));
             if (verbose) {
                 out << TextFromPath(result.page) << ": " << result.pictures
-                    << (result.pictures == 1 ? " picture" : " pictures") << '\n';
+                    << (result.pictures == 1 ? " picture" : " pictures") << step.CountsText()
+                    << '\n';
             }
         } catch (const std::exception& e) {
             err << kPrefix << e.what() << '\n';
+            status = 1;
+        }
+        for (const std::string& message : step.TakeMessages()) {
+            err << kPrefix << message << '\n';
             status = 1;
         }
     }

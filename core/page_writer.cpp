@@ -24,12 +24,17 @@ namespace {
 constexpr const char* kEol = "\r\n";
 
 void AppendPictureCell(std::string& out, const std::string& name, const std::string& tail,
-                       bool showFilename) {
+                       bool showFilename, const PictureCell* cell = nullptr,
+                       bool sizedByOptions = false) {
     out += "<TD><A HREF=\"";
     AppendLinkTarget(out, name);
     out += "\"><IMG SRC=\"";
-    AppendLinkTarget(out, name);
+    AppendLinkTarget(out, cell != nullptr ? cell->source : name);
     out += '"';
+    if (cell != nullptr && !sizedByOptions) {
+        out += " HEIGHT=" + SignPlaceNumberText(cell->height) +
+               " WIDTH=" + SignPlaceNumberText(cell->width);
+    }
     out += tail;
     if (showFilename) {
         out += "<BR> ";
@@ -50,6 +55,12 @@ std::string RenderPage(const std::string& folderText, const PageOptions& options
 
 void RenderPage(const std::string& folderText, const PageOptions& options,
                 const std::vector<std::string>& names,
+                const std::function<void(std::string_view)>& sink) {
+    RenderPage(folderText, options, names, CellExtras{}, sink);
+}
+
+void RenderPage(const std::string& folderText, const PageOptions& options,
+                const std::vector<std::string>& names, const CellExtras& extras,
                 const std::function<void(std::string_view)>& sink) {
     // The page is built in one reused buffer handed on whenever it passes kPiece bytes.
     constexpr std::size_t kPiece = 256 * 1024;
@@ -92,14 +103,22 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
         tail = " HEIGHT=" + SignPlaceNumberText(options.nImageHeight) +
                " WIDTH=" + SignPlaceNumberText(options.nImageWidth);
     }
-    tail += " ALIGN=MIDDLE BORDER=0>";
+    tail += extras.lazy ? " ALIGN=MIDDLE BORDER=0 LOADING=LAZY>" : " ALIGN=MIDDLE BORDER=0>";
     const bool showFilenames = options.bShowFilenames != 0;
+    const bool sizedByOptions = options.bSpecifySize != 0;
+    // A cell's own source shows at its own size unless the options give every picture one.
+    const auto cellAt = [&](std::int64_t i) -> const PictureCell* {
+        const auto at = static_cast<std::size_t>(i);
+        if (at >= extras.cells.size() || !extras.cells[at].hasSource) return nullptr;
+        return &extras.cells[at];
+    };
 
     std::int64_t j = 0;
     for (std::int64_t row = 0; row < rows; ++row) {
         out += std::string("<TR>") + kEol;
         for (std::int64_t k = 0; k < columns; ++k, ++j) {
-            AppendPictureCell(out, names[static_cast<std::size_t>(j)], tail, showFilenames);
+            AppendPictureCell(out, names[static_cast<std::size_t>(j)], tail, showFilenames,
+                              cellAt(j), sizedByOptions);
             handOn(false);
         }
         out += std::string("</TR>") + kEol;
@@ -109,7 +128,8 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
         if (j >= count) {
             out += std::string("<TD> </TD>") + kEol;
         } else {
-            AppendPictureCell(out, names[static_cast<std::size_t>(j)], tail, showFilenames);
+            AppendPictureCell(out, names[static_cast<std::size_t>(j)], tail, showFilenames,
+                              cellAt(j), sizedByOptions);
         }
     }
     out += std::string("</TR>") + kEol;
@@ -122,7 +142,8 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
     handOn(true);
 }
 
-PageResult MakePage(const std::string& folder, const PageOptions& options, ImageListing& listing) {
+PageResult MakePage(const std::string& folder, const PageOptions& options, ImageListing& listing,
+                    const CellSource& cellSource) {
     if (options.nColumns == 0) throw PageError("Images on each row must be at least 1.");
     if (folder.empty()) throw PageError("No folder was given for the page.");
 
@@ -132,11 +153,12 @@ PageResult MakePage(const std::string& folder, const PageOptions& options, Image
     listing.Path(PathFromText(folderText));
     listing.Pattern(options.sFilePattern);
     listing.Refresh();
+    const CellExtras extras = cellSource ? cellSource(folderText, listing) : CellExtras{};
 
     WriteFileAtomically(
         page,
         [&](const ContentWriter& write) {
-            RenderPage(folderText, options, listing.Names(), write);
+            RenderPage(folderText, options, listing.Names(), extras, write);
         },
         "the page");
     return PageResult{page, listing.ListCount()};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -35,10 +36,34 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
                 const std::vector<std::string>& names,
                 const std::function<void(std::string_view)>& sink);
 
+// What a cell may show in place of the picture itself, and how every picture is marked; an
+// empty cell list keeps every picture as it is.
+struct PictureCell {
+    std::string source;  // the IMG's SRC as a relative path, e.g. "raravoz-thumbs/a.gif.png"
+    std::int16_t height = 0;
+    std::int16_t width = 0;
+    bool hasSource = false;  // false: the cell shows the picture itself
+};
+struct CellExtras {
+    std::vector<PictureCell> cells;  // one for each listed name, or none
+    bool lazy = false;               // LOADING=LAZY on every IMG
+};
+
+// Gives the cell extras of a folder once its pictures are listed (thumbnails, for instance).
+using CellSource = std::function<CellExtras(const std::string& folderText, const ImageListing&)>;
+
+// The page with cell extras: a cell with a source shows it at its size (unless the options give
+// one) while its link stays the picture.
+void RenderPage(const std::string& folderText, const PageOptions& options,
+                const std::vector<std::string>& names, const CellExtras& extras,
+                const std::function<void(std::string_view)>& sink);
+
 // Lists the folder through the listing and writes the index page into it, replacing an earlier page
 // atomically. The folder is a path in the platform's narrow encoding (UTF-8 on Windows), with
 // or without a trailing separator. Throws PageError; on any failure an earlier page is left as
 // it was. Zero images per row is refused before anything is touched. Makes no sound.
-PageResult MakePage(const std::string& folder, const PageOptions& options, ImageListing& listing);
+// A cell source, when given, is called after the listing and before the page is written.
+PageResult MakePage(const std::string& folder, const PageOptions& options, ImageListing& listing,
+                    const CellSource& cellSource = {});
 
 }  // namespace raravoz
