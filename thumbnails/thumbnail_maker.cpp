@@ -69,8 +69,8 @@ std::string VipsReason() {
 void CheckPixels(std::uint64_t width, std::uint64_t height) {
     if (width * height > kMaxPixels) {
         Fail("it has " + std::to_string(width) + "x" + std::to_string(height) +
-             " pixels, more than the " + std::to_string(kMaxPixels) +
-             " of which a thumbnail is made");
+             " pixels; thumbnails are made of pictures of at most " + std::to_string(kMaxPixels) +
+             " pixels");
     }
 }
 

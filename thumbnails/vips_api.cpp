@@ -43,6 +43,13 @@ VipsApi Load() {
 #undef RARAVOZ_RESOLVE_VIPS
 #undef RARAVOZ_RESOLVE_TURBOJPEG
 
+    // libvips' warnings would reach the terminal raw; a picture's failure is reported by its
+    // caller instead.
+    api.g_log_set_handler(
+        "VIPS",
+        static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO |
+                                    G_LOG_LEVEL_DEBUG),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     if (api.vips_init("raravoz-index") != 0) {
         throw ThumbnailError(std::string("libvips cannot be started: ") + api.vips_error_buffer());
     }

@@ -39,7 +39,8 @@ namespace raravoz::thumbnails {
     X(vips_jpegsave_buffer)          \
     X(vips_pngsave_buffer)           \
     X(g_object_unref)                \
-    X(g_free)
+    X(g_free)                        \
+    X(g_log_set_handler)
 
 #define RARAVOZ_TURBOJPEG_FUNCTIONS(X) \
     X(tjInitDecompress)                \
