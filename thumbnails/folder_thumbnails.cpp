@@ -129,7 +129,7 @@ std::unordered_map<std::string, Record> ReadRecords(const fs::path& file) {
 }
 
 std::string RecordText(const std::vector<std::string>& names, const std::vector<Record>& records,
-                       const std::vector<bool>& present) {
+                       const std::vector<char>& present) {
     std::string text = std::string(kRecordHead) + "\n";
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!present[i]) continue;
@@ -311,7 +311,8 @@ FolderThumbnails UpdateThumbnails(const fs::path& folder, const std::vector<std:
     // Which thumbnails are current: the picture as it was when its thumbnail was made, and the
     // thumbnail as it was written.
     std::vector<FileState> pictureStates(count);
-    std::vector<bool> pictureRead(count), current(count);
+    // One byte for each picture (not vector<bool>): workers set their own entries at once.
+    std::vector<char> pictureRead(count), current(count);
     std::vector<Record> made(count);
     ForEachQuick(count, jobs, [&](std::size_t i) {
         pictureRead[i] = StatFile(folder / names[i], pictureStates[i]);
@@ -400,7 +401,7 @@ FolderThumbnails UpdateThumbnails(const fs::path& folder, const std::vector<std:
         picture.height = made[i].height;
     }
     result.kept = count - result.made -
-                  static_cast<std::size_t>(std::count(current.begin(), current.end(), false));
+                  static_cast<std::size_t>(std::count(current.begin(), current.end(), 0));
 
     // Tidying: temporaries of killed runs, and thumbnails that no listed picture has now. Only
     // files named after a picture that the patterns take, plus ".jpg" or ".png", are ours.
@@ -435,7 +436,7 @@ FolderThumbnails UpdateThumbnails(const fs::path& folder, const std::vector<std:
         // Without new thumbnails the current ones all come from the record, so the record is
         // the same when it holds no others.
         const auto currentCount =
-            static_cast<std::size_t>(std::count(current.begin(), current.end(), true));
+            static_cast<std::size_t>(std::count(current.begin(), current.end(), 1));
         if (result.made != 0 || currentCount != records.size()) {
             try {
                 WriteAtomically(thumbs, kRecordName, RecordText(names, made, current), true);

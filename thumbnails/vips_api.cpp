@@ -59,6 +59,10 @@ VipsApi Load() {
     api.vips_cache_set_max(0);
     api.vips_cache_set_max_mem(0);
     api.vips_cache_set_max_files(0);
+    // liborc, which libvips uses for its vector code, frees compiled code unsafely when many
+    // threads run operations at once (crashes in orc_code_free); the plain C paths are safe and,
+    // on pictures already shrunk while decoding, about as fast.
+    api.vips_vector_set_enabled(FALSE);
     return api;
 }
 

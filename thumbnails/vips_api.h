@@ -5,6 +5,9 @@
 #include <turbojpeg.h>
 #include <vips/vips.h>
 
+// After vips.h, which it needs.
+#include <vips/vector.h>
+
 #include <string>
 
 namespace raravoz::thumbnails {
@@ -15,6 +18,7 @@ namespace raravoz::thumbnails {
     X(vips_cache_set_max)            \
     X(vips_cache_set_max_mem)        \
     X(vips_cache_set_max_files)      \
+    X(vips_vector_set_enabled)       \
     X(vips_error_buffer)             \
     X(vips_error_clear)              \
     X(vips_thread_shutdown)          \
