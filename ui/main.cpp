@@ -4,9 +4,14 @@
 #include "ui/form1.h"
 #include "ui/platform.h"
 #include "ui/quit_after_first_paint.h"
+#include "ui/start_up.h"
 
 int main(int argc, char** argv) {
+    raravoz::ui::NoDisplayGuard noDisplay("raravoz");
     QApplication app(argc, argv);
+    noDisplay.Done();
+    QGuiApplication::setDesktopFileName(QStringLiteral(RARAVOZ_APP_ID));
+    raravoz::ui::LoadQtTranslations(app);
     QApplication::setWindowIcon(raravoz::ui::ProgramIcon());
 
     raravoz::PageOptions options;
