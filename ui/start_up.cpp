@@ -33,18 +33,28 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         return;
     }
     // The one fatal error of creating the application is that no platform plugin could
-    // start, that is no display could be opened. Qt would abort with a page of advice.
-    std::string line = std::string(guardedProgram) + ": no display could be opened";
-    if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
-        line += " (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    } else {
-        // Qt's platform plugin says why, e.g. "could not connect to display :9".
+    // start, that is no display could be opened; Qt would abort with a page of advice.
+    // Qt says why: a platform plugin that is not there, or the plugin's own reason, e.g.
+    // "could not connect to display :9".
+    const auto find = [](auto&& wanted) -> const HeldMessage* {
         for (const HeldMessage& held : heldMessages) {
-            if (held.category.starts_with("qt.qpa") && !held.text.contains('\n')) {
-                line += " (" + held.text.toStdString() + ")";
-                break;
-            }
+            if (!held.text.contains('\n') && wanted(held)) return &held;
         }
+        return nullptr;
+    };
+    const HeldMessage* missing = find([](const HeldMessage& held) {
+        return held.category == "qt.qpa.plugin" && held.text.startsWith("Could not find");
+    });
+    const HeldMessage* platform = find([](const HeldMessage& held) {
+        return held.category.starts_with("qt.qpa.") && held.category != "qt.qpa.plugin";
+    });
+    std::string line = std::string(guardedProgram) + ": no display could be opened";
+    if (missing != nullptr) {
+        line += " (" + missing->text.toStdString() + ")";
+    } else if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+        line += " (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    } else if (platform != nullptr) {
+        line += " (" + platform->text.toStdString() + ")";
     }
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);

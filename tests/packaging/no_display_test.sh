@@ -24,8 +24,11 @@ check() {  # check NAME EXPECTED_TEXT ENV_ARGS...
     fi
 }
 
-check "no display set" "raravoz: no display could be opened" \
+prefix="raravoz: no display could be opened"
+check "no display set" "$prefix (neither DISPLAY nor WAYLAND_DISPLAY is set)" \
     -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM
-check "X display that is not there" "raravoz: no display could be opened" \
+check "X display that is not there" "$prefix (could not connect to display :97531)" \
     -u WAYLAND_DISPLAY DISPLAY=:97531 QT_QPA_PLATFORM=xcb
+check "platform plugin that is not there" "$prefix (Could not find the Qt platform plugin \"nosuch\"" \
+    DISPLAY=:97531 QT_QPA_PLATFORM=nosuch
 exit $status
