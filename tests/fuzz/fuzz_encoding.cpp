@@ -31,7 +31,9 @@ bool RawInLinkTarget(unsigned char byte) {
 // The link target is ASCII, percent-decodes to the name, and writes %XX for a byte exactly
 // when the byte may not stand raw: a space only at either end of the name.
 void CheckLinkTarget(std::string_view name, std::string_view encoded, const char* what) {
-    const std::string detail = std::string(what) + " of " + Shown(name) + " is " + Shown(encoded);
+    const auto detail = [&] {
+        return std::string(what) + " of " + Shown(name) + " is " + Shown(encoded);
+    };
     std::size_t leading = 0, trailing = 0;
     while (leading < name.size() && name[leading] == ' ') ++leading;
     while (trailing < name.size() - leading && name[name.size() - 1 - trailing] == ' ') {
@@ -39,45 +41,45 @@ void CheckLinkTarget(std::string_view name, std::string_view encoded, const char
     }
     std::string decoded;
     for (std::size_t i = 0; i < encoded.size(); ++i) {
-        FUZZ_REQUIRE(Printable(static_cast<unsigned char>(encoded[i])), detail);
+        FUZZ_REQUIRE(Printable(static_cast<unsigned char>(encoded[i])), detail());
         const std::size_t at = decoded.size();  // where this byte stands in the name
         const bool edge = at < leading || at >= name.size() - trailing;
         if (encoded[i] == '%') {
-            FUZZ_REQUIRE(i + 2 < encoded.size(), detail + ": % is not followed by two digits");
+            FUZZ_REQUIRE(i + 2 < encoded.size(), detail() + ": % is not followed by two digits");
             const int high = UpperHexValue(encoded[i + 1]);
             const int low = UpperHexValue(encoded[i + 2]);
-            FUZZ_REQUIRE(high >= 0 && low >= 0, detail + ": %XX needs two upper-case hex digits");
+            FUZZ_REQUIRE(high >= 0 && low >= 0, detail() + ": %XX needs two upper-case hex digits");
             const auto byte = static_cast<unsigned char>(high * 16 + low);
             FUZZ_REQUIRE(!RawInLinkTarget(byte) && (byte != ' ' || edge),
-                         detail + ": a byte that may stand raw is encoded");
+                         detail() + ": a byte that may stand raw is encoded");
             decoded += static_cast<char>(byte);
             i += 2;
         } else {
             const auto byte = static_cast<unsigned char>(encoded[i]);
             FUZZ_REQUIRE(RawInLinkTarget(byte) || (byte == ' ' && !edge),
-                         detail + ": a byte that must be encoded stands raw");
+                         detail() + ": a byte that must be encoded stands raw");
             decoded += encoded[i];
         }
     }
-    FUZZ_REQUIRE(decoded == name, detail + " which decodes to " + Shown(decoded));
+    FUZZ_REQUIRE(decoded == name, detail() + " which decodes to " + Shown(decoded));
 }
 
 // The text is ASCII and entity-decodes to the name's characters (U+FFFD for each byte that is
 // not valid UTF-8); printable ASCII other than & < > " stands as it is.
 void CheckText(std::string_view name, std::string_view encoded) {
-    const std::string detail = "text of " + Shown(name) + " is " + Shown(encoded);
+    const auto detail = [&] { return "text of " + Shown(name) + " is " + Shown(encoded); };
     std::u32string decoded;
     for (std::size_t i = 0; i < encoded.size();) {
         const auto byte = static_cast<unsigned char>(encoded[i]);
-        FUZZ_REQUIRE(Printable(byte), detail);
-        FUZZ_REQUIRE(byte != '<' && byte != '>' && byte != '"', detail + ": markup stands raw");
+        FUZZ_REQUIRE(Printable(byte), detail());
+        FUZZ_REQUIRE(byte != '<' && byte != '>' && byte != '"', detail() + ": markup stands raw");
         if (byte != '&') {
             decoded += byte;
             ++i;
             continue;
         }
         const std::size_t semicolon = encoded.find(';', i);
-        FUZZ_REQUIRE(semicolon != std::string_view::npos, detail + ": an entity is not closed");
+        FUZZ_REQUIRE(semicolon != std::string_view::npos, detail() + ": an entity is not closed");
         const std::string_view entity = encoded.substr(i + 1, semicolon - i - 1);
         i = semicolon + 1;
         if (entity == "amp") {
@@ -91,21 +93,21 @@ void CheckText(std::string_view name, std::string_view encoded) {
         } else {
             FUZZ_REQUIRE(entity.size() >= 2 && entity.size() <= 8 && entity[0] == '#' &&
                              (entity[1] != '0' || entity == "#0"),
-                         detail + ": an entity is not &name; or &#N;");
+                         detail() + ": an entity is not &name; or &#N;");
             std::uint32_t code = 0;
             for (const char digit : entity.substr(1)) {
-                FUZZ_REQUIRE(digit >= '0' && digit <= '9', detail + ": &#N; holds a non-digit");
+                FUZZ_REQUIRE(digit >= '0' && digit <= '9', detail() + ": &#N; holds a non-digit");
                 code = code * 10 + static_cast<std::uint32_t>(digit - '0');
             }
             FUZZ_REQUIRE(code < 0x20 || code > 0x7E,
-                         detail + ": a printable ASCII character is written as &#N;");
+                         detail() + ": a printable ASCII character is written as &#N;");
             decoded += static_cast<char32_t>(code);
         }
     }
     std::u32string expected;
     for (const fuzz::Char& c : fuzz::ReferenceChars(name))
         expected += static_cast<char32_t>(c.code);
-    FUZZ_REQUIRE(decoded == expected, detail + ": the characters differ from the name's");
+    FUZZ_REQUIRE(decoded == expected, detail() + ": the characters differ from the name's");
 }
 
 }  // namespace

@@ -25,32 +25,38 @@ bool IsFlag(std::int16_t value) {
 // Checks what the command line hands to the writer, and writes nothing. A folder whose name
 // ends in "!" fails, so that the failure path is fuzzed too.
 struct StandInWriter {
-    std::string command;  // the arguments, for messages
+    std::vector<std::string> arguments;  // the whole command line, for messages
     int calls = 0;
     int failures = 0;
     std::optional<raravoz::PageOptions> options;
 
+    std::string Command() const {
+        std::string command = "command line:";
+        for (const std::string& argument : arguments) command += " " + Shown(argument);
+        return command;
+    }
+
     raravoz::PageResult operator()(const std::string& folder, const raravoz::PageOptions& given,
                                    raravoz::ImageListing&) {
-        const std::string detail = command + "\nhands the writer " + Shown(folder);
+        const auto detail = [&] { return Command() + "\nhands the writer " + Shown(folder); };
         ++calls;
-        FUZZ_REQUIRE(given.nColumns >= 1, detail);
+        FUZZ_REQUIRE(given.nColumns >= 1, detail());
         FUZZ_REQUIRE(raravoz::IsColorText(given.sBackColor),
-                     detail + " " + Shown(given.sBackColor));
+                     detail() + " " + Shown(given.sBackColor));
         FUZZ_REQUIRE(raravoz::IsColorText(given.sTextColor),
-                     detail + " " + Shown(given.sTextColor));
+                     detail() + " " + Shown(given.sTextColor));
         FUZZ_REQUIRE(IsFlag(given.bSpecifySize) && IsFlag(given.bCenterTable) &&
                          IsFlag(given.bShowFilenames),
-                     detail);
-        FUZZ_REQUIRE(given.sPageFileName == "raravoz.htm", detail);
-        FUZZ_REQUIRE(!options || *options == given, detail + ": options differ between folders");
+                     detail());
+        FUZZ_REQUIRE(given.sPageFileName == "raravoz.htm", detail());
+        FUZZ_REQUIRE(!options || *options == given, detail() + ": options differ between folders");
         options = given;
 
         // The folder is absolute, without "." or ".." in it.
         const std::filesystem::path path(folder);
-        FUZZ_REQUIRE(path.is_absolute(), detail + " (not absolute)");
+        FUZZ_REQUIRE(path.is_absolute(), detail() + " (not absolute)");
         for (const std::filesystem::path& part : path) {
-            FUZZ_REQUIRE(part != "." && part != "..", detail + " (holds . or ..)");
+            FUZZ_REQUIRE(part != "." && part != "..", detail() + " (holds . or ..)");
         }
 
         if (folder.ends_with('!')) {
@@ -68,13 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> arguments = fuzz::SplitAtNul(fuzz::AsText(data, size), 64);
     arguments.insert(arguments.begin(), "raravoz-index");
     std::vector<const char*> argv;
-    StandInWriter writer;
-    writer.command = "command line:";
-    for (const std::string& argument : arguments) {
-        argv.push_back(argument.c_str());
-        writer.command += " " + Shown(argument);
-    }
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     argv.push_back(nullptr);
+    StandInWriter writer;
+    writer.arguments = arguments;
 
     std::ostringstream out, err;
     const int status = raravoz::RunIndexCommand(
@@ -82,19 +85,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         [&writer](const std::string& folder, const raravoz::PageOptions& options,
                   raravoz::ImageListing& listing) { return writer(folder, options, listing); });
 
-    const std::string detail = writer.command + "\nexits " + std::to_string(status) +
-                               "\nstandard output: " + Shown(out.str()) +
-                               "\nstandard error: " + Shown(err.str());
-    FUZZ_REQUIRE(status == 0 || status == 1 || status == 2, detail);
+    const auto detail = [&] {
+        return writer.Command() + "\nexits " + std::to_string(status) +
+               "\nstandard output: " + Shown(out.str()) + "\nstandard error: " + Shown(err.str());
+    };
+    FUZZ_REQUIRE(status == 0 || status == 1 || status == 2, detail());
     if (status == 2) {
         // A usage error is found before any folder is written.
-        FUZZ_REQUIRE(writer.calls == 0, detail);
-        FUZZ_REQUIRE(err.str().starts_with("raravoz-index: "), detail);
+        FUZZ_REQUIRE(writer.calls == 0, detail());
+        FUZZ_REQUIRE(err.str().starts_with("raravoz-index: "), detail());
     } else if (status == 1) {
-        FUZZ_REQUIRE(err.str().starts_with("raravoz-index: "), detail);
+        FUZZ_REQUIRE(err.str().starts_with("raravoz-index: "), detail());
     } else {
-        FUZZ_REQUIRE(err.str().empty() && writer.failures == 0, detail);
+        FUZZ_REQUIRE(err.str().empty() && writer.failures == 0, detail());
     }
-    FUZZ_REQUIRE(writer.failures == 0 || status == 1, detail);
+    FUZZ_REQUIRE(writer.failures == 0 || status == 1, detail());
     return 0;
 }

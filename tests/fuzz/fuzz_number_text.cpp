@@ -57,16 +57,17 @@ bool ReferenceIsColorText(std::string_view text) {
 
 void CheckNumber(std::string_view text, std::optional<std::int16_t> got, long min, long max) {
     const std::optional<long> expected = ReferenceNumber(text, min, max);
-    const std::string detail = Shown(text) + " in [" + std::to_string(min) + ", " +
-                               std::to_string(max) + "] gives " +
-                               (got ? std::to_string(*got) : "nothing") + ", expected " +
-                               (expected ? std::to_string(*expected) : "nothing");
-    FUZZ_REQUIRE(got.has_value() == expected.has_value(), detail);
+    const auto detail = [&] {
+        return Shown(text) + " in [" + std::to_string(min) + ", " + std::to_string(max) +
+               "] gives " + (got ? std::to_string(*got) : "nothing") + ", expected " +
+               (expected ? std::to_string(*expected) : "nothing");
+    };
+    FUZZ_REQUIRE(got.has_value() == expected.has_value(), detail());
     if (!got) return;
-    FUZZ_REQUIRE(*got == *expected, detail);
+    FUZZ_REQUIRE(*got == *expected, detail());
     // The page's two ways of writing a number read back as the same number.
-    FUZZ_REQUIRE(raravoz::ParseNumberText(raravoz::PlainNumberText(*got)) == got, detail);
-    FUZZ_REQUIRE(raravoz::ParseNumberText(raravoz::SignPlaceNumberText(*got)) == got, detail);
+    FUZZ_REQUIRE(raravoz::ParseNumberText(raravoz::PlainNumberText(*got)) == got, detail());
+    FUZZ_REQUIRE(raravoz::ParseNumberText(raravoz::SignPlaceNumberText(*got)) == got, detail());
 }
 
 }  // namespace
