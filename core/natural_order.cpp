@@ -111,10 +111,23 @@ class Elements {
         return Next(e);
     }
 
-    // The next base letter, past any accents.
+    // The next base letter, past any accents; for a reader that reads nothing else.
     bool NextBase(Element& e) {
-        while (Next(e)) {
-            if (e.primary != 0) return true;
+        while (i_ < name_.size()) {
+            const auto byte = static_cast<unsigned char>(name_[i_]);
+            if (byte < 0x80) [[likely]] {
+                ++i_;
+                e.primary = byte >= 'A' && byte <= 'Z' ? byte + 32u : byte;
+                e.digit = IsDigit(byte);
+                return true;
+            }
+            const char32_t c = Decode(name_, i_);
+            const letter_tables::Letter& letter = LetterOf(c);
+            if ((letter.flags & letter_tables::kMark) == 0) {
+                e.primary = static_cast<char32_t>(static_cast<std::int32_t>(c) + letter.delta);
+                e.digit = false;
+                return true;
+            }
         }
         return false;
     }
@@ -194,10 +207,22 @@ int CompareCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 bool NaturalLess(std::string_view a, std::string_view b) {
-    if (const int c = CompareBases(a, b)) return c < 0;
-    if (const int c = CompareAccents(a, b)) return c < 0;
-    if (const int c = CompareCase(a, b)) return c < 0;
-    return a < b;
+    // Names that begin with the same bytes compare from just after the last ASCII character
+    // other than a digit in that beginning: no character or digit run reaches across it, so
+    // the elements before it are the same in both names.
+    const std::size_t shared = static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first -
+        a.begin());
+    if (shared == a.size() && shared == b.size()) return false;
+    std::size_t from = shared;
+    while (from > 0 && (static_cast<unsigned char>(a[from - 1]) >= 0x80 || IsDigit(a[from - 1]))) {
+        --from;
+    }
+    const std::string_view restA = a.substr(from), restB = b.substr(from);
+    if (const int c = CompareBases(restA, restB)) return c < 0;
+    if (const int c = CompareAccents(restA, restB)) return c < 0;
+    if (const int c = CompareCase(restA, restB)) return c < 0;
+    return restA < restB;
 }
 
 // The first sixteen bytes of a key whose plain byte order is the order of level 1: each base
