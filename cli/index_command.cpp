@@ -1,3 +1,4 @@
+// The raravoz-index command line: options, folders, messages and exit status.
 #include "cli/index_command.h"
 
 #include <CLI/CLI.hpp>
@@ -40,6 +41,15 @@ std::string AbsoluteFolder(const std::string& folder) {
 }  // namespace
 
 int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    return RunIndexCommand(argc, argv, out, err, [](const std::string& folder,
+                                                    const PageOptions& options,
+                                                    ImageListing& listing) {
+        return MakePage(folder, options, listing);
+    });
+}
+
+int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                    const PageMaker& makePage) {
     CLI::App app{"Writes raravoz.htm, a web page of the pictures, into each FOLDER.",
                  "raravoz-index"};
     app.set_version_flag("--version", std::string("raravoz-index ") + kVersion);
@@ -106,11 +116,11 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
     }
 
     int status = 0;
-    ImageListing File1;
+    ImageListing listing;
     for (const std::string& folder : folders) {
         try {
             if (folder.empty()) throw PageError("A folder name is empty.");
-            const PageResult result = MakePage(AbsoluteFolder(folder), options, File1);
+            const PageResult result = makePage(AbsoluteFolder(folder), options, listing);
             if (verbose) {
                 out << TextFromPath(result.page) << ": " << result.pictures
                     << (result.pictures == 1 ? " picture" : " pictures") << '\n';

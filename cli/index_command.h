@@ -1,11 +1,24 @@
+// raravoz-index: parses the command line and writes a page into each folder named.
 #pragma once
 
+#include <functional>
 #include <ostream>
+#include <string>
+
+#include "core/image_listing.h"
+#include "core/page_options.h"
+#include "core/page_writer.h"
 
 namespace raravoz {
+
+// What writes one folder's page; MakePage in the program, a stand-in in tests.
+using PageMaker =
+    std::function<PageResult(const std::string& folder, const PageOptions&, ImageListing&)>;
 
 // Runs raravoz-index with the given arguments and returns its exit status: 0 when every page
 // was written, 1 when any folder failed, 2 for a usage error.
 int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                    const PageMaker& makePage);
 
 }  // namespace raravoz

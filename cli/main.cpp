@@ -1,3 +1,4 @@
+// Entry point of raravoz-index.
 #include <iostream>
 
 #include "cli/index_command.h"

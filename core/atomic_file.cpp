@@ -1,3 +1,4 @@
+// Replaces a file atomically through a hidden temporary file in the same folder.
 #include "core/atomic_file.h"
 
 #include <cerrno>
@@ -6,7 +7,8 @@
 #include <string>
 #include <system_error>
 
-#include "core/page_writer.h"
+#include "core/page_error.h"
+#include "core/path_text.h"
 
 #ifdef _WIN32
 #include <io.h>

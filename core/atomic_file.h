@@ -1,3 +1,4 @@
+// Replaces a file atomically through a hidden temporary file in the same folder.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Encoding of names for the page: link targets, shown text and the background URL.
 #include "core/html_encoding.h"
 
 #include <algorithm>

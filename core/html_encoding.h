@@ -1,3 +1,4 @@
+// Encoding of names for the page: link targets, shown text and the background URL.
 #pragma once
 
 #include <string>

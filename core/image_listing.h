@@ -1,3 +1,4 @@
+// The listing of a folder's picture files, and the pattern matching it uses.
 #pragma once
 
 #include <cstddef>
@@ -42,12 +43,5 @@ std::vector<std::string> SplitPatternList(std::string_view patterns);
 
 // Whether a name matches one wildcard pattern, ignoring ASCII letter case.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
-
-// Natural, case-insensitive order with a byte tie-break: true when a comes before b.
-bool NaturalLess(std::string_view a, std::string_view b);
-
-// The names in the listing's order (NaturalLess), sorted in chunks on several threads when
-// there are many.
-std::vector<std::string> SortNaturally(std::vector<std::string> names);
 
 }  // namespace raravoz

@@ -1,3 +1,4 @@
+// Number text as the page writes it and as a person types it.
 #include "core/number_text.h"
 
 namespace raravoz {

@@ -1,3 +1,4 @@
+// The record of page settings, its defaults and colour text.
 #include "core/page_options.h"
 
 namespace raravoz {

@@ -1,3 +1,4 @@
+// The record of page settings, its defaults and colour text.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Renders the index page and writes it atomically into the folder.
 #include "core/page_writer.h"
 
 #include <cstdint>
@@ -8,23 +9,6 @@
 #include "raravoz/maker.h"
 
 namespace raravoz {
-
-std::filesystem::path PathFromText(const std::string& text) {
-#ifdef _WIN32
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-#else
-    return std::filesystem::path(text);
-#endif
-}
-
-std::string TextFromPath(const std::filesystem::path& path) {
-#ifdef _WIN32
-    const std::u8string utf8 = path.u8string();
-    return std::string(utf8.begin(), utf8.end());
-#else
-    return path.native();
-#endif
-}
 
 std::string FolderText(const std::string& folder) {
     if (!folder.empty() && folder.back() == kFolderSeparator) return folder;
@@ -138,22 +122,24 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
     handOn(true);
 }
 
-PageResult MakePage(const std::string& folder, const PageOptions& options, ImageListing& File1) {
+PageResult MakePage(const std::string& folder, const PageOptions& options, ImageListing& listing) {
     if (options.nColumns == 0) throw PageError("Images on each row must be at least 1.");
     if (folder.empty()) throw PageError("No folder was given for the page.");
 
     const std::string folderText = FolderText(folder);
     const std::filesystem::path page = PathFromText(folderText + options.sPageFileName);
 
-    File1.Path(PathFromText(folderText));
-    File1.Pattern(options.sFilePattern);
-    File1.Refresh();
+    listing.Path(PathFromText(folderText));
+    listing.Pattern(options.sFilePattern);
+    listing.Refresh();
 
     WriteFileAtomically(
         page,
-        [&](const ContentWriter& write) { RenderPage(folderText, options, File1.Names(), write); },
+        [&](const ContentWriter& write) {
+            RenderPage(folderText, options, listing.Names(), write);
+        },
         "the page");
-    return PageResult{page, File1.ListCount()};
+    return PageResult{page, listing.ListCount()};
 }
 
 }  // namespace raravoz

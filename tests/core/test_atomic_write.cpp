@@ -31,9 +31,9 @@ std::vector<std::string> Entries(const fs::path& folder) {
 
 std::string MakePageError(const std::string& folder) {
     PageOptions options;
-    ImageListing File1;
+    ImageListing listing;
     try {
-        MakePage(folder, options, File1);
+        MakePage(folder, options, listing);
     } catch (const PageError& e) {
         return e.what();
     }

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "core/image_listing.h"
+#include "core/natural_order.h"
 #include "core/page_writer.h"
 #include "tests/support/temp_dir.h"
 

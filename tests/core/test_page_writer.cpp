@@ -44,8 +44,8 @@ TEST(PageWriter, WorkedExampleByteForByte) {
     fs::copy(RARAVOZ_FIXTURES "/worked-example", pics);
     PageOptions options;
     options.nColumns = 2;
-    ImageListing File1;
-    const PageResult result = MakePage(pics.string(), options, File1);
+    ImageListing listing;
+    const PageResult result = MakePage(pics.string(), options, listing);
 
     EXPECT_EQ(result.page, pics / "raravoz.htm");
     EXPECT_EQ(result.pictures, 3u);
@@ -54,7 +54,7 @@ TEST(PageWriter, WorkedExampleByteForByte) {
     EXPECT_EQ(ReadFile(result.page), expected);
 
     // Written again into a folder that already holds the page: the page is not listed.
-    MakePage(pics.string() + "/", options, File1);
+    MakePage(pics.string() + "/", options, listing);
     EXPECT_EQ(ReadFile(result.page), expected);
 }
 
@@ -205,15 +205,15 @@ TEST(PageWriter, ZeroColumnsIsRefusedBeforeAnythingIsTouched) {
     const auto page = dir.Write("raravoz.htm", "earlier page");
     PageOptions options;
     options.nColumns = 0;
-    ImageListing File1;
+    ImageListing listing;
     try {
-        MakePage(dir.text(), options, File1);
+        MakePage(dir.text(), options, listing);
         FAIL() << "no error";
     } catch (const PageError& e) {
         EXPECT_STREQ(e.what(), "Images on each row must be at least 1.");
     }
     EXPECT_EQ(ReadFile(page), "earlier page");
-    EXPECT_TRUE(File1.Path().empty());  // the listing was never asked
+    EXPECT_TRUE(listing.Path().empty());  // the listing was never asked
 }
 
 TEST(PageWriter, PageMatchedByThePatternsListsOnlyAnEarlierPage) {
@@ -221,9 +221,9 @@ TEST(PageWriter, PageMatchedByThePatternsListsOnlyAnEarlierPage) {
     dir.Write("a.gif");
     PageOptions options;
     options.sFilePattern = "*.gif;*.htm";
-    ImageListing File1;
-    EXPECT_EQ(MakePage(dir.text(), options, File1).pictures, 1u);
-    EXPECT_EQ(MakePage(dir.text(), options, File1).pictures, 2u);
+    ImageListing listing;
+    EXPECT_EQ(MakePage(dir.text(), options, listing).pictures, 1u);
+    EXPECT_EQ(MakePage(dir.text(), options, listing).pictures, 2u);
     EXPECT_NE(ReadFile(dir.path() / "raravoz.htm").find("HREF=\"raravoz.htm\""), std::string::npos);
 }
 
