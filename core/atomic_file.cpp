@@ -302,30 +302,27 @@ void WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path
     std::string buffer;
     buffer.reserve(kBufferSize);
     std::size_t unsynced = 0;
-    const auto flush = [&] {
-        if (error.empty() && !buffer.empty() && file->Write(buffer, error)) {
-            unsynced += buffer.size();
-            if (unsynced >= kWritebackStep && file->StartWriteback(error)) unsynced = 0;
-        }
-        buffer.clear();
+    const auto writeOut = [&](std::string_view data) {
+        if (!error.empty() || data.empty() || !file->Write(data, error)) return;
+        unsynced += data.size();
+        if (unsynced >= kWritebackStep && file->StartWriteback(error)) unsynced = 0;
     };
     const ContentWriter write = [&](std::string_view piece) {
         if (!error.empty()) return;
         if (buffer.size() + piece.size() <= kBufferSize) {
             buffer.append(piece);
-            if (buffer.size() == kBufferSize) flush();
             return;
         }
-        flush();
+        writeOut(buffer);
+        buffer.clear();
         if (piece.size() < kBufferSize) {
             buffer.append(piece);
-        } else if (error.empty() && file->Write(piece, error)) {
-            unsynced += piece.size();
-            if (unsynced >= kWritebackStep && file->StartWriteback(error)) unsynced = 0;
+        } else {
+            writeOut(piece);
         }
     };
     produce(write);
-    flush();
+    writeOut(buffer);
     if (!error.empty()) replacement.Fail(error);
     file->Commit(keepMode, target);
 }

@@ -153,11 +153,12 @@ TEST(IndexCommand, RelativeBackgroundPictureIsMadeAbsolute) {
     const auto none = OptionsOf({"/a"});
     fs::current_path(before);
     ASSERT_EQ(relative.size(), 1u);
-    EXPECT_EQ(relative[0].sBackPicture, dir.text() + "/art/back.gif");
+    EXPECT_EQ(relative[0].sBackPicture, (dir.path() / "art" / "back.gif").string());
     EXPECT_EQ(absolute.at(0).sBackPicture, "/srv/back.gif");
     EXPECT_EQ(none.at(0).sBackPicture, "");
 }
 
+#ifndef _WIN32
 // Names with control bytes or invalid UTF-8 are quoted in -v output and in messages, so they
 // cannot forge a line or send escapes to the terminal.
 TEST(IndexCommand, HostileNamesAreQuoted) {
@@ -182,15 +183,17 @@ TEST(IndexCommand, HostileNamesAreQuoted) {
     EXPECT_NE(run.err.find("not \"\\033[2J\""), std::string::npos) << run.err;
 }
 
+#endif
+
 TEST(IndexCommand, AnyFailureNamesTheFolder) {
     const Outcome run =
         Index({"/pics"}, [](const std::string&, const PageOptions&, ImageListing&) -> PageResult {
             throw std::system_error(EAGAIN, std::generic_category(), "thread");
         });
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(
-        run.err,
-        "raravoz-index: Cannot write the page into /pics: Resource temporarily unavailable\n");
+    EXPECT_EQ(run.err, "raravoz-index: Cannot write the page into " +
+                           fs::absolute("/pics").lexically_normal().string() +
+                           ": Resource temporarily unavailable\n");
 }
 
 // A stream that refuses every byte, as standard output on a full disk does.

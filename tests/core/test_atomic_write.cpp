@@ -63,6 +63,34 @@ TEST(AtomicWrite, ReplacesThePageAndKeepsItsPermissions) {
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.gif", "raravoz.htm"}));
 }
 
+TEST(AtomicWrite, PiecesOfAnySizeComeThroughInOrder) {
+    TempDir dir;
+    std::string expected;
+    WriteFileAtomically(
+        dir.path() / "file.bin",
+        [&](const ContentWriter& write) {
+            for (int i = 0; i < 40000; ++i) {
+                const std::string piece =
+                    std::to_string(i) + (i % 9999 == 0 ? std::string(70000, 'L') : ",");
+                expected += piece;
+                write(piece);
+            }
+        },
+        "the file");
+    EXPECT_EQ(ReadFile(dir.path() / "file.bin"), expected);
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"file.bin"});
+
+    const fs::path gone = dir.path() / "gone" / "file.bin";
+    try {
+        WriteFileAtomically(
+            gone, [](const ContentWriter&) {}, "the file");
+        ADD_FAILURE() << "no error";
+    } catch (const PageError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot write the file " + gone.string() + ": No such file or directory");
+    }
+}
+
 TEST(AtomicWrite, MissingFolderIsAnErrorAndCreatesNothing) {
     TempDir dir;
     const std::string gone = dir.text() + "/vanished";
@@ -312,6 +340,32 @@ TEST_F(InjectedFailure, TemporaryFileSwappedForALinkChangesNoOtherFile) {
     EXPECT_EQ(ReadFile(page_), kEarlier);
     EXPECT_FALSE(fs::is_symlink(page_));
     EXPECT_EQ(Entries(folder_->path()), before_);
+}
+
+// The folder is opened once: swapped for a link to another folder after it was listed, it still
+// gets the page, and the other folder gets nothing, not even a temporary file.
+TEST(AtomicWrite, FolderSwappedMidRunStillGetsItsOwnPage) {
+    RestoreSystemCalls restore;
+    TempDir dir;
+    const fs::path folder = dir.path() / "pics", moved = dir.path() / "moved",
+                   other = dir.path() / "other";
+    fs::create_directory(folder);
+    fs::create_directory(other);
+    std::ofstream(folder / "mine.gif");
+    std::ofstream(other / "theirs.gif");
+    bool swapped = false;
+    BeforeEachCall<&SystemCalls::fstatat>([&](int, const char*, struct stat*, int) {
+        if (!swapped) {  // the page's status check, after the listing
+            fs::rename(folder, moved);
+            fs::create_directory_symlink(other, folder);
+            swapped = true;
+        }
+        return 0;
+    });
+    EXPECT_EQ(MakePageError(folder.string()), "");
+    EXPECT_TRUE(swapped);
+    EXPECT_NE(ReadFile(moved / "raravoz.htm").find("HREF=\"mine.gif\""), std::string::npos);
+    EXPECT_EQ(Entries(other), std::vector<std::string>{"theirs.gif"});
 }
 
 // A link at the page's path is replaced itself: its target is never written, changed or
