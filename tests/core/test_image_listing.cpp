@@ -105,6 +105,9 @@ TEST(ImageListing, QuestionMarkIsOneCharacter) {
     listing.Pattern("?.jpg");
     listing.Refresh();
     EXPECT_EQ(listing.Names(), std::vector<std::string>{"\xC3\xA9.jpg"});
+    listing.Pattern("*\xA9.jpg");  // not a suffix of bytes: the name's letter is whole
+    listing.Refresh();
+    EXPECT_EQ(listing.Names(), std::vector<std::string>{});
 }
 
 TEST(ImageListing, RefreshTakesASnapshot) {
