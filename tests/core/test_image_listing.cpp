@@ -1,3 +1,4 @@
+// The folder listing: what it lists, the pattern list, wildcards and the order of names.
 #include <gtest/gtest.h>
 
 #include <filesystem>
