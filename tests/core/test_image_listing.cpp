@@ -99,7 +99,7 @@ TEST(ImageListing, QuestionMarkIsOneCharacter) {
         EXPECT_EQ(WildcardMatch(pattern, name), matches) << pattern << " " << name;
     }
     TempDir dir;
-    dir.Write("\xC3\xA9.jpg");
+    dir.Write(PathFromText("\xC3\xA9.jpg"));
     dir.Write("ab.jpg");
     ImageListing listing;
     listing.Path(dir.path());
