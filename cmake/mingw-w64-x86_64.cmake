@@ -23,5 +23,6 @@ find_program(RARAVOZ_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_RO
 if(RARAVOZ_WINE)
   set(RARAVOZ_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix the tests run in")
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      /usr/bin/env "WINEPREFIX=${RARAVOZ_WINEPREFIX}" WINEDEBUG=-all ${RARAVOZ_WINE})
+      /usr/bin/env "WINEPREFIX=${RARAVOZ_WINEPREFIX}" WINEARCH=win64 WINEDEBUG=-all
+      WINEDLLOVERRIDES=mscoree,mshtml= ${RARAVOZ_WINE})
 endif()
