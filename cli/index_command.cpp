@@ -125,8 +125,13 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
                 out << TextFromPath(result.page) << ": " << result.pictures
                     << (result.pictures == 1 ? " picture" : " pictures") << '\n';
             }
-        } catch (const std::exception& e) {
+        } catch (const PageError& e) {
             err << kPrefix << e.what() << '\n';
+            status = 1;
+        } catch (const std::exception& e) {
+            // Other failures, such as a name with no form on this system, lack the folder.
+            err << kPrefix << "Cannot write a page into the folder " << folder << ": " << e.what()
+                << '\n';
             status = 1;
         }
     }

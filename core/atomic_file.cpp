@@ -11,7 +11,9 @@
 #include "core/path_text.h"
 
 #ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
 #include <io.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -95,6 +97,13 @@ void WriteFileAtomically(const std::filesystem::path& target,
     const bool exists = !ec && std::filesystem::exists(status);
     if (exists) {
         if (std::filesystem::is_directory(status)) fail(Reason(EISDIR));
+#ifdef _WIN32
+        // The read-only attribute is the page's own refusal, whoever runs the program.
+        const DWORD attributes = GetFileAttributesW(target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            fail("the page is read-only");
+        }
+#endif
         std::FILE* existing = OpenFile(target, "r+b");
         if (existing == nullptr) fail(Reason(errno));
         std::fclose(existing);

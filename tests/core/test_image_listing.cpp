@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <tuple>
 
 #include "core/image_listing.h"
 #include "core/natural_order.h"
@@ -59,6 +60,21 @@ TEST(ImageListing, PatternListRules) {
     };
     for (const auto& [patterns, expected] : cases) {
         EXPECT_EQ(ListNames(dir.path(), patterns), expected) << '"' << patterns << '"';
+    }
+}
+
+TEST(ImageListing, QuestionMarkIsOneCharacter) {
+    const std::string e = "\xC3\xA9", tu = "\xE5\x9B\xBE", smile = "\xF0\x9F\x98\x80";
+    const std::tuple<std::string, std::string, bool> cases[] = {
+        {"?.gif", e + ".gif", true},      {"?.gif", tu + ".gif", true},
+        {"?.gif", smile + ".gif", true},  {"??.gif", e + ".gif", false},
+        {"?.gif", "\xFF.gif", true},  // a stray byte is one character
+        {"?.gif", "\xC3.gif", true},  // so is a cut sequence
+        {"??.gif", "\xC3\xFF.gif", true}, {"*?.gif", e + ".gif", true},
+        {"*??.gif", e + ".gif", false},   {"a?" + tu, "a" + e + tu, true},
+    };
+    for (const auto& [pattern, name, matches] : cases) {
+        EXPECT_EQ(WildcardMatch(pattern, name), matches) << pattern << " " << name;
     }
 }
 
