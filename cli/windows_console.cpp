@@ -2,8 +2,9 @@
 #include "cli/windows_console.h"
 
 #define WIN32_LEAN_AND_MEAN
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs windows.h before it.
+#include <shellapi.h>
 
 namespace raravoz {
 
