@@ -129,7 +129,7 @@ class PatternSet {
 
 [[noreturn]] void FailToList(const std::filesystem::path& folder, const std::error_code& error) {
     std::string shown = TextFromPath(folder);
-    if (shown.size() > 1 && shown.back() == kFolderSeparator) shown.pop_back();
+    if (shown.size() > 1 && IsFolderSeparator(shown.back())) shown.pop_back();
     throw PageError("Cannot list the folder " + shown + ": " + error.message());
 }
 

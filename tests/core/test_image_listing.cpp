@@ -32,11 +32,17 @@ TEST(ImageListing, ListsMatchingRegularFilesOnly) {
     TempDir dir;
     for (const char* name : {"a.gif", "b.jpg", "c.bmp", "d.txt", ".hidden.gif"}) dir.Write(name);
     fs::create_directory(dir.path() / "e.gif");
+#ifdef _WIN32
+    // Links need a privilege on Windows that tests do not have.
+    EXPECT_EQ(ListNames(dir.path(), "*.gif;*.jpg;*.jpeg;*.bmp"),
+              (Names{"a.gif", "b.jpg", "c.bmp"}));
+#else
     fs::create_symlink(dir.path() / "a.gif", dir.path() / "link.gif");
     fs::create_symlink(dir.path() / "missing.gif", dir.path() / "dangling.gif");
     fs::create_directory_symlink(dir.path() / "e.gif", dir.path() / "dirlink.gif");
     EXPECT_EQ(ListNames(dir.path(), "*.gif;*.jpg;*.jpeg;*.bmp"),
               (Names{"a.gif", "b.jpg", "c.bmp", "link.gif"}));
+#endif
 }
 
 TEST(ImageListing, PatternListRules) {
@@ -80,13 +86,21 @@ TEST(ImageListing, QuestionMarkIsOneCharacter) {
 
 TEST(ImageListing, NaturalCaseInsensitiveOrderWithByteTieBreak) {
     TempDir dir;
-    for (const char* name : {"img10.gif", "img2.gif", "IMG1.gif", "img02.gif", "Img2.gif", "b.gif",
-                             "A.gif", "img1a.gif", "img.gif"}) {
+    for (const char* name : {"img10.gif", "img2.gif", "IMG1.gif", "img02.gif", "b.gif", "A.gif",
+                             "img1a.gif", "img.gif"}) {
         dir.Write(name);
     }
+#ifdef _WIN32
+    // Names that differ only in case are one file on Windows.
+    EXPECT_EQ(ListNames(dir.path(), "*"),
+              (Names{"A.gif", "b.gif", "img.gif", "IMG1.gif", "img1a.gif", "img02.gif", "img2.gif",
+                     "img10.gif"}));
+#else
+    dir.Write("Img2.gif");
     EXPECT_EQ(ListNames(dir.path(), "*"),
               (Names{"A.gif", "b.gif", "img.gif", "IMG1.gif", "img1a.gif", "Img2.gif", "img02.gif",
                      "img2.gif", "img10.gif"}));
+#endif
 }
 
 TEST(ImageListing, ChunkedSortAgreesWithTheOrderOnManyNames) {
