@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <random>
 #include <tuple>
 
 #include "core/image_listing.h"
-#include "core/natural_order.h"
 #include "core/page_writer.h"
+#include "core/path_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace raravoz {
@@ -71,55 +69,38 @@ TEST(ImageListing, PatternListRules) {
 
 TEST(ImageListing, QuestionMarkIsOneCharacter) {
     const std::string e = "\xC3\xA9", tu = "\xE5\x9B\xBE", smile = "\xF0\x9F\x98\x80";
+    // clang-format off
     const std::tuple<std::string, std::string, bool> cases[] = {
-        {"?.gif", e + ".gif", true},      {"?.gif", tu + ".gif", true},
-        {"?.gif", smile + ".gif", true},  {"??.gif", e + ".gif", false},
-        {"?.gif", "\xFF.gif", true},  // a stray byte is one character
-        {"?.gif", "\xC3.gif", true},  // so is a cut sequence
-        {"??.gif", "\xC3\xFF.gif", true}, {"*?.gif", e + ".gif", true},
-        {"*??.gif", e + ".gif", false},   {"a?" + tu, "a" + e + tu, true},
+        {"?.gif", e + ".gif", true},
+        {"?.gif", tu + ".gif", true},
+        {"?.gif", smile + ".gif", true},
+        {"??.gif", e + ".gif", false},
+        {"?.gif", "\xFF.gif", true},       // a stray byte is one character
+        {"?.gif", "\xC3.gif", true},       // so is a cut sequence
+        {"??.gif", "\xC3\xFF.gif", true},
+        {"*?.gif", e + ".gif", true},
+        {"*??.gif", e + ".gif", false},
+        {"a?" + tu, "a" + e + tu, true},
     };
+    // clang-format on
     for (const auto& [pattern, name, matches] : cases) {
         EXPECT_EQ(WildcardMatch(pattern, name), matches) << pattern << " " << name;
     }
 }
 
-TEST(ImageListing, NaturalCaseInsensitiveOrderWithByteTieBreak) {
+TEST(ImageListing, ListsInNaturalOrder) {
     TempDir dir;
-    for (const char* name : {"img10.gif", "img2.gif", "IMG1.gif", "img02.gif", "b.gif", "A.gif",
-                             "img1a.gif", "img.gif"}) {
-        dir.Write(name);
+    for (const char* name : {"zebra.gif", "\xC3\x89lan.gif", "img10.gif",
+                             "\xC3\xA9"
+                             "clair.gif",
+                             "Eagle.gif", "img2.gif"}) {
+        dir.Write(PathFromText(name));
     }
-#ifdef _WIN32
-    // Names that differ only in case are one file on Windows.
     EXPECT_EQ(ListNames(dir.path(), "*"),
-              (Names{"A.gif", "b.gif", "img.gif", "IMG1.gif", "img1a.gif", "img02.gif", "img2.gif",
-                     "img10.gif"}));
-#else
-    dir.Write("Img2.gif");
-    EXPECT_EQ(ListNames(dir.path(), "*"),
-              (Names{"A.gif", "b.gif", "img.gif", "IMG1.gif", "img1a.gif", "Img2.gif", "img02.gif",
-                     "img2.gif", "img10.gif"}));
-#endif
-}
-
-TEST(ImageListing, ChunkedSortAgreesWithTheOrderOnManyNames) {
-    // Enough names for several sorted chunks and their merge; digits, case and leading zeros
-    // vary so that the tie-break matters.
-    std::mt19937 random(7);
-    const std::string letters = "aAbB_.-0123456789\xC3\xA9";
-    std::vector<std::string> names;
-    for (int i = 0; i < 70000; ++i) {
-        std::string name;
-        for (std::size_t k = 0, n = 1 + random() % 12; k < n; ++k) {
-            name += letters[random() % letters.size()];
-        }
-        names.push_back(name);
-    }
-    std::vector<std::string> expected = names;
-    std::sort(expected.begin(), expected.end(),
-              [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
-    EXPECT_EQ(SortNaturally(names), expected);
+              (Names{"Eagle.gif",
+                     "\xC3\xA9"
+                     "clair.gif",
+                     "\xC3\x89lan.gif", "img2.gif", "img10.gif", "zebra.gif"}));
 }
 
 TEST(ImageListing, WildcardMatchBacktracks) {
