@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
+#include <tuple>
 
 #include "core/image_listing.h"
 #include "core/page_writer.h"
@@ -77,6 +79,28 @@ TEST(ImageListing, WildcardMatchBacktracks) {
     EXPECT_FALSE(WildcardMatch("*.jpg", "a.jpgx"));
     EXPECT_FALSE(WildcardMatch("?", ""));
     EXPECT_TRUE(WildcardMatch("**", ""));
+}
+
+TEST(ImageListing, QuestionMarkIsOneCharacter) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"?.jpg", "\xC3\xA9.jpg", true},          // one letter of two bytes
+        {"?.jpg", "\xF0\x9F\x98\x80.jpg", true},  // one of four
+        {"??.jpg", "\xC3\xA9.jpg", false},       {"?.jpg", "\xFF.jpg", true},  // one invalid byte
+        {"??.jpg", "\xC3\xFF.jpg", true},       // a cut sequence is two characters
+        {"*?\xA9.jpg", "\xC3\xA9.jpg", false},  // "*" never splits a letter either
+        {"a*?.gif", "a\xE2\x82\xAC.gif", true},  {"a*??.gif", "a\xE2\x82\xAC.gif", false},
+    };
+    for (const auto& [pattern, name, matches] : cases) {
+        EXPECT_EQ(WildcardMatch(pattern, name), matches) << pattern << " " << name;
+    }
+    TempDir dir;
+    dir.Write("\xC3\xA9.jpg");
+    dir.Write("ab.jpg");
+    ImageListing listing;
+    listing.Path(dir.path());
+    listing.Pattern("?.jpg");
+    listing.Refresh();
+    EXPECT_EQ(listing.Names(), std::vector<std::string>{"\xC3\xA9.jpg"});
 }
 
 TEST(ImageListing, RefreshTakesASnapshot) {

@@ -1,0 +1,34 @@
+#!/bin/bash
+# Starts the desktop program where no display can be opened and checks that it says so in one
+# line on standard error and exits with status 1 instead of aborting.
+# Usage: no_display_test.sh PATH_TO_RARAVOZ
+set -uo pipefail
+binary=$1
+status=0
+
+check() {  # check NAME EXPECTED_TEXT ENV_ARGS...
+    local name=$1 expected=$2
+    shift 2
+    local err code
+    err=$(timeout 30 env "$@" "$binary" 2>&1 >/dev/null)
+    code=$?
+    local lines
+    lines=$(printf '%s\n' "$err" | grep -c .)
+    if [[ $code -ne 1 || $lines -ne 1 || "$err" != *"$expected"* ]]; then
+        echo "FAIL ($name): status $code, $lines lines on standard error, expected 1 and one" \
+            "line holding \"$expected\":" >&2
+        printf '%s\n' "$err" >&2
+        status=1
+    else
+        echo "PASS ($name): $err"
+    fi
+}
+
+prefix="raravoz: no display could be opened"
+check "no display set" "$prefix (neither DISPLAY nor WAYLAND_DISPLAY is set)" \
+    -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM
+check "X display that is not there" "$prefix (could not connect to display :97531)" \
+    -u WAYLAND_DISPLAY DISPLAY=:97531 QT_QPA_PLATFORM=xcb
+check "platform plugin that is not there" "$prefix (Could not find the Qt platform plugin \"nosuch\"" \
+    DISPLAY=:97531 QT_QPA_PLATFORM=nosuch
+exit $status
