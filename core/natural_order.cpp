@@ -132,7 +132,7 @@ class Elements {
         return false;
     }
 
-    // Right after Next gave a digit: moves past the rest of its run and gives the run's
+    // Right after NextBase gave a digit: moves past the rest of its run and gives the run's
     // digits without leading zeros.
     std::string_view DigitRun() {
         std::size_t start = i_ - 1, end = i_;
