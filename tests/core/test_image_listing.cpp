@@ -70,17 +70,13 @@ TEST(ImageListing, PatternListRules) {
 
 TEST(ImageListing, ListsInNaturalOrder) {
     TempDir dir;
-    for (const char* name : {"zebra.gif", "\xC3\x89lan.gif", "img10.gif",
-                             "\xC3\xA9"
-                             "clair.gif",
+    for (const char* name : {"zebra.gif", "\xC3\x89lan.gif", "img10.gif", "\xC3\251clair.gif",
                              "Eagle.gif", "img2.gif"}) {
         dir.Write(PathFromText(name));
     }
     EXPECT_EQ(ListNames(dir.path(), "*"),
-              (Names{"Eagle.gif",
-                     "\xC3\xA9"
-                     "clair.gif",
-                     "\xC3\x89lan.gif", "img2.gif", "img10.gif", "zebra.gif"}));
+              (Names{"Eagle.gif", "\xC3\251clair.gif", "\xC3\x89lan.gif", "img2.gif", "img10.gif",
+                     "zebra.gif"}));
 }
 
 TEST(ImageListing, WildcardMatchBacktracks) {
