@@ -54,9 +54,15 @@ std::vector<std::string> SplitPatternList(std::string_view patterns) {
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
-    // One character of the name: a UTF-8 sequence, or one byte that begins none.
-    const auto step = [&](std::size_t at) {
-        return std::max<std::size_t>(1, Utf8SequenceLength(name.substr(at)));
+    // One character: a UTF-8 sequence, or one byte that begins none. Pattern and name are both
+    // read a character at a time, so no part of a letter is ever matched on its own.
+    const auto length = [](std::string_view text, std::size_t at) {
+        return std::max<std::size_t>(1, Utf8SequenceLength(text.substr(at)));
+    };
+    const auto step = [&](std::size_t at) { return length(name, at); };
+    const auto sameCharacter = [&](std::size_t p, std::size_t n, std::size_t size) {
+        return size == 1 ? LowerAscii(pattern[p]) == LowerAscii(name[n])
+                         : pattern.substr(p, size) == name.substr(n, size);
     };
     // Greedy matching with one backtrack point: the last "*" seen. Linear for typical patterns.
     std::size_t p = 0, n = 0;
@@ -68,9 +74,10 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
         } else if (p < pattern.size() && pattern[p] == '?') {
             ++p;
             n += step(n);
-        } else if (p < pattern.size() && LowerAscii(pattern[p]) == LowerAscii(name[n])) {
-            ++p;
-            ++n;
+        } else if (const std::size_t size = p < pattern.size() ? length(pattern, p) : 0;
+                   size != 0 && size == step(n) && sameCharacter(p, n, size)) {
+            p += size;
+            n += size;
         } else if (starP != std::string_view::npos) {
             p = starP + 1;
             starN += step(starN);
@@ -86,13 +93,15 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 namespace {
 
 // The pattern list prepared once per refresh: the usual "*.ext" patterns become lower-case
-// suffixes tested without the general matcher.
+// suffixes tested without the general matcher. A tail that begins with a UTF-8 continuation
+// byte could end inside a letter of the name, so such patterns take the general matcher.
 class PatternSet {
   public:
     explicit PatternSet(const std::vector<std::string>& patterns) {
         for (const std::string& pattern : patterns) {
             if (pattern.size() > 1 && pattern.front() == '*' &&
-                pattern.find_first_of("*?", 1) == std::string::npos) {
+                pattern.find_first_of("*?", 1) == std::string::npos &&
+                (static_cast<unsigned char>(pattern[1]) & 0xC0) != 0x80) {
                 std::string tail = pattern.substr(1);
                 for (char& c : tail) c = LowerAscii(c);
                 suffixes_.push_back(std::move(tail));

@@ -89,10 +89,15 @@ TEST(ImageListing, QuestionMarkIsOneCharacter) {
     const std::tuple<const char*, const char*, bool> cases[] = {
         {"?.jpg", "\xC3\xA9.jpg", true},          // one letter of two bytes
         {"?.jpg", "\xF0\x9F\x98\x80.jpg", true},  // one of four
-        {"??.jpg", "\xC3\xA9.jpg", false},       {"?.jpg", "\xFF.jpg", true},  // one invalid byte
+        {"??.jpg", "\xC3\xA9.jpg", false},
+        {"?.jpg", "\xFF.jpg", true},            // one invalid byte
         {"??.jpg", "\xC3\xFF.jpg", true},       // a cut sequence is two characters
         {"*?\xA9.jpg", "\xC3\xA9.jpg", false},  // "*" never splits a letter either
-        {"a*?.gif", "a\xE2\x82\xAC.gif", true},  {"a*??.gif", "a\xE2\x82\xAC.gif", false},
+        {"\xC3?.jpg", "\xC3\xA9.jpg", false},   // nor a stray byte of the pattern
+        {"\xC3*", "\xC3\xA9", false},
+        {"\xC3*", "\xC3\xFF", true},
+        {"a*?.gif", "a\xE2\x82\xAC.gif", true},
+        {"a*??.gif", "a\xE2\x82\xAC.gif", false},
     };
     for (const auto& [pattern, name, matches] : cases) {
         EXPECT_EQ(WildcardMatch(pattern, name), matches) << pattern << " " << name;
@@ -105,6 +110,9 @@ TEST(ImageListing, QuestionMarkIsOneCharacter) {
     listing.Pattern("?.jpg");
     listing.Refresh();
     EXPECT_EQ(listing.Names(), std::vector<std::string>{"\xC3\xA9.jpg"});
+    listing.Pattern("*\xA9.jpg");  // the end of a letter is no character of its own
+    listing.Refresh();
+    EXPECT_EQ(listing.Names(), std::vector<std::string>{});
 }
 
 TEST(ImageListing, RefreshTakesASnapshot) {
