@@ -16,7 +16,7 @@ namespace raravoz {
 
 std::string ShownFolderPath(const std::filesystem::path& folder) {
     std::string shown = TextFromPath(folder);
-    if (shown.size() > 1 && shown.back() == kFolderSeparator) shown.pop_back();
+    if (shown.size() > 1 && IsFolderSeparator(shown.back())) shown.pop_back();
     return QuotedName(shown);
 }
 

@@ -16,7 +16,7 @@
 namespace raravoz {
 
 std::string FolderText(const std::string& folder) {
-    if (!folder.empty() && folder.back() == kFolderSeparator) return folder;
+    if (!folder.empty() && IsFolderSeparator(folder.back())) return folder;
     return folder + kFolderSeparator;
 }
 

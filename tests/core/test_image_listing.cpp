@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <tuple>
 
 #include "core/image_listing.h"
@@ -31,11 +30,17 @@ TEST(ImageListing, ListsMatchingRegularFilesOnly) {
     TempDir dir;
     for (const char* name : {"a.gif", "b.jpg", "c.bmp", "d.txt", ".hidden.gif"}) dir.Write(name);
     fs::create_directory(dir.path() / "e.gif");
+#ifdef _WIN32
+    // Links need a privilege on Windows that tests do not have.
+    EXPECT_EQ(ListNames(dir.path(), "*.gif;*.jpg;*.jpeg;*.bmp"),
+              (Names{"a.gif", "b.jpg", "c.bmp"}));
+#else
     fs::create_symlink(dir.path() / "a.gif", dir.path() / "link.gif");
     fs::create_symlink(dir.path() / "missing.gif", dir.path() / "dangling.gif");
     fs::create_directory_symlink(dir.path() / "e.gif", dir.path() / "dirlink.gif");
     EXPECT_EQ(ListNames(dir.path(), "*.gif;*.jpg;*.jpeg;*.bmp"),
               (Names{"a.gif", "b.jpg", "c.bmp", "link.gif"}));
+#endif
 }
 
 TEST(ImageListing, PatternListRules) {
@@ -92,6 +97,7 @@ TEST(ImageListing, QuestionMarkIsOneCharacter) {
         {"??.jpg", "\xC3\xA9.jpg", false},
         {"?.jpg", "\xFF.jpg", true},            // one invalid byte
         {"??.jpg", "\xC3\xFF.jpg", true},       // a cut sequence is two characters
+        {"?.jpg", "\xC3.jpg", true},            // a lone lead byte is one
         {"*?\xA9.jpg", "\xC3\xA9.jpg", false},  // "*" never splits a letter either
         {"\xC3?.jpg", "\xC3\xA9.jpg", false},   // nor a stray byte of the pattern
         {"\xC3*", "\xC3\xA9", false},
