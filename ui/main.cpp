@@ -1,10 +1,11 @@
+// The desktop program: the main window over the Qt platform parts.
 #include <QApplication>
 
 #include "core/page_options.h"
 #include "ui/form1.h"
 #include "ui/platform.h"
-#include "ui/quit_after_first_paint.h"
 #include "ui/start_up.h"
+#include "ui/widget_support.h"
 
 int main(int argc, char** argv) {
     raravoz::ui::NoDisplayGuard noDisplay("raravoz");
@@ -22,10 +23,6 @@ int main(int argc, char** argv) {
     raravoz::ui::Platform platform{chooser, beeper, warnings, dlg1};
 
     raravoz::ui::Form1 form(options, platform);
-    raravoz::ui::QuitAfterFirstPaint quitter;
-    if (qEnvironmentVariableIntValue("RARAVOZ_QUIT_AFTER_SHOW") == 1) {
-        form.installEventFilter(&quitter);
-    }
     form.show();
     return app.exec();
 }
