@@ -7,12 +7,15 @@
 #include "core/natural_order.h"
 #include "core/page_error.h"
 #include "core/path_text.h"
+#include "core/quoted_name.h"
+#include "core/system_calls.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #endif
 
@@ -22,21 +25,6 @@ namespace {
 
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// The length of the UTF-8 sequence at i, or 1 when the bytes there are not one: "?" stands
-// for one character, or one stray byte.
-std::size_t Utf8Length(std::string_view s, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    const std::size_t length = lead >= 0xF0 && lead < 0xF5   ? 4
-                               : lead >= 0xE0                ? 3
-                               : lead >= 0xC2 && lead < 0xE0 ? 2
-                                                             : 1;
-    if (i + length > s.size()) return 1;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-    }
-    return length;
 }
 
 #ifdef _WIN32
@@ -66,6 +54,10 @@ std::vector<std::string> SplitPatternList(std::string_view patterns) {
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
+    // One character of the name: a UTF-8 sequence, or one byte that begins none.
+    const auto step = [&](std::size_t at) {
+        return std::max<std::size_t>(1, Utf8SequenceLength(name.substr(at)));
+    };
     // Greedy matching with one backtrack point: the last "*" seen. Linear for typical patterns.
     std::size_t p = 0, n = 0;
     std::size_t starP = std::string_view::npos, starN = 0;
@@ -75,13 +67,13 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
             starN = n;
         } else if (p < pattern.size() && pattern[p] == '?') {
             ++p;
-            n += Utf8Length(name, n);
+            n += step(n);
         } else if (p < pattern.size() && LowerAscii(pattern[p]) == LowerAscii(name[n])) {
             ++p;
             ++n;
         } else if (starP != std::string_view::npos) {
             p = starP + 1;
-            starN += Utf8Length(name, starN);
+            starN += step(starN);
             n = starN;
         } else {
             return false;
@@ -127,18 +119,16 @@ class PatternSet {
     std::vector<std::string> general_;
 };
 
-[[noreturn]] void FailToList(const std::filesystem::path& folder, const std::error_code& error) {
-    std::string shown = TextFromPath(folder);
-    if (shown.size() > 1 && IsFolderSeparator(shown.back())) shown.pop_back();
-    throw PageError("Cannot list the folder " + shown + ": " + error.message());
+[[noreturn]] void FailToList(const std::filesystem::path& folder, const std::string& reason) {
+    throw PageError("Cannot list the folder " + ShownFolderPath(folder) + ": " + reason);
 }
 
 #ifdef _WIN32
-void ReadFolder(const std::filesystem::path& folder, const PatternSet& patterns,
-                NaturalSorter& sorter) {
+void ReadFolder(const FolderHandle& handle, const PatternSet& patterns, NaturalSorter& sorter) {
+    const std::filesystem::path& folder = handle.Path();
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
-    if (ec) FailToList(folder, ec);
+    if (ec) FailToList(folder, ec.message());
     for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
         std::string name = TextFromPath(it->path().filename());
         if (!patterns.Matches(name) || IsHidden(*it, name)) continue;
@@ -146,16 +136,22 @@ void ReadFolder(const std::filesystem::path& folder, const PatternSet& patterns,
         if (!it->is_regular_file(typeError)) continue;  // folders, dangling links, devices
         sorter.Add(std::move(name));
     }
-    if (ec) FailToList(folder, ec);
+    if (ec) FailToList(folder, ec.message());
 }
 #else
 // Reads the folder with readdir: std::filesystem builds and parses a whole path for every
 // entry, which doubles the time on a folder of 100,000 files. The entry's type comes with
 // the name; only links and entries of unknown type need a stat.
-void ReadFolder(const std::filesystem::path& folder, const PatternSet& patterns,
-                NaturalSorter& sorter) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) FailToList(folder, std::error_code(errno, std::generic_category()));
+void ReadFolder(const FolderHandle& folder, const PatternSet& patterns, NaturalSorter& sorter) {
+    // A descriptor of its own, so its reading position is this listing's alone.
+    const int fd = Sys().openat(folder.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) FailToList(folder.Path(), ErrnoReason(errno));
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        const int error = errno;
+        Sys().close(fd);
+        FailToList(folder.Path(), ErrnoReason(error));
+    }
     struct Closer {
         DIR* dir;
         ~Closer() { closedir(dir); }
@@ -164,7 +160,7 @@ void ReadFolder(const std::filesystem::path& folder, const PatternSet& patterns,
         errno = 0;
         const dirent* entry = readdir(dir);
         if (entry == nullptr) {
-            if (errno != 0) FailToList(folder, std::error_code(errno, std::generic_category()));
+            if (errno != 0) FailToList(folder.Path(), ErrnoReason(errno));
             break;
         }
         const std::string_view name = entry->d_name;
@@ -172,8 +168,8 @@ void ReadFolder(const std::filesystem::path& folder, const PatternSet& patterns,
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             struct stat status;
-            regular =
-                fstatat(dirfd(dir), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
+            regular = Sys().fstatat(dirfd(dir), entry->d_name, &status, 0) == 0 &&
+                      S_ISREG(status.st_mode);
         }
         if (regular) sorter.Add(std::string(name));
     }
@@ -183,9 +179,13 @@ void ReadFolder(const std::filesystem::path& folder, const PatternSet& patterns,
 }  // namespace
 
 void ImageListing::Refresh() {
+    Refresh(FolderHandle(folder_));
+}
+
+void ImageListing::Refresh(const FolderHandle& folder) {
     // An empty pattern list matches nothing, but a folder that cannot be read is still an error.
     NaturalSorter sorter;
-    ReadFolder(folder_, PatternSet(SplitPatternList(pattern_)), sorter);
+    ReadFolder(folder, PatternSet(SplitPatternList(pattern_)), sorter);
     names_ = sorter.Finish();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -34,6 +35,11 @@ std::string RenderPage(const std::string& folderText, const PageOptions& options
 void RenderPage(const std::string& folderText, const PageOptions& options,
                 const std::vector<std::string>& names,
                 const std::function<void(std::string_view)>& sink);
+
+// The reason an exception gives, for a person: "Cannot allocate memory" for std::bad_alloc,
+// the code's message for a std::system_error (a thread that cannot start, a file system error),
+// else its text with control bytes escaped.
+std::string FailureReason(const std::exception& error);
 
 // Lists the folder through the listing and writes the index page into it, replacing an earlier page
 // atomically. The folder is a path in the platform's narrow encoding (UTF-8 on Windows), with

@@ -67,27 +67,6 @@ TEST(ImageListing, PatternListRules) {
     }
 }
 
-TEST(ImageListing, QuestionMarkIsOneCharacter) {
-    const std::string e = "\xC3\xA9", tu = "\xE5\x9B\xBE", smile = "\xF0\x9F\x98\x80";
-    // clang-format off
-    const std::tuple<std::string, std::string, bool> cases[] = {
-        {"?.gif", e + ".gif", true},
-        {"?.gif", tu + ".gif", true},
-        {"?.gif", smile + ".gif", true},
-        {"??.gif", e + ".gif", false},
-        {"?.gif", "\xFF.gif", true},       // a stray byte is one character
-        {"?.gif", "\xC3.gif", true},       // so is a cut sequence
-        {"??.gif", "\xC3\xFF.gif", true},
-        {"*?.gif", e + ".gif", true},
-        {"*??.gif", e + ".gif", false},
-        {"a?" + tu, "a" + e + tu, true},
-    };
-    // clang-format on
-    for (const auto& [pattern, name, matches] : cases) {
-        EXPECT_EQ(WildcardMatch(pattern, name), matches) << pattern << " " << name;
-    }
-}
-
 TEST(ImageListing, ListsInNaturalOrder) {
     TempDir dir;
     for (const char* name : {"zebra.gif", "\xC3\x89lan.gif", "img10.gif",
@@ -109,6 +88,29 @@ TEST(ImageListing, WildcardMatchBacktracks) {
     EXPECT_FALSE(WildcardMatch("*.jpg", "a.jpgx"));
     EXPECT_FALSE(WildcardMatch("?", ""));
     EXPECT_TRUE(WildcardMatch("**", ""));
+}
+
+TEST(ImageListing, QuestionMarkIsOneCharacter) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"?.jpg", "\xC3\xA9.jpg", true},          // one letter of two bytes
+        {"?.jpg", "\xF0\x9F\x98\x80.jpg", true},  // one of four
+        {"??.jpg", "\xC3\xA9.jpg", false},       {"?.jpg", "\xFF.jpg", true},  // one invalid byte
+        {"??.jpg", "\xC3\xFF.jpg", true},       // a cut sequence is two characters
+        {"?.jpg", "\xC3.jpg", true},            // a lone lead byte is one
+        {"*?\xA9.jpg", "\xC3\xA9.jpg", false},  // "*" never splits a letter either
+        {"a*?.gif", "a\xE2\x82\xAC.gif", true},  {"a*??.gif", "a\xE2\x82\xAC.gif", false},
+    };
+    for (const auto& [pattern, name, matches] : cases) {
+        EXPECT_EQ(WildcardMatch(pattern, name), matches) << pattern << " " << name;
+    }
+    TempDir dir;
+    dir.Write("\xC3\xA9.jpg");
+    dir.Write("ab.jpg");
+    ImageListing listing;
+    listing.Path(dir.path());
+    listing.Pattern("?.jpg");
+    listing.Refresh();
+    EXPECT_EQ(listing.Names(), std::vector<std::string>{"\xC3\xA9.jpg"});
 }
 
 TEST(ImageListing, RefreshTakesASnapshot) {
