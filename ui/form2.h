@@ -71,13 +71,10 @@ class Form2 : public QDialog {
     // Fonts small and narrow enough that every caption fits its box, best first.
     static std::vector<QFont> dialogFontChoices();
 
-    // The colour choosers: Index 0 the background colour, 1 the text colour.
+    // The colour choosers: Index kBackColor or kTextColor.
     void Command2_Click(std::int16_t Index);
     // The background picture chooser ("...").
     void Command1_Click();
-
-    // The controls that take the keyboard, in their focus order (disabled ones are skipped).
-    std::array<QWidget*, 18> focusOrder() const;
 
     // The controls, by their names; a control array takes its index.
     QGroupBox* Frame1(int Index) const { return Frame1_.at(static_cast<std::size_t>(Index)); }
@@ -110,6 +107,9 @@ class Form2 : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    // The controls that take the keyboard, in their focus order (disabled ones are skipped).
+    std::array<QWidget*, 18> focusOrder() const;
+
     void buildControls();
     void nameControls();
     void connectControls();

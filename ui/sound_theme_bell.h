@@ -24,7 +24,7 @@ class SoundThemeBell {
     // device answers, the theme has no bell, or the program was built without libcanberra.
     bool Ring();
     // Why the last Ring failed, for a person; empty after a success.
-    const std::string& error() const { return error_; }
+    const std::string& Error() const { return error_; }
 
   private:
     std::string driver_;

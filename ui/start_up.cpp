@@ -1,3 +1,4 @@
+// The desktop program's start-up helpers: the no-display message and Qt's translations.
 #include "ui/start_up.h"
 
 #include <QCoreApplication>

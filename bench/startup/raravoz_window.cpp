@@ -6,10 +6,15 @@
 #include "core/page_options.h"
 #include "ui/form1.h"
 #include "ui/platform.h"
+#include "ui/start_up.h"
 #include "ui/widget_support.h"
 
 int main(int argc, char** argv) {
+    raravoz::ui::NoDisplayGuard noDisplay("bench_raravoz_window");
     QApplication app(argc, argv);
+    noDisplay.Done();
+    QGuiApplication::setDesktopFileName(QStringLiteral(RARAVOZ_APP_ID));
+    raravoz::ui::LoadQtTranslations(app);
     QApplication::setWindowIcon(raravoz::ui::ProgramIcon());
 
     raravoz::PageOptions options;

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
+#include <glob.h>
+
 #include <QFileInfo>
 #include <QStringList>
 
@@ -34,29 +35,26 @@ TEST(BellBeeper, FallsBackOnlyWhenTheBellCannotBePlayed) {
     }
 }
 
-// What this machine needs to play the bell without a sound server: libcanberra's ALSA driver
-// and the freedesktop sound theme's bell; empty when it has both.
+bool AnyFileMatches(const char* pattern) {
+    glob_t found{};
+    const bool any = glob(pattern, 0, nullptr, &found) == 0 && found.gl_pathc > 0;
+    globfree(&found);
+    return any;
+}
+
+// What this machine lacks to play the bell without a sound server: libcanberra itself, its
+// ALSA driver, or the freedesktop sound theme's bell; empty when it has them all.
 QString MissingForTheBell() {
-    if (!SoundThemeBell::Supported())
-        return QStringLiteral("the program was built without libcanberra");
+    if (!SoundThemeBell::Supported()) return "the program was built without libcanberra";
+    if (!AnyFileMatches("/usr/lib*/libcanberra-*/libcanberra-alsa.so") &&
+        !AnyFileMatches("/usr/lib*/*/libcanberra-*/libcanberra-alsa.so"))
+        return "libcanberra's ALSA driver is not installed";
     QStringList dataDirs = qEnvironmentVariable("XDG_DATA_DIRS").split(':', Qt::SkipEmptyParts);
     if (dataDirs.isEmpty()) dataDirs = {"/usr/local/share", "/usr/share"};
-    bool theme = false;
-    for (const QString& dir : dataDirs)
-        theme = theme || QFileInfo::exists(dir + "/sounds/freedesktop/stereo/bell.oga");
-    if (!theme) return QStringLiteral("the freedesktop sound theme is not installed");
-    const QStringList drivers =
-        QDir(QStringLiteral("/usr/lib"))
-            .entryList({"libcanberra-*", "*-linux-gnu*"}, QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& dir : drivers) {
-        if (!QDir("/usr/lib/" + dir).entryList({"libcanberra-alsa.so"}).isEmpty()) return {};
-        for (const QString& sub :
-             QDir("/usr/lib/" + dir).entryList({"libcanberra-*"}, QDir::Dirs)) {
-            if (QFileInfo::exists("/usr/lib/" + dir + "/" + sub + "/libcanberra-alsa.so"))
-                return {};
-        }
+    for (const QString& dir : dataDirs) {
+        if (QFileInfo::exists(dir + "/sounds/freedesktop/stereo/bell.oga")) return {};
     }
-    return QStringLiteral("libcanberra's ALSA driver is not installed");
+    return "the freedesktop sound theme is not installed";
 }
 
 TEST(SoundThemeBell, RingsOnTheNullSoundDevice) {
@@ -64,9 +62,9 @@ TEST(SoundThemeBell, RingsOnTheNullSoundDevice) {
     if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
 
     SoundThemeBell bell("alsa", "null");
-    EXPECT_TRUE(bell.Ring()) << bell.error();
-    EXPECT_TRUE(bell.error().empty());
-    EXPECT_TRUE(bell.Ring()) << "a second ring: " << bell.error();
+    EXPECT_TRUE(bell.Ring()) << bell.Error();
+    EXPECT_TRUE(bell.Error().empty());
+    EXPECT_TRUE(bell.Ring()) << "a second ring: " << bell.Error();
 }
 
 TEST(SoundThemeBell, ADeviceThatDoesNotAnswerIsAFailureWithItsReason) {
@@ -75,7 +73,7 @@ TEST(SoundThemeBell, ADeviceThatDoesNotAnswerIsAFailureWithItsReason) {
 
     SoundThemeBell bell("alsa", "no-such-sound-device");
     EXPECT_FALSE(bell.Ring());
-    EXPECT_FALSE(bell.error().empty());
+    EXPECT_FALSE(bell.Error().empty());
 }
 
 }  // namespace

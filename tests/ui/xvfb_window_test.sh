@@ -11,40 +11,24 @@ fail() {
     exit 1
 }
 
-screen_width=1024
+screen_width=1024  # the display under_openbox.sh makes
 screen_height=768
 
 if [[ "${1:-}" != --on-display ]]; then
     binary=${1:?usage: xvfb_window_test.sh PATH_TO_RARAVOZ CAPTION}
     expected=${2:?usage: xvfb_window_test.sh PATH_TO_RARAVOZ CAPTION}
     [[ -x "$binary" ]] || fail "$binary is not an executable program"
-    for tool in xvfb-run xauth xdotool xwininfo xprop openbox python3 timeout; do
-        command -v "$tool" >/dev/null ||
-            fail "$tool is not installed (packages xvfb, xauth, x11-utils, xdotool, openbox)"
+    for tool in xdotool xwininfo xprop python3; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed (packages x11-utils, xdotool)"
     done
-    # The whole run, display included, is bounded so that a hung program cannot stall the tests.
-    exec timeout --kill-after=5 60 xvfb-run -a -s "-screen 0 ${screen_width}x${screen_height}x24" \
-        "$0" --on-display "$binary" "$expected"
+    exec bash "$(dirname "$0")/under_openbox.sh" bash "$0" --on-display "$binary" "$expected"
 fi
 
 binary=$2
 expected=$3
-unset QT_QPA_PLATFORM
-config=$(mktemp -d)
-# A window manager of its own, with no settings of the user's.
-XDG_CONFIG_HOME=$config openbox --sm-disable >"$config/openbox.log" 2>&1 &
-wm=$!
-trap 'kill "$wm" 2>/dev/null || true; rm -rf "$config"' EXIT
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-    fail "openbox did not start: $(cat "$config/openbox.log")"
-
 "$binary" &
 pid=$!
-trap 'kill "$pid" "$wm" 2>/dev/null || true; rm -rf "$config"' EXIT
+trap 'kill "$pid" 2>/dev/null || true' EXIT
 
 window=$(timeout 20 xdotool search --sync --onlyvisible --name "^${expected//./\\.}\$" | head -n 1) ||
     fail "no window named \"$expected\" appeared within 20 seconds"
