@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/image_listing.h"
+#include "core/natural_order.h"
 #include "core/page_options.h"
 #include "core/page_writer.h"
 
@@ -128,6 +130,38 @@ void BM_MakePage(benchmark::State& state) {
     state.SetComplexityN(files);
 }
 
+// Sorting 100,000 names: camera names in ASCII, and accented, Greek and Cyrillic names that
+// share long beginnings, so most comparisons go past the key heads to the full comparison.
+std::vector<std::string> NamesToSort(bool accented) {
+    static const char* const kAscii[] = {"IMG_%05d.JPG", "img_%05d.jpg", "DSC%05d.jpeg"};
+    static const char* const kAccented[] = {"\xC3\x89t\xC3\xA9 \xC3\xA0 Z\xC3\xBCrich %05d.jpg",
+                                            "\xC3\xA9t\xC3\xA9 \xC3\xA0 zurich %05d.JPG",
+                                            "\xCE\x8C\xCE\xBC\xCE\xB9\xCE\xBA\xCF\x81\xCE\xBF\xCE"
+                                            "\xBD %05d.jpg",
+                                            "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0 %05d.gif"};
+    std::vector<std::string> names;
+    char name[96];
+    for (int i = 0; i < 100000; ++i) {
+        const char* format = accented ? kAccented[i % 4] : kAscii[i % 3];
+        std::snprintf(name, sizeof name, format, i);
+        names.emplace_back(name);
+    }
+    std::shuffle(names.begin(), names.end(), std::mt19937(11));
+    return names;
+}
+
+void BM_SortNames(benchmark::State& state, bool accented) {
+    const std::vector<std::string> names = NamesToSort(accented);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::string> copy = names;
+        state.ResumeTiming();
+        std::vector<std::string> sorted = raravoz::SortNaturally(std::move(copy));
+        benchmark::DoNotOptimize(sorted.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
+}
+
 BENCHMARK(BM_ListFolder)
     ->RangeMultiplier(10)
     ->Range(1000, 100000)
@@ -148,6 +182,8 @@ BENCHMARK(BM_MakePage)
     ->Range(1000, 100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_SortNames, ascii, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SortNames, accented, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

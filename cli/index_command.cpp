@@ -2,6 +2,7 @@
 #include "cli/index_command.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "cli/thumbnail_step.h"
 #include "core/number_text.h"
 #include "core/page_writer.h"
+#include "core/quoted_name.h"
+#include "core/system_calls.h"
 #include "raravoz/maker.h"
 
 namespace raravoz {
@@ -17,27 +20,57 @@ namespace {
 
 constexpr const char* kPrefix = "raravoz-index: ";
 
+// A value the user gave, in double quotes, its control bytes escaped.
+std::string Quoted(const std::string& text) {
+    const std::string quoted = QuotedName(text);
+    return quoted.starts_with('"') ? quoted : '"' + quoted + '"';
+}
+
 std::int16_t NumberOption(const std::string& text, const std::string& what, std::int16_t min,
                           std::int16_t max) {
     if (const auto value = ParseNumberText(text, min, max)) return *value;
     throw CLI::ValidationError(what + " must be a whole number from " + std::to_string(min) +
-                               " to " + std::to_string(max) + ", not \"" + text + "\"");
+                               " to " + std::to_string(max) + ", not " + Quoted(text));
 }
 
 std::string ColorOption(const std::string& text, const std::string& what) {
     std::string color = ColorTextFromHex(text);
     if (color.empty()) {
-        throw CLI::ValidationError(what + " must be six hexadecimal digits RRGGBB, not \"" + text +
-                                   "\"");
+        throw CLI::ValidationError(what + " must be six hexadecimal digits RRGGBB, not " +
+                                   Quoted(text));
     }
     return color;
 }
 
-// The folder made absolute against the current folder, "." and ".." removed lexically; links
-// are not resolved, so the page shows the folder as the user named it.
-std::string AbsoluteFolder(const std::string& folder) {
-    return TextFromPath(std::filesystem::absolute(PathFromText(folder)).lexically_normal());
+// The path made absolute against the current folder, "." and ".." removed lexically; links
+// are not resolved, so the page shows the path as the user named it.
+std::string AbsolutePath(const std::string& path) {
+    return TextFromPath(std::filesystem::absolute(PathFromText(path)).lexically_normal());
 }
+
+// Standard output that failed (a full disk, a closed pipe) fails the run: the first failure is
+// reported once, with the system's reason when there is one.
+class CheckedOutput {
+  public:
+    explicit CheckedOutput(std::ostream& out) : out_(out) {}
+
+    // Flushes what was written; false (once reported to err) when the stream failed.
+    bool Flush(std::ostream& err) {
+        if (failed_) return false;
+        errno = 0;
+        out_.flush();
+        if (out_) return true;
+        const int error = errno;
+        failed_ = true;
+        err << kPrefix << "Cannot write to standard output"
+            << (error != 0 ? ": " + ErrnoReason(error) : std::string()) << '\n';
+        return false;
+    }
+
+  private:
+    std::ostream& out_;
+    bool failed_ = false;
+};
 
 }  // namespace
 
@@ -50,6 +83,10 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
     CLI::App app{"Writes raravoz.htm, a web page of the pictures, into each FOLDER.",
                  "raravoz-index"};
     app.set_version_flag("--version", std::string("raravoz-index ") + kVersion);
+    // On Windows CLI11 would take "/pics" for an option; only "-" and "--" begin one.
+    app.allow_windows_style_options(false);
+    // An option given twice takes its last value, as in most programs.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
     std::string columns = "4", border = "0", size, patterns;
     std::string backgroundColor, textColor, backgroundPicture;
@@ -62,8 +99,10 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
     app.add_option("-b,--border", border, "table border width (default 0)")->option_text("N");
     app.add_option("-s,--size", size, "give every picture this height and width, e.g. 120x80")
         ->option_text("HxW");
-    app.add_flag("--no-center", noCenter, "do not centre the table");
-    app.add_flag("-n,--show-filenames", showFilenames, "write each file's name under its picture");
+    app.add_flag("--no-center", noCenter, "do not centre the table")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag("-n,--show-filenames", showFilenames, "write each file's name under its picture")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("-p,--patterns", patterns,
                    "file patterns separated by \";\" (default \"*.gif;*.jpg;*.jpeg;*.bmp\")")
         ->option_text("LIST");
@@ -80,11 +119,15 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
     app.add_option("-j,--jobs", jobs, "thumbnails made at once (default: every core)")
         ->option_text("N");
     app.add_flag("-v,--verbose", verbose,
-                 "print one line per page written: its path and how many pictures");
-    app.add_option("FOLDER", folders, "folders to write a page into")->required();
+                 "print one line per page written: its path and how many pictures")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("FOLDER", folders, "folders to write a page into")
+        ->required()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
     PageOptions options;
     ThumbnailSettings thumbnails;
+    CheckedOutput output(out);
     try {
         const std::vector<std::string> arguments = ThumbnailArguments(argc, argv);
         std::vector<const char*> pointers;
@@ -113,17 +156,18 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
         if (app.count("--text-color") > 0) {
             options.sTextColor = ColorOption(textColor, "The text colour");
         }
-        options.sBackPicture = backgroundPicture;
+        if (!backgroundPicture.empty()) options.sBackPicture = AbsolutePath(backgroundPicture);
         options.bCenterTable = noCenter ? kFalse : kTrue;
         options.bShowFilenames = showFilenames ? kTrue : kFalse;
     } catch (const CLI::CallForHelp&) {
         out << app.help();
-        return 0;
+        return output.Flush(err) ? 0 : 1;
     } catch (const CLI::CallForVersion& e) {
         out << e.what() << '\n';
-        return 0;
+        return output.Flush(err) ? 0 : 1;
     } catch (const CLI::Error& e) {
-        err << kPrefix << e.what() << '\n' << app.help();
+        // CLI11's messages repeat what was typed: its control bytes must not reach the terminal.
+        err << kPrefix << TerminalSafe(e.what()) << '\n' << app.help();
         return 2;
     }
 
@@ -131,18 +175,27 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
     ImageListing listing;
     ThumbnailStep step(thumbnails, ProgressTerminal(err));
     for (const std::string& folder : folders) {
+        std::string absolute;
         try {
             if (folder.empty()) throw PageError("A folder name is empty.");
+            absolute = AbsolutePath(folder);
             const PageResult result =
-                makePage ? makePage(AbsoluteFolder(folder), options, listing)
-                         : MakePage(AbsoluteFolder(folder), options, listing, step.Source(options));
+                makePage ? makePage(absolute, options, listing)
+                         : MakePageWithCells(absolute, options, listing, step.Source(options));
             if (verbose) {
-                out << TextFromPath(result.page) << ": " << result.pictures
+                out << QuotedName(TextFromPath(result.page)) << ": " << result.pictures
                     << (result.pictures == 1 ? " picture" : " pictures") << step.CountsText()
                     << '\n';
+                if (!output.Flush(err)) status = 1;
             }
-        } catch (const std::exception& e) {
+        } catch (const PageError& e) {
             err << kPrefix << e.what() << '\n';
+            status = 1;
+        } catch (const std::exception& e) {
+            // Whatever the cause, the message names the folder.
+            err << kPrefix << "Cannot write the page into "
+                << QuotedName(absolute.empty() ? folder : absolute) << ": " << FailureReason(e)
+                << '\n';
             status = 1;
         }
         for (const std::string& message : step.TakeMessages()) {

@@ -9,6 +9,7 @@
 
 #include "core/number_text.h"
 #include "core/path_text.h"
+#include "core/quoted_name.h"
 
 #ifdef RARAVOZ_HAVE_THUMBNAILS
 #include <unistd.h>
@@ -20,22 +21,10 @@ namespace raravoz {
 
 namespace {
 
-// A name printed on the terminal: control bytes as octal escapes, so that no name can move
-// the cursor or forge a line.
-std::string SafeText(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            const char digits[] = {'\\', static_cast<char>('0' + (byte >> 6)),
-                                   static_cast<char>('0' + ((byte >> 3) & 7)),
-                                   static_cast<char>('0' + (byte & 7)), 0};
-            out += digits;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+// A value the user gave, in double quotes, its control bytes escaped.
+std::string Quoted(const std::string& text) {
+    const std::string quoted = QuotedName(text);
+    return quoted.starts_with('"') ? quoted : '"' + quoted + '"';
 }
 
 }  // namespace
@@ -75,8 +64,7 @@ ThumbnailSettings ThumbnailOptions(bool thumbnails, const std::string& size, boo
         const auto value = ParseNumberText(size, 16, 2048);
         if (!value) {
             throw CLI::ValidationError(
-                "The thumbnail size must be a whole number from 16 to 2048, not \"" +
-                SafeText(size) + "\"");
+                "The thumbnail size must be a whole number from 16 to 2048, not " + Quoted(size));
         }
         settings.size = *value;
     }
@@ -84,8 +72,7 @@ ThumbnailSettings ThumbnailOptions(bool thumbnails, const std::string& size, boo
         const auto value = ParseNumberText(jobs, 1, INT16_MAX);
         if (!value) {
             throw CLI::ValidationError("The number of jobs must be a whole number from 1 to " +
-                                       std::to_string(INT16_MAX) + ", not \"" + SafeText(jobs) +
-                                       "\"");
+                                       std::to_string(INT16_MAX) + ", not " + Quoted(jobs));
         }
         settings.jobs = static_cast<unsigned>(*value);
     }
@@ -170,8 +157,8 @@ CellSource ThumbnailStep::Source(const PageOptions& options) {
             const thumbnails::PictureThumbnail& picture = made.pictures[i];
             if (picture.file.empty()) {
                 messages_.push_back("Cannot make a thumbnail of " +
-                                    SafeText(folderText + listing.Names()[i]) + ": " +
-                                    SafeText(picture.error));
+                                    QuotedName(folderText + listing.Names()[i]) + ": " +
+                                    TerminalSafe(picture.error));
                 continue;
             }
             PictureCell& cell = extras.cells[i];
@@ -180,7 +167,7 @@ CellSource ThumbnailStep::Source(const PageOptions& options) {
             cell.height = static_cast<std::int16_t>(picture.height);
             cell.hasSource = true;
         }
-        for (const std::string& problem : made.problems) messages_.push_back(SafeText(problem));
+        for (const std::string& problem : made.problems) messages_.push_back(TerminalSafe(problem));
         counts_ = ", thumbnails: " + std::to_string(made.made) + " made, " +
                   std::to_string(made.kept) + " kept, " + std::to_string(made.removed) + " removed";
         return extras;

@@ -5,16 +5,28 @@
 #include <functional>
 #include <string_view>
 
+#include "core/folder_handle.h"
+
 namespace raravoz {
 
-// Replaces the file at target atomically: produce hands the contents over piece by piece to
-// write, so a large file is never held whole in memory; the bytes go to a hidden temporary
-// file in the same folder, which is flushed, synced and renamed over the target. An existing
-// target keeps its permission bits and must be writable. On failure the target is untouched,
-// no temporary file remains, and PageError is thrown with what names the file in the message.
+// Replaces the file name in folder atomically: produce hands the contents over piece by piece
+// to write, so a large file is never held whole in memory; the bytes go to a hidden temporary
+// file in the same folder, which is synced and renamed over the file.
+// - Every failed write, sync, mode change, close, status check or rename fails the whole
+//   call: the earlier file stays exactly as it was and no temporary file remains.
+// - An existing regular file keeps its permission bits and must be writable; a link at the
+//   name is replaced itself (its target is never touched) and the new file gets a new file's
+//   mode, as does a file that did not exist.
+// - A signal that ends the process meanwhile removes the temporary file first.
+// Throws PageError "Cannot write <what> <path>: <reason>"; an exception from produce passes
+// through unchanged, after the temporary file is removed.
 using ContentWriter = std::function<void(std::string_view)>;
-void WriteFileAtomically(const std::filesystem::path& target,
-                         const std::function<void(const ContentWriter& write)>& produce,
+using ContentProducer = std::function<void(const ContentWriter& write)>;
+void WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path& name,
+                         const ContentProducer& produce, std::string_view what);
+
+// The same for a path: opens the folder that holds it first.
+void WriteFileAtomically(const std::filesystem::path& target, const ContentProducer& produce,
                          std::string_view what);
 
 }  // namespace raravoz

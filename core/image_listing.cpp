@@ -7,12 +7,15 @@
 #include "core/natural_order.h"
 #include "core/page_error.h"
 #include "core/path_text.h"
+#include "core/quoted_name.h"
+#include "core/system_calls.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #endif
 
@@ -51,6 +54,10 @@ std::vector<std::string> SplitPatternList(std::string_view patterns) {
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
+    // One character: a UTF-8 sequence, or one byte that begins none.
+    const auto length = [](std::string_view text, std::size_t at) {
+        return std::max<std::size_t>(1, Utf8SequenceLength(text.substr(at)));
+    };
     // Greedy matching with one backtrack point: the last "*" seen. Linear for typical patterns.
     std::size_t p = 0, n = 0;
     std::size_t starP = std::string_view::npos, starN = 0;
@@ -58,16 +65,27 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
         if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
-            ++p;
-            ++n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
+            continue;
         }
+        if (p < pattern.size()) {
+            const std::size_t nl = length(name, n);
+            if (pattern[p] == '?') {
+                ++p;
+                n += nl;
+                continue;
+            }
+            const std::size_t pl = length(pattern, p);
+            if (pl == nl && (pl == 1 ? LowerAscii(pattern[p]) == LowerAscii(name[n])
+                                     : pattern.substr(p, pl) == name.substr(n, nl))) {
+                p += pl;
+                n += nl;
+                continue;
+            }
+        }
+        if (starP == std::string_view::npos) return false;
+        p = starP + 1;
+        starN += length(name, starN);
+        n = starN;
     }
     while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
@@ -76,13 +94,17 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 namespace {
 
 // The pattern list prepared once per refresh: the usual "*.ext" patterns become lower-case
-// suffixes tested without the general matcher.
+// suffixes tested without the general matcher. A tail that begins with a UTF-8 continuation
+// byte could end inside a letter of the name, so such patterns take the general matcher.
 class PatternSet {
   public:
     explicit PatternSet(const std::vector<std::string>& patterns) {
         for (const std::string& pattern : patterns) {
+            // A tail that begins with a UTF-8 continuation byte could match in the middle of a
+            // name's character, so it goes to the general matcher.
             if (pattern.size() > 1 && pattern.front() == '*' &&
-                pattern.find_first_of("*?", 1) == std::string::npos) {
+                pattern.find_first_of("*?", 1) == std::string::npos &&
+                (static_cast<unsigned char>(pattern[1]) & 0xC0) != 0x80) {
                 std::string tail = pattern.substr(1);
                 for (char& c : tail) c = LowerAscii(c);
                 suffixes_.push_back(std::move(tail));
@@ -109,18 +131,16 @@ class PatternSet {
     std::vector<std::string> general_;
 };
 
-[[noreturn]] void FailToList(const std::filesystem::path& folder, const std::error_code& error) {
-    std::string shown = TextFromPath(folder);
-    if (shown.size() > 1 && shown.back() == kFolderSeparator) shown.pop_back();
-    throw PageError("Cannot list the folder " + shown + ": " + error.message());
+[[noreturn]] void FailToList(const std::filesystem::path& folder, const std::string& reason) {
+    throw PageError("Cannot list the folder " + ShownFolderPath(folder) + ": " + reason);
 }
 
 #ifdef _WIN32
-void ReadFolder(const std::filesystem::path& folder, const PatternSet& patterns,
-                NaturalSorter& sorter) {
+void ReadFolder(const FolderHandle& handle, const PatternSet& patterns, NaturalSorter& sorter) {
+    const std::filesystem::path& folder = handle.Path();
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
-    if (ec) FailToList(folder, ec);
+    if (ec) FailToList(folder, ec.message());
     for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
         std::string name = TextFromPath(it->path().filename());
         if (!patterns.Matches(name) || IsHidden(*it, name)) continue;
@@ -128,16 +148,22 @@ void ReadFolder(const std::filesystem::path& folder, const PatternSet& patterns,
         if (!it->is_regular_file(typeError)) continue;  // folders, dangling links, devices
         sorter.Add(std::move(name));
     }
-    if (ec) FailToList(folder, ec);
+    if (ec) FailToList(folder, ec.message());
 }
 #else
 // Reads the folder with readdir: std::filesystem builds and parses a whole path for every
 // entry, which doubles the time on a folder of 100,000 files. The entry's type comes with
 // the name; only links and entries of unknown type need a stat.
-void ReadFolder(const std::filesystem::path& folder, const PatternSet& patterns,
-                NaturalSorter& sorter) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) FailToList(folder, std::error_code(errno, std::generic_category()));
+void ReadFolder(const FolderHandle& folder, const PatternSet& patterns, NaturalSorter& sorter) {
+    // A descriptor of its own, so its reading position is this listing's alone.
+    const int fd = Sys().openat(folder.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) FailToList(folder.Path(), ErrnoReason(errno));
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        const int error = errno;
+        Sys().close(fd);
+        FailToList(folder.Path(), ErrnoReason(error));
+    }
     struct Closer {
         DIR* dir;
         ~Closer() { closedir(dir); }
@@ -146,7 +172,7 @@ void ReadFolder(const std::filesystem::path& folder, const PatternSet& patterns,
         errno = 0;
         const dirent* entry = readdir(dir);
         if (entry == nullptr) {
-            if (errno != 0) FailToList(folder, std::error_code(errno, std::generic_category()));
+            if (errno != 0) FailToList(folder.Path(), ErrnoReason(errno));
             break;
         }
         const std::string_view name = entry->d_name;
@@ -154,8 +180,8 @@ void ReadFolder(const std::filesystem::path& folder, const PatternSet& patterns,
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             struct stat status;
-            regular =
-                fstatat(dirfd(dir), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
+            regular = Sys().fstatat(dirfd(dir), entry->d_name, &status, 0) == 0 &&
+                      S_ISREG(status.st_mode);
         }
         if (regular) sorter.Add(std::string(name));
     }
@@ -165,9 +191,13 @@ void ReadFolder(const std::filesystem::path& folder, const PatternSet& patterns,
 }  // namespace
 
 void ImageListing::Refresh() {
+    Refresh(FolderHandle(folder_));
+}
+
+void ImageListing::Refresh(const FolderHandle& folder) {
     // An empty pattern list matches nothing, but a folder that cannot be read is still an error.
     NaturalSorter sorter;
-    ReadFolder(folder_, PatternSet(SplitPatternList(pattern_)), sorter);
+    ReadFolder(folder, PatternSet(SplitPatternList(pattern_)), sorter);
     names_ = sorter.Finish();
 }
 

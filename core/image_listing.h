@@ -7,25 +7,30 @@
 #include <string_view>
 #include <vector>
 
+#include "core/folder_handle.h"
+
 namespace raravoz {
 
 // A snapshot of the picture files of one folder: the regular files (links to regular files
 // included) lying directly in the folder, not hidden, whose names match the pattern list.
-// Names are in the order a file manager shows: case-insensitive and natural, ties broken by
-// the bytes of the name.
+// Names are in the order a file manager shows (NaturalLess): by base letters in every script,
+// digit runs by value, then accents, case and the bytes of the name.
 class ImageListing {
   public:
     void Path(std::filesystem::path folder) { folder_ = std::move(folder); }
     const std::filesystem::path& Path() const { return folder_; }
 
     // A pattern list: patterns separated by ";"; each is trimmed of spaces, empty ones match
-    // nothing; "*" is any run of characters, "?" one; ASCII letter case is ignored.
+    // nothing; "*" is any run of characters, "?" one (one UTF-8 sequence, or one byte that is not
+    // valid UTF-8); ASCII letter case is ignored.
     void Pattern(std::string patterns) { pattern_ = std::move(patterns); }
     const std::string& Pattern() const { return pattern_; }
 
     // Reads the folder once and keeps the result. Throws PageError naming the folder and the
     // system's reason when it cannot be read; the earlier snapshot is then kept.
     void Refresh();
+    // The same for the folder already open (Path() names it in messages).
+    void Refresh(const FolderHandle& folder);
 
     std::size_t ListCount() const { return names_.size(); }
     // The name at index i (0 based); throws std::out_of_range past the end.
@@ -41,7 +46,8 @@ class ImageListing {
 // The pieces of a pattern list that take part in matching: trimmed, empty ones dropped.
 std::vector<std::string> SplitPatternList(std::string_view patterns);
 
-// Whether a name matches one wildcard pattern, ignoring ASCII letter case.
+// Whether a name matches one wildcard pattern, ignoring ASCII letter case; "?" and "*" step over
+// whole UTF-8 sequences.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 }  // namespace raravoz

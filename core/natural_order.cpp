@@ -1,76 +1,281 @@
-// Natural, case-insensitive order of names, its sort-key heads, and the parallel sort.
+// Natural order of names by base letters, accents, case and bytes; its sort-key heads; and the
+// parallel sort.
 #include "core/natural_order.h"
 
 #include <algorithm>
-#include <future>
+#include <cstring>
+#include <deque>
+#include <system_error>
 #include <thread>
 #include <utility>
+
+#include "raravoz/letter_tables.inc"
 
 namespace raravoz {
 
 namespace {
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-bool IsDigit(char c) {
+// Units of a name past the code points: an invalid byte b is the unit kInvalidByte + b.
+constexpr char32_t kInvalidByte = 0x110000;
+
+bool IsDigit(char32_t c) {
     return c >= '0' && c <= '9';
+}
+
+// Reads the unit at s[i] and moves i past it: the code point of a valid UTF-8 sequence, or
+// kInvalidByte plus the byte when no valid sequence starts there.
+char32_t Decode(std::string_view s, std::size_t& i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t more = 0;
+    char32_t c = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        more = 1;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        more = 2;
+        c = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        more = 3;
+        c = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    }
+    if (more == 0 || s.size() - i <= more) {
+        ++i;
+        return lead < 0x80 ? lead : kInvalidByte + lead;
+    }
+    for (std::size_t k = 1; k <= more; ++k) {
+        const unsigned char next = byte(i + k);
+        if (next < low || next > high) {
+            ++i;
+            return kInvalidByte + lead;
+        }
+        low = 0x80;
+        high = 0xBF;
+        c = (c << 6) | (next & 0x3F);
+    }
+    i += more + 1;
+    return c;
+}
+
+const letter_tables::Letter& LetterOf(char32_t c) {
+    using namespace letter_tables;
+    if (c >= kInvalidByte) return kLetters[0];  // invalid bytes sort as themselves
+    const std::size_t block = kBlockOf[c >> kBlockShift];
+    return kLetters[kLetterOf[(block << kBlockShift) | (c & ((1u << kBlockShift) - 1))]];
+}
+
+// One collation element: a base letter (primary nonzero, accent zero) or an accent set aside
+// (primary zero). A character gives its base letter and then its accents.
+struct Element {
+    char32_t primary = 0;
+    char32_t accent = 0;
+    bool capital = false;
+    bool digit = false;  // an ASCII digit
+};
+
+// The elements of a name, one at a time.
+class Elements {
+  public:
+    explicit Elements(std::string_view name) : name_(name) {}
+
+    bool Next(Element& e) {
+        if (marks_ != marksEnd_) {
+            e = {0, *marks_++, false, false};
+            return true;
+        }
+        if (i_ >= name_.size()) return false;
+        const auto byte = static_cast<unsigned char>(name_[i_]);
+        if (byte < 0x80) {
+            ++i_;
+            const bool capital = byte >= 'A' && byte <= 'Z';
+            e = {static_cast<char32_t>(capital ? byte + 32 : byte), 0, capital, IsDigit(byte)};
+            return true;
+        }
+        const char32_t c = Decode(name_, i_);
+        const letter_tables::Letter& letter = LetterOf(c);
+        marks_ = letter_tables::kMarks + letter.marks;
+        marksEnd_ = marks_ + letter.markCount;
+        if ((letter.flags & letter_tables::kMark) == 0) {
+            e = {static_cast<char32_t>(static_cast<std::int32_t>(c) + letter.delta), 0,
+                 (letter.flags & letter_tables::kCapital) != 0, false};
+            return true;
+        }
+        if (marks_ == marksEnd_) {
+            e = {0, c, false, false};  // a combining mark that is its own accent
+            return true;
+        }
+        return Next(e);
+    }
+
+    // The next base letter, past any accents; for a reader that reads nothing else.
+    bool NextBase(Element& e) {
+        while (i_ < name_.size()) {
+            const auto byte = static_cast<unsigned char>(name_[i_]);
+            if (byte < 0x80) [[likely]] {
+                ++i_;
+                e.primary = byte >= 'A' && byte <= 'Z' ? byte + 32u : byte;
+                e.digit = IsDigit(byte);
+                return true;
+            }
+            const char32_t c = Decode(name_, i_);
+            const letter_tables::Letter& letter = LetterOf(c);
+            if ((letter.flags & letter_tables::kMark) == 0) {
+                e.primary = static_cast<char32_t>(static_cast<std::int32_t>(c) + letter.delta);
+                e.digit = false;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Right after NextBase gave a digit: moves past the rest of its run and gives the run's
+    // digits without leading zeros.
+    std::string_view DigitRun() {
+        std::size_t start = i_ - 1, end = i_;
+        while (end < name_.size() && IsDigit(static_cast<unsigned char>(name_[end]))) ++end;
+        i_ = end;
+        while (start < end && name_[start] == '0') ++start;
+        return name_.substr(start, end - start);
+    }
+
+  private:
+    std::string_view name_;
+    std::size_t i_ = 0;
+    const char32_t* marks_ = nullptr;
+    const char32_t* marksEnd_ = nullptr;
+};
+
+template <typename T>
+int Compare(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// Level 1: base letters, and digit runs by value.
+int CompareBases(std::string_view a, std::string_view b) {
+    Elements ia(a), ib(b);
+    Element ea, eb;
+    while (true) {
+        const bool moreA = ia.NextBase(ea), moreB = ib.NextBase(eb);
+        if (!moreA || !moreB) return Compare(moreA, moreB);
+        if (ea.digit && eb.digit) {
+            const std::string_view da = ia.DigitRun(), db = ib.DigitRun();
+            if (da.size() != db.size()) return Compare(da.size(), db.size());
+            if (const int c = da.compare(db)) return c;
+        } else if (ea.primary != eb.primary) {
+            // A digit against any other character: no other base letter lies between "0" and
+            // "9", so the digit's own code point orders as "0" would.
+            return Compare(ea.primary, eb.primary);
+        }
+    }
+}
+
+// Level 2: the accents, in the order of the letters, digits left out.
+int CompareAccents(std::string_view a, std::string_view b) {
+    Elements ia(a), ib(b);
+    Element ea, eb;
+    const auto next = [](Elements& in, Element& e) {
+        while (in.Next(e)) {
+            if (!e.digit) return true;
+        }
+        return false;
+    };
+    while (true) {
+        const bool moreA = next(ia, ea), moreB = next(ib, eb);
+        if (!moreA || !moreB) return Compare(moreA, moreB);
+        if (ea.accent != eb.accent) return Compare(ea.accent, eb.accent);
+    }
+}
+
+// Level 3: case, element by element with every digit counted; a capital comes first.
+int CompareCase(std::string_view a, std::string_view b) {
+    Elements ia(a), ib(b);
+    Element ea, eb;
+    while (true) {
+        const bool moreA = ia.Next(ea), moreB = ib.Next(eb);
+        if (!moreA || !moreB) return Compare(moreA, moreB);
+        const char32_t ka = ea.primary != 0 ? ea.primary : ea.accent;
+        const char32_t kb = eb.primary != 0 ? eb.primary : eb.accent;
+        if (ka != kb) return Compare(ka, kb);
+        if (ea.capital != eb.capital) return ea.capital ? -1 : 1;
+    }
+}
+
+// The length of the bytes two names begin with alike, eight bytes at a time.
+std::size_t SharedLength(std::string_view a, std::string_view b) {
+    const std::size_t size = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    for (std::uint64_t x, y; i + 8 <= size; i += 8) {
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) break;
+    }
+    while (i < size && a[i] == b[i]) ++i;
+    return i;
 }
 
 }  // namespace
 
 bool NaturalLess(std::string_view a, std::string_view b) {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (IsDigit(a[i]) && IsDigit(b[j])) {
-            // Compare runs of digits by value: skip leading zeros, then the longer run is larger,
-            // then the first differing digit decides.
-            std::size_t ia = i, jb = j;
-            while (ia < a.size() && a[ia] == '0') ++ia;
-            while (jb < b.size() && b[jb] == '0') ++jb;
-            std::size_t ea = ia, eb = jb;
-            while (ea < a.size() && IsDigit(a[ea])) ++ea;
-            while (eb < b.size() && IsDigit(b[eb])) ++eb;
-            if (ea - ia != eb - jb) return ea - ia < eb - jb;
-            for (std::size_t k = 0; k < ea - ia; ++k) {
-                if (a[ia + k] != b[jb + k]) return a[ia + k] < b[jb + k];
-            }
-            i = ea;
-            j = eb;
-            continue;
-        }
-        const auto ca = static_cast<unsigned char>(LowerAscii(a[i]));
-        const auto cb = static_cast<unsigned char>(LowerAscii(b[j]));
-        if (ca != cb) return ca < cb;
-        ++i;
-        ++j;
+    // Names that begin with the same bytes compare from just after the last ASCII character
+    // other than a digit in that beginning: no character or digit run reaches across it, so
+    // the elements before it are the same in both names.
+    const std::size_t shared = SharedLength(a, b);
+    if (shared == a.size() && shared == b.size()) return false;
+    std::size_t from = shared;
+    while (from > 0 && (static_cast<unsigned char>(a[from - 1]) >= 0x80 || IsDigit(a[from - 1]))) {
+        --from;
     }
-    if ((i < a.size()) != (j < b.size())) return j < b.size();
-    return a < b;  // equal in natural order: the bytes decide, so the order is total
+    const std::string_view restA = a.substr(from), restB = b.substr(from);
+    if (const int c = CompareBases(restA, restB)) return c < 0;
+    if (const int c = CompareAccents(restA, restB)) return c < 0;
+    if (const int c = CompareCase(restA, restB)) return c < 0;
+    return restA < restB;
 }
 
-// The first sixteen bytes of a key whose plain byte order is the natural order, as two
-// big-endian words: ASCII letters lowered, and each run of digits written as a marker, the
-// count of its significant digits and those digits, so runs compare by value. The marker is a
-// digit, so a run orders against other characters as its first digit would. Names whose
-// heads are equal are compared in full with NaturalLess, which agrees with this order.
+// The first sixteen bytes of a key whose plain byte order is the order of level 1: each base
+// letter in the UTF-8 form of its code point (extended to the units of invalid bytes), and
+// each run of digits as "0", the count of its significant digits and those digits, so runs
+// compare by value and sort where "0" does. A run of 255 digits or more ends the key there:
+// its count no longer fits a byte, and names that are equal up to it are left to NaturalLess.
 KeyHead NaturalKeyHead(std::string_view name) {
     unsigned char key[16] = {};
     std::size_t k = 0;
-    const auto put = [&](char c) {
-        if (k < sizeof key) key[k++] = static_cast<unsigned char>(c);
+    const auto put = [&](char32_t byte) {
+        if (k < sizeof key) key[k++] = static_cast<unsigned char>(byte);
     };
-    for (std::size_t i = 0; i < name.size() && k < sizeof key;) {
-        if (!IsDigit(name[i])) {
-            put(LowerAscii(name[i++]));
-            continue;
+    Elements elements(name);
+    Element e;
+    while (k < sizeof key && elements.NextBase(e)) {
+        const char32_t c = e.primary;
+        if (e.digit) {
+            const std::string_view run = elements.DigitRun();
+            put('0');
+            if (run.size() >= 255) {
+                put(255);
+                break;
+            }
+            put(static_cast<char32_t>(run.size()));
+            for (const char d : run) put(static_cast<unsigned char>(d));
+        } else if (c < 0x80) {
+            put(c);
+        } else if (c < 0x800) {
+            put(0xC0 | (c >> 6));
+            put(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            put(0xE0 | (c >> 12));
+            put(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | (c & 0x3F));
+        } else {
+            put(0xF0 | (c >> 18));
+            put(0x80 | ((c >> 12) & 0x3F));
+            put(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | (c & 0x3F));
         }
-        while (i < name.size() && name[i] == '0') ++i;
-        const std::size_t start = i;
-        while (i < name.size() && IsDigit(name[i])) ++i;
-        put('0');
-        put(static_cast<char>(std::min<std::size_t>(i - start, 255)));
-        for (std::size_t d = start; d < i; ++d) put(name[d]);
     }
     KeyHead head;
     for (std::size_t i = 0; i < 8; ++i) head.high = (head.high << 8) | key[i];
@@ -97,22 +302,55 @@ struct SortedChunk {
     std::vector<SortEntry> order;
 };
 
-SortedChunk SortChunk(std::vector<std::string> names) {
-    SortedChunk chunk{std::move(names), {}};
+void SortChunk(SortedChunk& chunk) {
     chunk.order.reserve(chunk.names.size());
     for (std::string& name : chunk.names) chunk.order.push_back({NaturalKeyHead(name), &name});
     std::sort(chunk.order.begin(), chunk.order.end(), EntryLess);
-    return chunk;
 }
+
+// Waits for tasks still running, also when leaving early by an exception, so that no task
+// outlives the data it works on.
+struct TaskList {
+    std::vector<std::future<void>> tasks;
+
+    ~TaskList() { WaitAll(); }
+    void WaitAll() {
+        for (auto& task : tasks) {
+            if (task.valid()) task.wait();
+        }
+    }
+    // Starts the task, or runs it here when no thread can be started.
+    void Run(const NaturalSorter::TaskStarter& start, std::function<void()> task) {
+        tasks.reserve(tasks.size() + 1);
+        try {
+            tasks.push_back(start(task));
+        } catch (const std::system_error&) {
+            task();
+        }
+    }
+    // Waits for every task and passes on the first exception one of them ended with.
+    void GetAll() {
+        WaitAll();
+        for (auto& task : tasks) {
+            if (task.valid()) task.get();
+        }
+        tasks.clear();
+    }
+};
 
 }  // namespace
 
 struct NaturalSorter::State {
+    TaskStarter start;
     std::vector<std::string> pending;
-    std::vector<std::future<SortedChunk>> workers;
+    std::deque<SortedChunk> chunks;  // a deque, so that chunks stay in place while sorted
+    TaskList workers;                // last, so that it waits before the chunks go
 };
 
-NaturalSorter::NaturalSorter() : state_(std::make_unique<State>()) {
+NaturalSorter::NaturalSorter(TaskStarter start) : state_(std::make_unique<State>()) {
+    state_->start = start ? std::move(start) : [](std::function<void()> task) {
+        return std::async(std::launch::async, std::move(task));
+    };
     state_->pending.reserve(kChunk);
 }
 
@@ -121,19 +359,22 @@ NaturalSorter::~NaturalSorter() = default;
 void NaturalSorter::Add(std::string name) {
     state_->pending.push_back(std::move(name));
     if (state_->pending.size() == kChunk) {
-        state_->workers.push_back(
-            std::async(std::launch::async, SortChunk, std::move(state_->pending)));
+        SortedChunk& chunk = state_->chunks.emplace_back();
+        chunk.names = std::move(state_->pending);
         state_->pending = {};
         state_->pending.reserve(kChunk);
+        state_->workers.Run(state_->start, [&chunk] { SortChunk(chunk); });
     }
 }
 
 std::vector<std::string> NaturalSorter::Finish() {
-    std::vector<SortedChunk> chunks;
-    chunks.push_back(SortChunk(std::move(state_->pending)));
-    for (auto& worker : state_->workers) chunks.push_back(worker.get());
-    state_->workers.clear();
-    state_->pending.reserve(kChunk);
+    State& state = *state_;
+    SortedChunk& last = state.chunks.emplace_back();
+    last.names = std::move(state.pending);
+    state.pending = {};
+    SortChunk(last);
+    state.workers.GetAll();
+    const std::deque<SortedChunk>& chunks = state.chunks;
 
     std::size_t total = 0;
     for (const SortedChunk& chunk : chunks) total += chunk.order.size();
@@ -182,12 +423,16 @@ std::vector<std::string> NaturalSorter::Finish() {
             }
         }
     };
-    std::vector<std::future<void>> merges;
-    for (std::size_t p = 1; p < parts; ++p) {
-        merges.push_back(std::async(std::launch::async, mergePart, p));
+    {
+        TaskList merges;
+        for (std::size_t p = 1; p < parts; ++p) {
+            merges.Run(state.start, [&mergePart, p] { mergePart(p); });
+        }
+        mergePart(0);
+        merges.GetAll();
     }
-    mergePart(0);
-    for (auto& merge : merges) merge.get();
+    state.chunks.clear();
+    state.pending.reserve(kChunk);
     return names;
 }
 

@@ -1,17 +1,22 @@
 // Renders the index page and writes it atomically into the folder.
 #include "core/page_writer.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <new>
+#include <system_error>
 
 #include "core/atomic_file.h"
 #include "core/html_encoding.h"
 #include "core/number_text.h"
+#include "core/quoted_name.h"
+#include "core/system_calls.h"
 #include "raravoz/maker.h"
 
 namespace raravoz {
 
 std::string FolderText(const std::string& folder) {
-    if (!folder.empty() && folder.back() == kFolderSeparator) return folder;
+    if (!folder.empty() && IsFolderSeparator(folder.back())) return folder;
     return folder + kFolderSeparator;
 }
 
@@ -142,25 +147,60 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
     handOn(true);
 }
 
-PageResult MakePage(const std::string& folder, const PageOptions& options, ImageListing& listing,
-                    const CellSource& cellSource) {
+std::string FailureReason(const std::exception& error) {
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return ErrnoReason(ENOMEM);
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
+        return system->code().message();
+    }
+    return TerminalSafe(error.what());
+}
+
+namespace {
+
+// Turns any failure other than PageError into one that names what failed and the path: a
+// thread that cannot start, memory that runs out, a file system error.
+template <typename Step>
+void Naming(const std::string& failed, Step step) {
+    try {
+        step();
+    } catch (const PageError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw PageError(failed + ": " + FailureReason(e));
+    }
+}
+
+}  // namespace
+
+PageResult MakePage(const std::string& folder, const PageOptions& options, ImageListing& listing) {
+    return MakePageWithCells(folder, options, listing, {});
+}
+
+PageResult MakePageWithCells(const std::string& folder, const PageOptions& options,
+                             ImageListing& listing, const CellSource& cellSource) {
     if (options.nColumns == 0) throw PageError("Images on each row must be at least 1.");
     if (folder.empty()) throw PageError("No folder was given for the page.");
 
     const std::string folderText = FolderText(folder);
     const std::filesystem::path page = PathFromText(folderText + options.sPageFileName);
+    const std::filesystem::path name = page.filename();
 
     listing.Path(PathFromText(folderText));
     listing.Pattern(options.sFilePattern);
-    listing.Refresh();
+    // The folder is opened once: the listing and the page both name the folder opened here.
+    const FolderHandle handle(listing.Path());
+    Naming("Cannot list the folder " + ShownFolderPath(listing.Path()),
+           [&] { listing.Refresh(handle); });
     const CellExtras extras = cellSource ? cellSource(folderText, listing) : CellExtras{};
 
-    WriteFileAtomically(
-        page,
-        [&](const ContentWriter& write) {
-            RenderPage(folderText, options, listing.Names(), extras, write);
-        },
-        "the page");
+    Naming("Cannot write the page " + QuotedName(TextFromPath(page)), [&] {
+        WriteFileAtomically(
+            handle, name,
+            [&](const ContentWriter& write) {
+                RenderPage(folderText, options, listing.Names(), extras, write);
+            },
+            "the page");
+    });
     return PageResult{page, listing.ListCount()};
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -57,13 +58,20 @@ using CellSource = std::function<CellExtras(const std::string& folderText, const
 void RenderPage(const std::string& folderText, const PageOptions& options,
                 const std::vector<std::string>& names, const CellExtras& extras,
                 const std::function<void(std::string_view)>& sink);
+// The reason an exception gives, for a person: "Cannot allocate memory" for std::bad_alloc,
+// the code's message for a std::system_error (a thread that cannot start, a file system error),
+// else its text with control bytes escaped.
+std::string FailureReason(const std::exception& error);
 
 // Lists the folder through the listing and writes the index page into it, replacing an earlier page
 // atomically. The folder is a path in the platform's narrow encoding (UTF-8 on Windows), with
 // or without a trailing separator. Throws PageError; on any failure an earlier page is left as
 // it was. Zero images per row is refused before anything is touched. Makes no sound.
-// A cell source, when given, is called after the listing and before the page is written.
-PageResult MakePage(const std::string& folder, const PageOptions& options, ImageListing& listing,
-                    const CellSource& cellSource = {});
+PageResult MakePage(const std::string& folder, const PageOptions& options, ImageListing& listing);
+
+// The same with cell extras: the cell source, when given, is called after the listing and
+// before the page is written.
+PageResult MakePageWithCells(const std::string& folder, const PageOptions& options,
+                             ImageListing& listing, const CellSource& cellSource);
 
 }  // namespace raravoz

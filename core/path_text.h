@@ -13,6 +13,11 @@ inline constexpr char kFolderSeparator = '\\';
 inline constexpr char kFolderSeparator = '/';
 #endif
 
+// Whether c separates folders: "/" everywhere, and the backslash on Windows too.
+constexpr bool IsFolderSeparator(char c) {
+    return c == '/' || c == kFolderSeparator;
+}
+
 // A path from text in the platform's narrow encoding, and back.
 std::filesystem::path PathFromText(const std::string& text);
 std::string TextFromPath(const std::filesystem::path& path);

@@ -22,6 +22,7 @@
 #include <unordered_set>
 
 #include "core/image_listing.h"
+#include "core/quoted_name.h"
 #include "thumbnails/thumbnail_error.h"
 #include "thumbnails/thumbnail_maker.h"
 #include "thumbnails/vips_api.h"
@@ -295,7 +296,7 @@ FolderThumbnails UpdateThumbnails(const fs::path& folder, const std::vector<std:
         options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     const fs::path thumbs = folder / kThumbnailFolder;
     const auto folderProblem = [&](const std::string& what, int error) {
-        result.problems.push_back(what + " " + thumbs.string() + ": " + Reason(error));
+        result.problems.push_back(what + " " + QuotedName(thumbs.string()) + ": " + Reason(error));
     };
 
     int listError = 0;
@@ -426,7 +427,7 @@ FolderThumbnails UpdateThumbnails(const fs::path& folder, const std::vector<std:
                 if (ours) ++result.removed;
             }
             if (ours && ::unlink((thumbs / name).c_str()) != 0 && errno != ENOENT) {
-                folderProblem("Cannot remove " + name + " from", errno);
+                folderProblem("Cannot remove " + QuotedName(name) + " from", errno);
             }
         }
     }
@@ -442,7 +443,8 @@ FolderThumbnails UpdateThumbnails(const fs::path& folder, const std::vector<std:
                 WriteAtomically(thumbs, kRecordName, RecordText(names, made, current), true);
             } catch (const ThumbnailError& e) {
                 result.problems.push_back("Cannot write the thumbnail record " +
-                                          (thumbs / kRecordName).string() + ": " + e.what());
+                                          QuotedName((thumbs / kRecordName).string()) + ": " +
+                                          e.what());
             }
         }
     }

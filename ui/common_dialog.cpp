@@ -1,3 +1,4 @@
+// dlg1 over Qt's colour and file-open dialogs.
 #include <QColor>
 #include <QColorDialog>
 #include <QDir>
@@ -7,10 +8,12 @@
 
 namespace raravoz::ui {
 
-// Qt's colour dialog, modal to the parent. A cancel is a failure, so the caller can set the
-// colour back to its default.
+// Qt's colour dialog, modal to the parent, opening at the colour set. A cancel is a failure, so
+// the caller can set the colour back to its default.
 void QtCommonDialog::ShowColor(QWidget* parent) {
-    const QColor chosen = QColorDialog::getColor(Qt::white, parent);
+    const QColor start(static_cast<int>(color_ & 0xFF), static_cast<int>((color_ >> 8) & 0xFF),
+                       static_cast<int>((color_ >> 16) & 0xFF));
+    const QColor chosen = QColorDialog::getColor(start, parent);
     if (!chosen.isValid()) throw DialogCancelled();
     const QRgb rgb = chosen.rgb();
     // The platform's colour layout: red in the lowest byte, then green, then blue.

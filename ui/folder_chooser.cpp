@@ -1,3 +1,4 @@
+// The folder chooser over Qt's folder dialog.
 #include <QDir>
 #include <QFileDialog>
 

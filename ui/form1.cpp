@@ -1,14 +1,15 @@
+// The main window: its picture buttons, the hover and flash of the buttons, and BEGIN and
+// OPTIONS, which write the page and open the options dialog.
 #include "ui/form1.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
-#include <QScreen>
-#include <cmath>
 #include <exception>
 #include <string>
 
 #include "core/page_writer.h"
+#include "raravoz/maker.h"
 #include "ui/form2.h"
 #include "ui/widget_support.h"
 
@@ -16,12 +17,16 @@ namespace raravoz::ui {
 
 namespace {
 
-// Geometry in pixels (twips / 15).
-constexpr QSize kClientSize{344, 170};
-constexpr QSize kBannerSize{348, 177};
-constexpr QSize kButtonSize{177, 24};
-constexpr QRect kLabel1Rect{176, 56, 120, 15};
-constexpr std::array<QPoint, 2> kCommand1Pos{QPoint{168, 88}, QPoint{167, 128}};
+// Geometry in twips.
+constexpr int kClientWidth = 5160;
+constexpr int kClientHeight = 2550;
+constexpr TwipsRect kLabel1Place{2640, 840, 1800, 225};
+constexpr std::array<TwipsRect, 2> kCommand1Place{TwipsRect{2520, 1320, 2655, 360},
+                                                  TwipsRect{2505, 1920, 2655, 360}};
+// The pictures' own sizes in pixels: the banner is drawn unscaled and overhangs the client
+// area; the button pictures fill their buttons.
+constexpr QSize kBannerPixels{348, 177};
+const QSize kButtonPixels = SizeFromTwips(kCommand1Place[0].width, kCommand1Place[0].height);
 
 const std::array<QString, 4> kImage1Files{
     QStringLiteral(":/raravoz/begin_normal.svg"),
@@ -31,14 +36,6 @@ const std::array<QString, 4> kImage1Files{
 };
 
 }  // namespace
-
-QIcon ProgramIcon() {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64}) {
-        icon.addPixmap(RenderSvg(QStringLiteral(":/raravoz/icon.svg"), QSize(size, size), 1));
-    }
-    return icon;
-}
 
 PictureControl::PictureControl(int index, QWidget* parent) : QWidget(parent), index_(index) {
     setFocusPolicy(Qt::NoFocus);
@@ -90,7 +87,7 @@ void MoveEatingLabel::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
 }
 
-const QString Form1::kCaption = QStringLiteral("Raravoz 1.3");
+const QString Form1::kCaption = QStringLiteral("Raravoz ") + QString::fromLatin1(kVersion);
 const QString Form1::kBeginPrompt =
     QStringLiteral("Select the folder containing the images for this page");
 
@@ -101,14 +98,14 @@ Form1::Form1(PageOptions& options, Platform& platform, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(kClientSize);
+    setFixedSize(SizeFromTwips(kClientWidth, kClientHeight));
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
 
-    RenderPictures(devicePixelRatioF());
+    renderPictures(devicePixelRatioF());
 
-    Label1_ = new MoveEatingLabel(QStringLiteral("Version 1.3"), this);
-    Label1_->setGeometry(kLabel1Rect);
+    Label1_ = new MoveEatingLabel(QStringLiteral("Version ") + QString::fromLatin1(kVersion), this);
+    Label1_->setGeometry(RectFromTwips(kLabel1Place));
     Label1_->setAlignment(Qt::AlignCenter);
     QPalette red = Label1_->palette();
     red.setColor(QPalette::WindowText, QColor(255, 0, 0));
@@ -117,7 +114,7 @@ Form1::Form1(PageOptions& options, Platform& platform, QWidget* parent)
 
     for (int i = 0; i < 2; ++i) {
         Command1_[i] = new PictureControl(i, this);
-        Command1_[i]->setGeometry(QRect(kCommand1Pos[i], kButtonSize));
+        Command1_[i]->setGeometry(RectFromTwips(kCommand1Place[i]));
         connect(Command1_[i], &PictureControl::mouseMoved, this, &Form1::Command1_MouseMove);
         connect(Command1_[i], &PictureControl::clicked, this, &Form1::Command1_Click);
     }
@@ -129,75 +126,30 @@ Form1::Form1(PageOptions& options, Platform& platform, QWidget* parent)
 
 // Draws the banner now and drops the stored pictures, which Image1 draws when first asked
 // for; the highlighted ones are often never needed, and start-up is the quicker for it.
-void Form1::RenderPictures(qreal ratio) {
+void Form1::renderPictures(qreal ratio) {
     ratio_ = ratio;
-    banner_ = RenderSvg(QStringLiteral(":/raravoz/banner.svg"), kBannerSize, ratio);
+    banner_ = RenderSvg(QStringLiteral(":/raravoz/banner.svg"), kBannerPixels, ratio);
     for (QPixmap& picture : Image1_) picture = QPixmap();
 }
 
 const QPixmap& Form1::Image1(int Index) const {
     QPixmap& picture = Image1_.at(Index);
-    if (picture.isNull()) picture = RenderSvg(kImage1Files.at(Index), kButtonSize, ratio_);
+    if (picture.isNull()) picture = RenderSvg(kImage1Files.at(Index), kButtonPixels, ratio_);
     return picture;
 }
 
 void Form1::Form_Load() {
     SetDefaults(options_);
-    CentreOnScreen();
-}
-
-TwipsPosition Form1::CentredPosition(float screenWidth, float screenHeight, float windowWidth,
-                                     float windowHeight) {
-    TwipsPosition position;
-    position.top = (screenHeight - windowHeight) / 2.0f;
-    position.left = (screenWidth - windowWidth) / 2.0f;
-    return position;
-}
-
-int Form1::PixelsFromTwips(float twips) {
-    return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixel));
-}
-
-QSize CentreWindow(QWidget& window) {
-    const QSize outer = window.frameGeometry().size();
-    const QScreen* shown = window.screen();
-    if (shown == nullptr) return outer;
-    const QRect area = shown->geometry();
-    const TwipsPosition position =
-        Form1::CentredPosition(static_cast<float>(area.width() * Form1::kTwipsPerPixel),
-                               static_cast<float>(area.height() * Form1::kTwipsPerPixel),
-                               static_cast<float>(outer.width() * Form1::kTwipsPerPixel),
-                               static_cast<float>(outer.height() * Form1::kTwipsPerPixel));
-    window.move(area.x() + Form1::PixelsFromTwips(position.left),
-                area.y() + Form1::PixelsFromTwips(position.top));
-    return outer;
-}
-
-// Before the window is shown some platforms do not know the frame yet; the size then is the
-// client area alone, and moveEvent centres once more when the true frame turns up before the
-// first paint.
-void Form1::CentreOnScreen() {
-    centredOuterSize_ = CentreWindow(*this);
-}
-
-void Form1::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
-    // Only until the first paint, so that a move of the user's own is never undone.
-    if (!recentred_ && repaintCount_ == 0 && isVisible() &&
-        frameGeometry().size() != centredOuterSize_) {
-        recentred_ = true;
-        CentreOnScreen();
-    }
+    CentreOnScreen(*this);
 }
 
 void Form1::paintEvent(QPaintEvent*) {
-    ++repaintCount_;
     // The screen's pixel ratio changes when the window moves to another screen: draw the
     // pictures afresh for it, keeping which picture each button shows.
     const qreal ratio = devicePixelRatioF();
     if (banner_.devicePixelRatio() != ratio) {
-        const std::array<int, 2> shown{Command1Picture(kBegin), Command1Picture(kOptions)};
-        RenderPictures(ratio);
+        const std::array<int, 2> shown{shownPicture(kBegin), shownPicture(kOptions)};
+        renderPictures(ratio);
         for (int i = 0; i < 2; ++i) {
             if (shown[i] >= 0) Command1(i).setPicture(Image1(shown[i]));
         }
@@ -211,7 +163,7 @@ void Form1::mouseMoveEvent(QMouseEvent* event) {
     Form_MouseMove();
 }
 
-int Form1::Command1Picture(int Index) const {
+int Form1::shownPicture(int Index) const {
     const qint64 key = Command1(Index).picture().cacheKey();
     for (std::size_t i = 0; i < Image1_.size(); ++i) {
         if (Image1_[i].cacheKey() == key) return static_cast<int>(i);

@@ -1,9 +1,9 @@
+// The main window, Form1, and its two kinds of control: the picture buttons and the label that
+// takes pointer moves itself.
 #pragma once
 
-#include <QIcon>
 #include <QLabel>
 #include <QPixmap>
-#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -21,7 +21,7 @@ class PictureControl : public QWidget {
   public:
     PictureControl(int index, QWidget* parent);
 
-    int Index() const { return index_; }
+    int index() const { return index_; }
     void setPicture(const QPixmap& picture);
     const QPixmap& picture() const { return picture_; }
 
@@ -52,22 +52,12 @@ class MoveEatingLabel : public QLabel {
     void mouseMoveEvent(QMouseEvent* event) override;
 };
 
-// The program icon, drawn from its SVG at the sizes window managers and task bars ask for.
-QIcon ProgramIcon();
-
-// A window position in twips.
-struct TwipsPosition {
-    float top = 0;
-    float left = 0;
-};
-
 // The main window: a banner, the version label and the BEGIN and OPTIONS picture buttons.
 // Form_Load runs at the end of the constructor, so the options hold their defaults and the
 // window is centred before anyone can show it.
 class Form1 : public QWidget {
     Q_OBJECT
   public:
-    static constexpr int kTwipsPerPixel = 15;
     static constexpr int kBegin = 0;
     static constexpr int kOptions = 1;
     // Indexes into Image1: the stored pictures.
@@ -76,7 +66,7 @@ class Form1 : public QWidget {
     static constexpr int kOptionsNormal = 2;
     static constexpr int kOptionsHighlighted = 3;
 
-    static const QString kCaption;      // "Raravoz 1.3"
+    static const QString kCaption;      // "Raravoz " and the program's version
     static const QString kBeginPrompt;  // the folder chooser's prompt
 
     Form1(PageOptions& options, Platform& platform, QWidget* parent = nullptr);
@@ -92,35 +82,22 @@ class Form1 : public QWidget {
     // Writes the index page of the folder; beeps on success, shows the error otherwise.
     void MakePage(const QString& folder);
 
-    // The window position that centres a window of the given outer size on a screen of the
-    // given size, all in twips. Single precision, not clamped: a window larger than the
-    // screen gets a negative position.
-    static TwipsPosition CentredPosition(float screenWidth, float screenHeight, float windowWidth,
-                                         float windowHeight);
-    // Twips to whole pixels, rounded to the nearest pixel, halves away from zero.
-    static int PixelsFromTwips(float twips);
-
     // Index 0 is BEGIN, 1 is OPTIONS.
     PictureControl& Command1(int Index) { return *Command1_.at(Index); }
     const PictureControl& Command1(int Index) const { return *Command1_.at(Index); }
     // Which stored picture (an Image1 index) the button shows, or -1 for none of them.
-    int Command1Picture(int Index) const;
+    int shownPicture(int Index) const;
     // The stored pictures; each is drawn when first needed.
     const QPixmap& Image1(int Index) const;
-    const QPixmap& Banner() const { return banner_; }
+    const QPixmap& banner() const { return banner_; }
     QLabel& Label1() { return *Label1_; }
-    ImageListing& File1() { return File1_; }
-    // How many times the window itself has been painted.
-    int RepaintCount() const { return repaintCount_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
 
   private:
-    void CentreOnScreen();
-    void RenderPictures(qreal ratio);
+    void renderPictures(qreal ratio);
 
     PageOptions& options_;
     Platform& platform_;
@@ -129,16 +106,7 @@ class Form1 : public QWidget {
     qreal ratio_ = 1;                        // the pixel ratio the pictures are drawn at
     std::array<PictureControl*, 2> Command1_{};
     MoveEatingLabel* Label1_ = nullptr;
-    ImageListing File1_;
-    int repaintCount_ = 0;
-    // The outer size the last centring used; when the frame becomes known after showing, the
-    // window is centred once more with its true outer size, before its first paint.
-    QSize centredOuterSize_;
-    bool recentred_ = false;
+    ImageListing File1_;  // the hidden file-list control behind the page's listing
 };
-
-// Centres a window's outer frame on its screen with the main window's formula, in twips, and
-// gives the outer size it used.
-QSize CentreWindow(QWidget& window);
 
 }  // namespace raravoz::ui

@@ -1,3 +1,5 @@
+// The options dialog: its controls as placed, what it shows at opening, the enabling rules,
+// the colour and picture choosers, and the commit on close.
 #include "ui/form2.h"
 
 #include <QCheckBox>
@@ -7,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMoveEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QShowEvent>
@@ -16,7 +17,6 @@
 
 #include "core/number_text.h"
 #include "raravoz/maker.h"
-#include "ui/form1.h"
 #include "ui/widget_support.h"
 
 namespace raravoz::ui {
@@ -25,8 +25,8 @@ const QString Form2::kCaption = QStringLiteral("Options:");
 
 namespace {
 
-constexpr int kClientWidthTwips = 8085;
-constexpr int kClientHeightTwips = 5115;
+constexpr int kClientWidth = 8085;  // twips
+constexpr int kClientHeight = 5115;
 constexpr int kIconPixels = 32;
 
 QString Latin(const std::string& text) {
@@ -47,51 +47,60 @@ QString TextColorCaption(const std::string& color) {
     return QStringLiteral("Text Color (") + Latin(color) + QStringLiteral(")");
 }
 
-QGroupBox* MakeFrame(QWidget* parent, const QString& caption, QRect rect) {
+// The colour chooser's starting colour for a colour text: the colour itself in the platform
+// layout (red in the lowest byte), white for "default".
+std::uint32_t BgrFromColorText(const std::string& text) {
+    bool ok = false;
+    const uint rgb = text != kDefaultColor && IsColorText(text) ? Latin(text).toUInt(&ok, 16) : 0;
+    if (!ok) return 0xFFFFFF;
+    return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+}
+
+QGroupBox* MakeFrame(QWidget* parent, const QString& caption, TwipsRect place) {
     auto* frame = new QGroupBox(caption, parent);
-    frame->setGeometry(rect);
+    frame->setGeometry(RectFromTwips(place));
     return frame;
 }
 
-QCheckBox* MakeCheck(QWidget* parent, const QString& caption, bool ticked, QRect rect) {
+QCheckBox* MakeCheck(QWidget* parent, const QString& caption, bool ticked, TwipsRect place) {
     auto* box = new QCheckBox(caption, parent);
     box->setChecked(ticked);
-    box->setGeometry(rect);
+    box->setGeometry(RectFromTwips(place));
     return box;
 }
 
-QLineEdit* MakeText(QWidget* parent, const QString& text, bool enabled, QRect rect) {
+QLineEdit* MakeText(QWidget* parent, const QString& text, bool enabled, TwipsRect place) {
     auto* box = new QLineEdit(text, parent);
     box->setEnabled(enabled);
-    box->setGeometry(rect);
+    box->setGeometry(RectFromTwips(place));
     return box;
 }
 
 // Labels show their caption as plain text, wrapped within their box from the top.
-QLabel* MakeLabel(QWidget* parent, const QString& caption, QRect rect,
+QLabel* MakeLabel(QWidget* parent, const QString& caption, TwipsRect place,
                   Qt::Alignment horizontal = Qt::AlignLeft) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(caption);
     label->setWordWrap(true);
     label->setAlignment(horizontal | Qt::AlignTop);
-    label->setGeometry(rect);
+    label->setGeometry(RectFromTwips(place));
     return label;
 }
 
 // Push buttons are never the dialog's default: Enter must not press them.
-QPushButton* MakeButton(QWidget* parent, const QString& caption, bool enabled, QRect rect) {
+QPushButton* MakeButton(QWidget* parent, const QString& caption, bool enabled, TwipsRect place) {
     auto* button = new QPushButton(caption, parent);
     button->setAutoDefault(false);
     button->setDefault(false);
     button->setEnabled(enabled);
-    button->setGeometry(rect);
+    button->setGeometry(RectFromTwips(place));
     return button;
 }
 
 }  // namespace
 
-std::vector<QFont> Form2::DialogFontChoices() {
+std::vector<QFont> Form2::dialogFontChoices() {
     // The longest one-line captions ("images on each row", the About line) need a narrow
     // font; each of these fits every caption.
     std::vector<QFont> choices;
@@ -106,18 +115,13 @@ std::vector<QFont> Form2::DialogFontChoices() {
     return choices;
 }
 
-QFont Form2::DialogFont() {
-    const std::vector<QFont> choices = DialogFontChoices();
+QFont Form2::dialogFont() {
+    const std::vector<QFont> choices = dialogFontChoices();
     const QStringList installed = QFontDatabase::families();
     for (const QFont& font : choices) {
         if (installed.contains(font.family())) return font;
     }
     return choices.back();  // the system gives its nearest font in its place
-}
-
-QRect Form2::RectFromTwips(int left, int top, int width, int height) {
-    return {left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
-            height / kTwipsPerPixel};
 }
 
 Form2::Form2(PageOptions& options, Platform& platform, QWidget* parent)
@@ -128,137 +132,169 @@ Form2::Form2(PageOptions& options, Platform& platform, QWidget* parent)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(ProgramIcon());  // the main window's icon
-    setFont(DialogFont());
-    setFixedSize(kClientWidthTwips / kTwipsPerPixel, kClientHeightTwips / kTwipsPerPixel);
+    setFont(dialogFont());
+    setFixedSize(SizeFromTwips(kClientWidth, kClientHeight));
     setSizeGripEnabled(false);
 
-    BuildControls();
-    SetTabOrder();
+    buildControls();
+    nameControls();
+    connectControls();
+    setUpTabOrder();
     Form_Load();
-    FocusFirstControl();
+    focusFirstControl();
 }
 
-void Form2::BuildControls() {
-    const auto R = &Form2::RectFromTwips;
-
-    Frame1_[0] = MakeFrame(this, QStringLiteral("Image Display:"), R(105, 210, 3900, 855));
-    Frame1_[1] = MakeFrame(this, QStringLiteral("Filetypes to include:"), R(105, 1155, 3900, 1695));
-    Frame1_[2] = MakeFrame(this, QStringLiteral("Page Options:"), R(105, 2940, 3900, 2010));
-    Frame1_[3] = MakeFrame(this, QStringLiteral("Table Options:"), R(4095, 1155, 3900, 1695));
-    Frame1_[4] = MakeFrame(this, QStringLiteral("Table Dimensions:"), R(4095, 210, 3900, 855));
-    Frame1_[5] = MakeFrame(this, QStringLiteral("About:"), R(4095, 2940, 3900, 2010));
+void Form2::buildControls() {
+    Frame1_[kImageDisplay] =
+        MakeFrame(this, QStringLiteral("Image Display:"), {105, 210, 3900, 855});
+    Frame1_[kFileTypes] =
+        MakeFrame(this, QStringLiteral("Filetypes to include:"), {105, 1155, 3900, 1695});
+    Frame1_[kPageOptions] =
+        MakeFrame(this, QStringLiteral("Page Options:"), {105, 2940, 3900, 2010});
+    Frame1_[kTableOptions] =
+        MakeFrame(this, QStringLiteral("Table Options:"), {4095, 1155, 3900, 1695});
+    Frame1_[kTableDimensions] =
+        MakeFrame(this, QStringLiteral("Table Dimensions:"), {4095, 210, 3900, 855});
+    Frame1_[kAbout] = MakeFrame(this, QStringLiteral("About:"), {4095, 2940, 3900, 2010});
 
     // Image Display. The box left of the "x" is the height, the one right of it the width.
-    QWidget* frame = Frame1_[0];
-    Check1_ = MakeCheck(frame, QStringLiteral("Specify size..."), false, R(315, 420, 1485, 225));
-    Text1_[1] = MakeText(frame, QStringLiteral("100"), false, R(1890, 315, 645, 330));
-    Label1_[0] = MakeLabel(frame, QStringLiteral("x"), R(2625, 420, 225, 225), Qt::AlignHCenter);
-    Text1_[0] = MakeText(frame, QStringLiteral("100"), false, R(2940, 315, 645, 330));
+    QWidget* frame = Frame1(kImageDisplay);
+    Check1_ = MakeCheck(frame, QStringLiteral("Specify size..."), false, {315, 420, 1485, 225});
+    Text1_[kHeight] = MakeText(frame, QStringLiteral("100"), false, {1890, 315, 645, 330});
+    Label1_[kSizeCross] =
+        MakeLabel(frame, QStringLiteral("x"), {2625, 420, 225, 225}, Qt::AlignHCenter);
+    Text1_[kWidth] = MakeText(frame, QStringLiteral("100"), false, {2940, 315, 645, 330});
 
     // Filetypes to include.
-    frame = Frame1_[1];
-    Check2_[0] = MakeCheck(frame, QStringLiteral("GIF files"), true, R(210, 420, 1275, 225));
-    Check2_[2] = MakeCheck(frame, QStringLiteral("Bitmap files"), true, R(2520, 420, 1275, 225));
-    Check2_[3] = MakeCheck(frame, QStringLiteral("Other files"), false, R(210, 735, 1275, 225));
-    Check2_[1] = MakeCheck(frame, QStringLiteral("JPEG files"), true, R(2520, 735, 1275, 225));
-    Text2_ = MakeText(frame, QString(), false, R(525, 1050, 1695, 330));
+    frame = Frame1(kFileTypes);
+    Check2_[kGif] = MakeCheck(frame, QStringLiteral("GIF files"), true, {210, 420, 1275, 225});
+    Check2_[kBitmap] =
+        MakeCheck(frame, QStringLiteral("Bitmap files"), true, {2520, 420, 1275, 225});
+    Check2_[kOther] = MakeCheck(frame, QStringLiteral("Other files"), false, {210, 735, 1275, 225});
+    Check2_[kJpeg] = MakeCheck(frame, QStringLiteral("JPEG files"), true, {2520, 735, 1275, 225});
+    Text2_ = MakeText(frame, QString(), false, {525, 1050, 1695, 330});
 
     // Page Options.
-    frame = Frame1_[2];
-    Command2_[0] = MakeButton(frame, QStringLiteral("?"), true, R(210, 420, 225, 225));
-    Label2_[0] = MakeLabel(frame, BackColorCaption(kDefaultColor), R(525, 420, 3165, 225));
-    Command2_[1] = MakeButton(frame, QStringLiteral("?"), true, R(210, 735, 225, 225));
-    Label2_[1] = MakeLabel(frame, TextColorCaption(kDefaultColor), R(525, 735, 3165, 225));
-    Check3_ =
-        MakeCheck(frame, QStringLiteral("Background Picture"), false, R(210, 1155, 1800, 330));
-    Text3_ = MakeText(frame, QString(), false, R(525, 1470, 2850, 330));
-    Command1_ = MakeButton(frame, QStringLiteral("..."), false, R(3360, 1470, 330, 330));
+    frame = Frame1(kPageOptions);
+    Command2_[kBackColor] = MakeButton(frame, QStringLiteral("?"), true, {210, 420, 225, 225});
+    Label2_[kBackColor] = MakeLabel(frame, BackColorCaption(kDefaultColor), {525, 420, 3165, 225});
+    Command2_[kTextColor] = MakeButton(frame, QStringLiteral("?"), true, {210, 735, 225, 225});
+    Label2_[kTextColor] = MakeLabel(frame, TextColorCaption(kDefaultColor), {525, 735, 3165, 225});
+    Check3_ = MakeCheck(frame, QStringLiteral("Background Picture"), false, {210, 1155, 1800, 330});
+    Text3_ = MakeText(frame, QString(), false, {525, 1470, 2850, 330});
+    Command1_ = MakeButton(frame, QStringLiteral("..."), false, {3360, 1470, 330, 330});
 
     // Table Options.
-    frame = Frame1_[3];
-    Check4_ = MakeCheck(frame, QStringLiteral("Border"), false, R(315, 420, 1275, 225));
-    Label1_[1] = MakeLabel(frame, QStringLiteral("Width:"), R(1995, 420, 645, 225));
-    Text1_[3] = MakeText(frame, QStringLiteral("1"), false, R(2625, 315, 645, 330));
-    Check5_ =
-        MakeCheck(frame, QStringLiteral("Center table on form"), true, R(315, 840, 2955, 225));
-    Check6_ = MakeCheck(frame, QStringLiteral("Show filenames"), false, R(315, 1260, 3165, 225));
+    frame = Frame1(kTableOptions);
+    Check4_ = MakeCheck(frame, QStringLiteral("Border"), false, {315, 420, 1275, 225});
+    Label1_[kBorderWidthCaption] =
+        MakeLabel(frame, QStringLiteral("Width:"), {1995, 420, 645, 225});
+    Text1_[kBorderWidth] = MakeText(frame, QStringLiteral("1"), false, {2625, 315, 645, 330});
+    Check5_ = MakeCheck(frame, QStringLiteral("Center table on form"), true, {315, 840, 2955, 225});
+    Check6_ = MakeCheck(frame, QStringLiteral("Show filenames"), false, {315, 1260, 3165, 225});
 
     // Table Dimensions.
-    frame = Frame1_[4];
-    Label3_[1] = MakeLabel(frame, QStringLiteral("Place "), R(210, 420, 645, 225));
-    Text1_[4] = MakeText(frame, QStringLiteral("4"), true, R(735, 315, 645, 330));
-    Label3_[0] = MakeLabel(frame, QStringLiteral("images on each row"), R(1575, 420, 1485, 225));
+    frame = Frame1(kTableDimensions);
+    Label3_[kPlaceCaption] = MakeLabel(frame, QStringLiteral("Place "), {210, 420, 645, 225});
+    Text1_[kColumns] = MakeText(frame, QStringLiteral("4"), true, {735, 315, 645, 330});
+    Label3_[kRowCaption] =
+        MakeLabel(frame, QStringLiteral("images on each row"), {1575, 420, 1485, 225});
 
     // About: the icon at its own size, the product line and, below it, the rights notice.
-    frame = Frame1_[5];
+    frame = Frame1(kAbout);
     Image1_ = new QLabel(frame);
-    Image1_->setGeometry(R(210, 315, 480, 480));
+    Image1_->setGeometry(RectFromTwips({210, 315, 480, 480}));
     Image1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    {
-        Image1_->setPixmap(RenderSvg(QStringLiteral(":/raravoz/icon.svg"),
-                                     QSize(kIconPixels, kIconPixels), devicePixelRatioF()));
-    }
+    Image1_->setPixmap(RenderSvg(QStringLiteral(":/raravoz/icon.svg"),
+                                 QSize(kIconPixels, kIconPixels), devicePixelRatioF()));
     const QString maker = QString::fromUtf8(kMaker);
-    Label4_[0] = MakeLabel(frame, Possessive(maker) + QStringLiteral(" Raravoz Version 1.3"),
-                           R(840, 315, 2955, 225));
-    Label4_[1] = MakeLabel(
-        frame, QStringLiteral("Copyright (C) ") + maker + QStringLiteral(". All rights reserved."),
-        R(840, 630, 2955, 675));
+    Label4_[kProductLine] = MakeLabel(
+        frame,
+        Possessive(maker) + QStringLiteral(" Raravoz Version ") + QString::fromLatin1(kVersion),
+        {840, 315, 2955, 225});
+    Label4_[kRightsNotice] = MakeLabel(frame,
+                                       QStringLiteral("Copyright (C) ") + maker +
+                                           QStringLiteral(". Free software under the MIT licence."),
+                                       {840, 630, 2955, 675});
+}
 
-    // Names for finding the controls from outside (tests, accessibility tools).
-    for (std::size_t i = 0; i < Frame1_.size(); ++i)
-        Frame1_[i]->setObjectName(QStringLiteral("Frame1_%1").arg(i));
-    Check1_->setObjectName(QStringLiteral("Check1"));
-    for (std::size_t i = 0; i < Check2_.size(); ++i)
-        Check2_[i]->setObjectName(QStringLiteral("Check2_%1").arg(i));
-    Check3_->setObjectName(QStringLiteral("Check3"));
-    Check4_->setObjectName(QStringLiteral("Check4"));
-    Check5_->setObjectName(QStringLiteral("Check5"));
-    Check6_->setObjectName(QStringLiteral("Check6"));
-    for (std::size_t i = 0; i < Text1_.size(); ++i) {
-        if (Text1_[i] != nullptr) Text1_[i]->setObjectName(QStringLiteral("Text1_%1").arg(i));
+// Names for finding the controls from outside (tests, accessibility tools): the control's name
+// and, in a control array, "_" and the index.
+void Form2::nameControls() {
+    const auto name = [](QWidget* control, const char* base, int index = -1) {
+        if (control == nullptr) return;
+        control->setObjectName(index < 0 ? QString::fromLatin1(base)
+                                         : QStringLiteral("%1_%2").arg(base).arg(index));
+    };
+    for (int i = 0; i < static_cast<int>(Frame1_.size()); ++i) name(Frame1(i), "Frame1", i);
+    for (int i = 0; i < static_cast<int>(Check2_.size()); ++i) name(Check2(i), "Check2", i);
+    for (int i = 0; i < static_cast<int>(Text1_.size()); ++i) name(Text1_.at(i), "Text1", i);
+    for (int i = 0; i < 2; ++i) {
+        name(Label1(i), "Label1", i);
+        name(Label2(i), "Label2", i);
+        name(Label3(i), "Label3", i);
+        name(Label4(i), "Label4", i);
+        name(Command2(i), "Command2", i);
     }
-    Text2_->setObjectName(QStringLiteral("Text2"));
-    Text3_->setObjectName(QStringLiteral("Text3"));
-    for (std::size_t i = 0; i < 2; ++i) {
-        Label1_[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
-        Label2_[i]->setObjectName(QStringLiteral("Label2_%1").arg(i));
-        Label3_[i]->setObjectName(QStringLiteral("Label3_%1").arg(i));
-        Label4_[i]->setObjectName(QStringLiteral("Label4_%1").arg(i));
-        Command2_[i]->setObjectName(QStringLiteral("Command2_%1").arg(i));
-    }
-    Command1_->setObjectName(QStringLiteral("Command1"));
-    Image1_->setObjectName(QStringLiteral("Image1"));
+    name(Check1_, "Check1");
+    name(Check3_, "Check3");
+    name(Check4_, "Check4");
+    name(Check5_, "Check5");
+    name(Check6_, "Check6");
+    name(Text2_, "Text2");
+    name(Text3_, "Text3");
+    name(Command1_, "Command1");
+    name(Image1_, "Image1");
+}
 
-    // The enabling rules follow every change of a box's state, also one made by LoadOptions.
+// The enabling rules follow every change of a box's state, also one made by LoadOptions.
+void Form2::connectControls() {
     connect(Check1_, &QCheckBox::toggled, this, [this] { Check1_Click(); });
-    for (std::size_t i = 0; i < Check2_.size(); ++i) {
+    for (int i = 0; i < static_cast<int>(Check2_.size()); ++i) {
         const auto index = static_cast<std::int16_t>(i);
-        connect(Check2_[i], &QCheckBox::toggled, this, [this, index] { Check2_Click(index); });
+        connect(Check2(i), &QCheckBox::toggled, this, [this, index] { Check2_Click(index); });
     }
     connect(Check3_, &QCheckBox::toggled, this, [this] { Check3_Click(); });
     connect(Check4_, &QCheckBox::toggled, this, [this] { Check4_Click(); });
-    connect(Command2_[0], &QPushButton::clicked, this, [this] { Command2_Click(0); });
-    connect(Command2_[1], &QPushButton::clicked, this, [this] { Command2_Click(1); });
+    connect(Command2(kBackColor), &QPushButton::clicked, this,
+            [this] { Command2_Click(kBackColor); });
+    connect(Command2(kTextColor), &QPushButton::clicked, this,
+            [this] { Command2_Click(kTextColor); });
     connect(Command1_, &QPushButton::clicked, this, [this] { Command1_Click(); });
 }
 
-std::array<QWidget*, 18> Form2::FocusOrder() const {
-    return {Text1_[1],    Text1_[0], Check1_,   Check2_[3], Check2_[2], Check2_[1],
-            Check2_[0],   Text2_,    Check3_,   Text3_,     Command1_,  Command2_[0],
-            Command2_[1], Check4_,   Text1_[3], Text1_[4],  Check5_,    Check6_};
+std::array<QWidget*, 18> Form2::focusOrder() const {
+    return {Text1(kHeight),
+            Text1(kWidth),
+            Check1_,
+            Check2(kOther),
+            Check2(kBitmap),
+            Check2(kJpeg),
+            Check2(kGif),
+            Text2_,
+            Check3_,
+            Text3_,
+            Command1_,
+            Command2(kBackColor),
+            Command2(kTextColor),
+            Check4_,
+            Text1(kBorderWidth),
+            Text1(kColumns),
+            Check5_,
+            Check6_};
 }
 
-void Form2::SetTabOrder() {
-    const auto order = FocusOrder();
+void Form2::setUpTabOrder() {
+    const auto order = focusOrder();
     for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
-// At opening the first control of the focus order that is enabled has the focus.
-void Form2::FocusFirstControl() {
-    for (QWidget* control : FocusOrder()) {
+// At opening the first control of the focus order that is enabled has the focus, as if the
+// user had tabbed to it.
+void Form2::focusFirstControl() {
+    for (QWidget* control : focusOrder()) {
         if (control->isEnabled()) {
-            control->setFocus(Qt::OtherFocusReason);
+            control->setFocus(Qt::TabFocusReason);
             return;
         }
     }
@@ -271,49 +307,26 @@ QLineEdit* Form2::Text1(int Index) const {
 }
 
 void Form2::Form_Load() {
-    CentreOnScreen();
+    CentreOnScreen(*this);
     LoadOptions();
-}
-
-void Form2::CentreOnScreen() {
-    centredOuterSize_ = CentreWindow(*this);
-}
-
-// The window system's frame is known only once the dialog is on screen, on some systems only
-// after it has been placed; centre again with the true outer size when it differs from the one
-// used. The dialog's size is fixed, so this settles at once; the cap guards against a window
-// manager that keeps changing its frame.
-void Form2::RecentreForFrame() {
-    if (isVisible() && recentres_ < 2 && frameGeometry().size() != centredOuterSize_) {
-        ++recentres_;
-        CentreOnScreen();
-    }
-}
-
-void Form2::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    RecentreForFrame();
-}
-
-void Form2::moveEvent(QMoveEvent* event) {
-    QDialog::moveEvent(event);
-    RecentreForFrame();
 }
 
 void Form2::LoadOptions() {
     if (options_.bSpecifySize != 0) Check1_->setChecked(true);
-    Text1_[0]->setText(Latin(PlainNumberText(options_.nImageWidth)));
-    Text1_[1]->setText(Latin(PlainNumberText(options_.nImageHeight)));
-    if (!options_.sBackColor.empty()) Label2_[0]->setText(BackColorCaption(options_.sBackColor));
-    if (!options_.sTextColor.empty()) Label2_[1]->setText(TextColorCaption(options_.sTextColor));
+    Text1(kWidth)->setText(Latin(PlainNumberText(options_.nImageWidth)));
+    Text1(kHeight)->setText(Latin(PlainNumberText(options_.nImageHeight)));
+    if (!options_.sBackColor.empty())
+        Label2(kBackColor)->setText(BackColorCaption(options_.sBackColor));
+    if (!options_.sTextColor.empty())
+        Label2(kTextColor)->setText(TextColorCaption(options_.sTextColor));
     if (!options_.sBackPicture.empty()) {
         Text3_->setText(WideText(options_.sBackPicture));
         Check3_->setChecked(true);
     }
-    Text1_[4]->setText(Latin(PlainNumberText(options_.nColumns)));
+    Text1(kColumns)->setText(Latin(PlainNumberText(options_.nColumns)));
     if (options_.nBorder != 0) {
         Check4_->setChecked(true);
-        Text1_[3]->setText(Latin(PlainNumberText(options_.nBorder)));
+        Text1(kBorderWidth)->setText(Latin(PlainNumberText(options_.nBorder)));
     }
     if (options_.bCenterTable == 0) Check5_->setChecked(false);
     if (options_.bShowFilenames != 0) Check6_->setChecked(true);
@@ -321,12 +334,12 @@ void Form2::LoadOptions() {
 
 void Form2::Check1_Click() {
     const bool ticked = Check1_->isChecked();
-    Text1_[1]->setEnabled(ticked);
-    Text1_[0]->setEnabled(ticked);
+    Text1(kHeight)->setEnabled(ticked);
+    Text1(kWidth)->setEnabled(ticked);
 }
 
 void Form2::Check2_Click(std::int16_t Index) {
-    if (Index == 3) Text2_->setEnabled(Check2_[3]->isChecked());
+    if (Index == kOther) Text2_->setEnabled(Check2(kOther)->isChecked());
 }
 
 void Form2::Check3_Click() {
@@ -336,16 +349,18 @@ void Form2::Check3_Click() {
 }
 
 void Form2::Check4_Click() {
-    Text1_[3]->setEnabled(Check4_->isChecked());
+    Text1(kBorderWidth)->setEnabled(Check4_->isChecked());
 }
 
 void Form2::Command2_Click(std::int16_t Index) {
-    if (Index != 0 && Index != 1) return;
-    std::string& color = Index == 0 ? options_.sBackColor : options_.sTextColor;
-    QLabel* caption = Label2_[static_cast<std::size_t>(Index)];
-    const auto captionFor = Index == 0 ? &BackColorCaption : &TextColorCaption;
-    // Any failure, a cancelled choice included, sets the colour back to "default".
+    if (Index != kBackColor && Index != kTextColor) return;
+    std::string& color = Index == kBackColor ? options_.sBackColor : options_.sTextColor;
+    QLabel* caption = Label2(Index);
+    const auto captionFor = Index == kBackColor ? &BackColorCaption : &TextColorCaption;
+    // The chooser opens at the current colour, so looking at it and pressing OK keeps it. Any
+    // failure, a cancelled choice included, sets the colour back to "default".
     try {
+        platform_.dlg1.SetColor(BgrFromColorText(color));
         platform_.dlg1.ShowColor(this);
         color = ColorTextFromBgr(platform_.dlg1.Color());
         caption->setText(captionFor(color));
@@ -364,7 +379,7 @@ void Form2::Command1_Click() {
     }
 }
 
-std::optional<std::int16_t> Form2::ReadNumber(QLineEdit* box, const QString& name, std::int16_t min,
+std::optional<std::int16_t> Form2::readNumber(QLineEdit* box, const QString& name, std::int16_t min,
                                               std::int16_t max) {
     const std::optional<std::int16_t> value = ParseNumberText(box->text().toStdString(), min, max);
     if (value) return value;
@@ -382,18 +397,20 @@ bool Form2::Form_QueryUnload() {
     std::int16_t height = 0;
     std::int16_t width = 0;
     if (Check1_->isChecked()) {
-        const auto h = ReadNumber(Text1_[1], QStringLiteral("Height"), INT16_MIN, INT16_MAX);
+        const auto h = readNumber(Text1(kHeight), QStringLiteral("Height"), INT16_MIN, INT16_MAX);
         if (!h) return false;
-        const auto w = ReadNumber(Text1_[0], QStringLiteral("Width"), INT16_MIN, INT16_MAX);
+        const auto w = readNumber(Text1(kWidth), QStringLiteral("Width"), INT16_MIN, INT16_MAX);
         if (!w) return false;
         height = *h;
         width = *w;
     }
-    const auto columns = ReadNumber(Text1_[4], QStringLiteral("Images on each row"), 1, INT16_MAX);
+    const auto columns =
+        readNumber(Text1(kColumns), QStringLiteral("Images on each row"), 1, INT16_MAX);
     if (!columns) return false;
     std::int16_t border = 0;
     if (Check4_->isChecked()) {
-        const auto b = ReadNumber(Text1_[3], QStringLiteral("Border width"), INT16_MIN, INT16_MAX);
+        const auto b =
+            readNumber(Text1(kBorderWidth), QStringLiteral("Border width"), INT16_MIN, INT16_MAX);
         if (!b) return false;
         border = *b;
     }
@@ -404,11 +421,11 @@ bool Form2::Form_QueryUnload() {
     options_.bSpecifySize = specifySize ? kTrue : kFalse;
 
     QString pattern;
-    if (Check2_[3]->isChecked()) pattern = TrimSpaces(Text2_->text());
+    if (Check2(kOther)->isChecked()) pattern = TrimSpaces(Text2_->text());
     if (pattern.endsWith(QLatin1Char(';'))) pattern.chop(1);
-    if (Check2_[0]->isChecked()) pattern += QStringLiteral(";*.gif");
-    if (Check2_[2]->isChecked()) pattern += QStringLiteral(";*.bmp");
-    if (Check2_[1]->isChecked()) pattern += QStringLiteral(";*.jpg;*.jpeg");
+    if (Check2(kGif)->isChecked()) pattern += QStringLiteral(";*.gif");
+    if (Check2(kBitmap)->isChecked()) pattern += QStringLiteral(";*.bmp");
+    if (Check2(kJpeg)->isChecked()) pattern += QStringLiteral(";*.jpg;*.jpeg");
     options_.sFilePattern = NarrowText(pattern);
 
     options_.sBackPicture = Check3_->isChecked() ? NarrowText(Text3_->text()) : std::string();
@@ -434,6 +451,13 @@ void Form2::done(int /*result*/) {
 }
 
 void Form2::reject() {}
+
+// The focus set at opening shows its frame, as after a Tab. Showing a window clears the mark
+// of a keyboard focus change, so it is set once the dialog is shown.
+void Form2::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    setAttribute(Qt::WA_KeyboardFocusChange);
+}
 
 void Form2::keyPressEvent(QKeyEvent* event) {
     // Enter and Escape close nothing here; every other key goes its usual way.

@@ -1,9 +1,9 @@
+// The options dialog, Form2: its controls by their names, the enabling rules, the colour and
+// picture choosers, and the commit of the controls into the page options on close.
 #pragma once
 
 #include <QDialog>
 #include <QFont>
-#include <QRect>
-#include <QSize>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -19,7 +19,6 @@ class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
-class QMoveEvent;
 class QPushButton;
 class QShowEvent;
 
@@ -32,25 +31,50 @@ namespace raravoz::ui {
 class Form2 : public QDialog {
     Q_OBJECT
   public:
-    static constexpr int kTwipsPerPixel = 15;
     static const QString kCaption;  // "Options:"
+
+    // Indexes of the control arrays.
+    // Frame1: the six frames.
+    static constexpr int kImageDisplay = 0;
+    static constexpr int kFileTypes = 1;
+    static constexpr int kPageOptions = 2;
+    static constexpr int kTableOptions = 3;
+    static constexpr int kTableDimensions = 4;
+    static constexpr int kAbout = 5;
+    // Text1: the picture sizes, the border width and the images on each row; no Text1(2).
+    static constexpr int kWidth = 0;
+    static constexpr int kHeight = 1;
+    static constexpr int kBorderWidth = 3;
+    static constexpr int kColumns = 4;
+    // Check2: the file types.
+    static constexpr int kGif = 0;
+    static constexpr int kJpeg = 1;
+    static constexpr int kBitmap = 2;
+    static constexpr int kOther = 3;
+    // Command2 and Label2: the colour choosers and their captions.
+    static constexpr int kBackColor = 0;
+    static constexpr int kTextColor = 1;
+    // Label1: the "x" between the sizes and the "Width:" before the border width.
+    static constexpr int kSizeCross = 0;
+    static constexpr int kBorderWidthCaption = 1;
+    // Label3: the captions after and before the images-on-each-row box.
+    static constexpr int kRowCaption = 0;
+    static constexpr int kPlaceCaption = 1;
+    // Label4: the product line and the rights notice.
+    static constexpr int kProductLine = 0;
+    static constexpr int kRightsNotice = 1;
 
     Form2(PageOptions& options, Platform& platform, QWidget* parent = nullptr);
 
     // The one font of the dialog: the first of the choices that is installed, else the last.
-    static QFont DialogFont();
+    static QFont dialogFont();
     // Fonts small and narrow enough that every caption fits its box, best first.
-    static std::vector<QFont> DialogFontChoices();
-    // A rectangle given in twips, in pixels.
-    static QRect RectFromTwips(int left, int top, int width, int height);
+    static std::vector<QFont> dialogFontChoices();
 
-    // The colour choosers: Index 0 the background colour, 1 the text colour.
+    // The colour choosers: Index kBackColor or kTextColor.
     void Command2_Click(std::int16_t Index);
     // The background picture chooser ("...").
     void Command1_Click();
-
-    // The controls that take the keyboard, in their focus order (disabled ones are skipped).
-    std::array<QWidget*, 18> FocusOrder() const;
 
     // The controls, by their names; a control array takes its index.
     QGroupBox* Frame1(int Index) const { return Frame1_.at(static_cast<std::size_t>(Index)); }
@@ -60,8 +84,7 @@ class Form2 : public QDialog {
     QCheckBox* Check4() const { return Check4_; }
     QCheckBox* Check5() const { return Check5_; }
     QCheckBox* Check6() const { return Check6_; }
-    // Text1(1) is the height (left of the "x"), Text1(0) the width, Text1(3) the border width,
-    // Text1(4) the images on each row; there is no Text1(2).
+    // Text1(kHeight) lies left of the "x", Text1(kWidth) right of it.
     QLineEdit* Text1(int Index) const;
     QLineEdit* Text2() const { return Text2_; }
     QLineEdit* Text3() const { return Text3_; }
@@ -80,23 +103,25 @@ class Form2 : public QDialog {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    void BuildControls();
-    void SetTabOrder();
-    void FocusFirstControl();
+    // The controls that take the keyboard, in their focus order (disabled ones are skipped).
+    std::array<QWidget*, 18> focusOrder() const;
+
+    void buildControls();
+    void nameControls();
+    void connectControls();
+    void setUpTabOrder();
+    void focusFirstControl();
 
     void Form_Load();
     void LoadOptions();
-    void CentreOnScreen();
-    void RecentreForFrame();
     // The commit; false when a number box holds a bad number and the close is refused.
     bool Form_QueryUnload();
     // The number in a box, or nothing after telling the user and selecting the box.
-    std::optional<std::int16_t> ReadNumber(QLineEdit* box, const QString& name, std::int16_t min,
+    std::optional<std::int16_t> readNumber(QLineEdit* box, const QString& name, std::int16_t min,
                                            std::int16_t max);
 
     void Check1_Click();
@@ -124,11 +149,6 @@ class Form2 : public QDialog {
     QPushButton* Command1_ = nullptr;
     std::array<QPushButton*, 2> Command2_{};
     QLabel* Image1_ = nullptr;
-
-    // The outer size the last centring used, and how often the dialog was centred again
-    // because the frame turned out different once shown.
-    QSize centredOuterSize_;
-    int recentres_ = 0;
 };
 
 }  // namespace raravoz::ui

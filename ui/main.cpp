@@ -1,26 +1,6 @@
-#include <QApplication>
-
-#include "core/page_options.h"
-#include "ui/form1.h"
-#include "ui/platform.h"
-#include "ui/quit_after_first_paint.h"
+// The desktop program: the main window over the Qt platform parts.
+#include "ui/start_up.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setWindowIcon(raravoz::ui::ProgramIcon());
-
-    raravoz::PageOptions options;
-    raravoz::ui::QtFolderChooser chooser;
-    raravoz::ui::QtBeeper beeper;
-    raravoz::ui::QtWarningBox warnings;
-    raravoz::ui::QtCommonDialog dlg1;
-    raravoz::ui::Platform platform{chooser, beeper, warnings, dlg1};
-
-    raravoz::ui::Form1 form(options, platform);
-    raravoz::ui::QuitAfterFirstPaint quitter;
-    if (qEnvironmentVariableIntValue("RARAVOZ_QUIT_AFTER_SHOW") == 1) {
-        form.installEventFilter(&quitter);
-    }
-    form.show();
-    return app.exec();
+    return raravoz::ui::RunDesktopProgram(argc, argv, "raravoz");
 }

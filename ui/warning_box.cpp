@@ -1,3 +1,4 @@
+// The warning box over Qt's message box.
 #include <QMessageBox>
 
 #include "ui/platform.h"

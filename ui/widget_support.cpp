@@ -1,10 +1,114 @@
+// Twips, centring, the program icon, SVG pictures and text conversions for both windows.
 #include "ui/widget_support.h"
 
+#include <QEvent>
 #include <QFile>
+#include <QScreen>
+#include <QWidget>
+#include <cmath>
 
 #include "ui/art/art_render.h"
 
 namespace raravoz::ui {
+
+int PixelsFromTwips(float twips) {
+    return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixel));
+}
+
+QSize SizeFromTwips(int width, int height) {
+    return {PixelsFromTwips(static_cast<float>(width)),
+            PixelsFromTwips(static_cast<float>(height))};
+}
+
+QRect RectFromTwips(TwipsRect twips) {
+    return {QPoint(PixelsFromTwips(static_cast<float>(twips.left)),
+                   PixelsFromTwips(static_cast<float>(twips.top))),
+            SizeFromTwips(twips.width, twips.height)};
+}
+
+TwipsPosition CentredPosition(float screenWidth, float screenHeight, float windowWidth,
+                              float windowHeight) {
+    TwipsPosition position;
+    position.top = (screenHeight - windowHeight) / 2.0f;
+    position.left = (screenWidth - windowWidth) / 2.0f;
+    return position;
+}
+
+namespace {
+
+float TwipsFromPixels(int pixels) {
+    return static_cast<float>(pixels * kTwipsPerPixel);
+}
+
+// Moves the window so that its outer frame is centred on its screen; gives the outer size used.
+QSize CentreWindow(QWidget& window) {
+    const QSize outer = window.frameGeometry().size();
+    const QScreen* shown = window.screen();
+    if (shown == nullptr) return outer;
+    const QRect area = shown->geometry();
+    const TwipsPosition position =
+        CentredPosition(TwipsFromPixels(area.width()), TwipsFromPixels(area.height()),
+                        TwipsFromPixels(outer.width()), TwipsFromPixels(outer.height()));
+    window.move(area.x() + PixelsFromTwips(position.left),
+                area.y() + PixelsFromTwips(position.top));
+    return outer;
+}
+
+const QString kCentringName = QStringLiteral("raravoz-centring");
+
+// Watches a window from its centring to its first paint and centres it again when a show or a
+// move reveals an outer size other than the one used; then it goes.
+class FrameCentring final : public QObject {
+  public:
+    explicit FrameCentring(QWidget& window) : QObject(&window), window_(window) {
+        setObjectName(kCentringName);
+        outer_ = CentreWindow(window_);
+        window_.installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &window_) return false;
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Move:
+                // The cap guards against a window manager that keeps changing its frame.
+                if (window_.isVisible() && recentres_ < 2 &&
+                    window_.frameGeometry().size() != outer_) {
+                    ++recentres_;
+                    outer_ = CentreWindow(window_);
+                }
+                break;
+            case QEvent::Paint:
+                window_.removeEventFilter(this);
+                deleteLater();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+  private:
+    QWidget& window_;
+    QSize outer_;
+    int recentres_ = 0;
+};
+
+}  // namespace
+
+void CentreOnScreen(QWidget& window) {
+    delete window.findChild<QObject*>(kCentringName, Qt::FindDirectChildrenOnly);
+    new FrameCentring(window);
+}
+
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64}) {
+        icon.addPixmap(RenderSvg(QStringLiteral(":/raravoz/icon.svg"), QSize(size, size), 1));
+    }
+    return icon;
+}
 
 QPixmap RenderSvg(const QString& resource, QSize logicalSize, qreal ratio) {
     // The pictures drawn ahead at build time spare start-up the SVG drawing.

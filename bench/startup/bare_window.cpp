@@ -1,12 +1,11 @@
+// The yardstick for the desktop program's start-up: a bare Qt window of the main window's size,
+// shown, ending as soon as it has first been painted. With BARE_WITH_LABEL=1 it also shows one
+// line of text, which shows how much of the difference is the font machinery's start alone.
 #include <QApplication>
 #include <QLabel>
 #include <QWidget>
 
-#include "ui/quit_after_first_paint.h"
-
-// The yardstick for the desktop program's start-up: a bare Qt window of the main window's size,
-// shown, ending as soon as it has first been painted. With BARE_WITH_LABEL=1 it also shows one
-// line of text, which shows how much of the difference is the font machinery's start alone.
+#include "bench/startup/quit_after_first_paint.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -17,7 +16,7 @@ int main(int argc, char** argv) {
         auto* label = new QLabel(QStringLiteral("Version 1.3"), &window);
         label->setGeometry(176, 56, 120, 15);
     }
-    raravoz::ui::QuitAfterFirstPaint quitter;
+    raravoz::bench::QuitAfterFirstPaint quitter;
     window.installEventFilter(&quitter);
     window.show();
     return app.exec();

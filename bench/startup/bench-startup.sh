@@ -1,7 +1,8 @@
 #!/bin/bash
 # Start-up of the desktop program against a bare Qt window of the same size: the time from
 # starting the program to its window's first paint (hyperfine) and the peak resident memory
-# (GNU time), both on one virtual X display. Both programs end right after their first paint.
+# (GNU time), both on one virtual X display. Both programs end right after their first paint:
+# bench_raravoz_window is the desktop program's start-up over the same window library.
 # Usage: bench-startup.sh [BUILD_DIR]   (default: build-bench, configured as a Release build)
 # Goal: raravoz at most 1.2 times the bare window's time and 1.3 times its memory.
 set -euo pipefail
@@ -17,13 +18,13 @@ if [[ "${BENCH_ON_DISPLAY:-}" != 1 ]]; then
     if [[ ! -f "$build/CMakeCache.txt" ]]; then
         cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     fi
-    cmake --build "$build" --target raravoz bench_bare_window >/dev/null
+    cmake --build "$build" --target bench_raravoz_window bench_bare_window >/dev/null
     BENCH_ON_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$build"
 fi
 
-raravoz=$build/ui/raravoz
+raravoz=$build/bench/startup/bench_raravoz_window
 bare=$build/bench/startup/bench_bare_window
-export RARAVOZ_QUIT_AFTER_SHOW=1 XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 unset QT_QPA_PLATFORM
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

@@ -1,7 +1,10 @@
+// raravoz-index: options, messages, exit status, and what reaches the terminal.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
+#include <streambuf>
+#include <system_error>
 
 #include "cli/index_command.h"
 #include "core/page_writer.h"
@@ -19,13 +22,26 @@ struct Outcome {
     std::string out, err;
 };
 
-Outcome Index(std::vector<std::string> args) {
+Outcome Index(std::vector<std::string> args, const PageMaker& makePage = MakePage) {
     args.insert(args.begin(), "raravoz-index");
     std::vector<const char*> argv;
     for (const auto& a : args) argv.push_back(a.c_str());
     std::ostringstream out, err;
-    const int status = RunIndexCommand(static_cast<int>(argv.size()), argv.data(), out, err);
+    const int status =
+        RunIndexCommand(static_cast<int>(argv.size()), argv.data(), out, err, makePage);
     return {status, out.str(), err.str()};
+}
+
+// The options each folder's page would be made with, without writing anything.
+std::vector<PageOptions> OptionsOf(std::vector<std::string> args) {
+    std::vector<PageOptions> seen;
+    const Outcome run = Index(
+        std::move(args), [&](const std::string& folder, const PageOptions& options, ImageListing&) {
+            seen.push_back(options);
+            return PageResult{folder, 0};
+        });
+    EXPECT_EQ(run.status, 0) << run.err;
+    return seen;
 }
 
 TEST(IndexCommand, UsageErrorsExitTwoWithMessageAndUsage) {
@@ -65,12 +81,13 @@ TEST(IndexCommand, FailedFolderExitsOneAndOthersAreStillWritten) {
     TempDir dir;
     fs::create_directory(dir.path() / "good");
     std::ofstream(dir.path() / "good" / "a.gif");
-    const std::string missing = dir.text() + "/missing";
-    const Outcome run = Index({"-v", missing, dir.text() + "/good"});
+    // Folders are shown made absolute, with the system's separators.
+    const std::string missing = TextFromPath(dir.path() / "missing");
+    const Outcome run = Index({"-v", dir.text() + "/missing", dir.text() + "/good"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
               "raravoz-index: Cannot list the folder " + missing + ": No such file or directory\n");
-    EXPECT_EQ(run.out, dir.text() + "/good/raravoz.htm: 1 picture\n");
+    EXPECT_EQ(run.out, TextFromPath(dir.path() / "good" / "raravoz.htm") + ": 1 picture\n");
     EXPECT_TRUE(fs::exists(dir.path() / "good" / "raravoz.htm"));
 }
 
@@ -94,7 +111,8 @@ TEST(IndexCommand, OptionsGiveTheSameBytesAsTheWriter) {
     options.sFilePattern = "*.gif;*.jpg;*.png";
     options.sBackColor = "00FF7F";
     options.sTextColor = "000080";
-    options.sBackPicture = "/pics/back.gif";
+    // Made absolute: on Windows it gains the current drive.
+    options.sBackPicture = TextFromPath(fs::absolute("/pics/back.gif"));
     EXPECT_EQ(ReadFile(dir.path() / "raravoz.htm"),
               RenderPage(dir.text() + "/", options, {"a.gif", "b.JPG", "c.png"}));
 }
@@ -108,9 +126,105 @@ TEST(IndexCommand, RelativeFolderIsMadeAbsolute) {
     fs::current_path(before);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string page = ReadFile(dir.path() / "pics" / "raravoz.htm");
-    EXPECT_TRUE(
-        page.starts_with("<HTML><HEAD><TITLE> Imagelist for " + dir.text() + "/pics </TITLE>"))
+    EXPECT_TRUE(page.starts_with("<HTML><HEAD><TITLE> Imagelist for " +
+                                 TextFromPath(dir.path() / "pics") + " </TITLE>"))
         << page.substr(0, 120);
+}
+
+TEST(IndexCommand, OptionGivenTwiceTakesTheLastValue) {
+    const auto seen =
+        OptionsOf({"-c",           "2",      "--columns",    "3",      "-p", "*.gif", "-p", "*.png",
+                   "--text-color", "000000", "--text-color", "ffffff", "-n", "-n",    "-s", "1x1",
+                   "-s",           "20x30",  "-v",           "-v",     "/a", "/b"});
+    ASSERT_EQ(seen.size(), 2u);  // every folder is still taken
+    EXPECT_EQ(seen[0].nColumns, 3);
+    EXPECT_EQ(seen[0].sFilePattern, "*.png");
+    EXPECT_EQ(seen[0].sTextColor, "FFFFFF");
+    EXPECT_EQ(seen[0].bShowFilenames, kTrue);
+    EXPECT_EQ(seen[0].nImageHeight, 20);
+    EXPECT_EQ(seen[0].nImageWidth, 30);
+}
+
+TEST(IndexCommand, RelativeBackgroundPictureIsMadeAbsolute) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "pics");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path() / "pics");
+    const auto relative = OptionsOf({"--background-picture", "../art/./back.gif", "/a"});
+#ifdef _WIN32
+    const std::string absolutePicture = "C:\\srv\\back.gif";
+#else
+    const std::string absolutePicture = "/srv/back.gif";
+#endif
+    const auto absolute = OptionsOf({"--background-picture", absolutePicture, "/a"});
+    const auto none = OptionsOf({"/a"});
+    fs::current_path(before);
+    ASSERT_EQ(relative.size(), 1u);
+    EXPECT_EQ(relative[0].sBackPicture, (dir.path() / "art" / "back.gif").string());
+    EXPECT_EQ(absolute.at(0).sBackPicture, absolutePicture);
+    EXPECT_EQ(none.at(0).sBackPicture, "");
+}
+
+#ifndef _WIN32
+// Names with control bytes or invalid UTF-8 are quoted in -v output and in messages, so they
+// cannot forge a line or send escapes to the terminal.
+TEST(IndexCommand, HostileNamesAreQuoted) {
+    TempDir dir;
+    const std::string forged = dir.text() + "/ok\nraravoz-index: forged";
+    fs::create_directory(forged);
+    fs::create_directory(dir.path() / "\xFF");
+    const std::string clear = dir.text() + "/\033[2J";
+    Outcome run = Index({"-v", forged, dir.text() + "/\xFF", clear});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "\"" + dir.text() +
+                           "/ok\\nraravoz-index: forged/raravoz.htm\": 0 pictures\n\"" +
+                           dir.text() + "/\\377/raravoz.htm\": 0 pictures\n");
+    EXPECT_EQ(run.err, "raravoz-index: Cannot list the folder \"" + dir.text() +
+                           "/\\033[2J\": No such file or directory\n");
+
+    run = Index({"--co\033]0;title\alumns", "1", dir.text()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.find('\033'), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\\033]0;title\\a"), std::string::npos) << run.err;
+    run = Index({"-c", "\033[2J", dir.text()});
+    EXPECT_NE(run.err.find("not \"\\033[2J\""), std::string::npos) << run.err;
+}
+
+#endif
+
+TEST(IndexCommand, AnyFailureNamesTheFolder) {
+    const Outcome run =
+        Index({"/pics"}, [](const std::string&, const PageOptions&, ImageListing&) -> PageResult {
+            throw std::system_error(EAGAIN, std::generic_category(), "thread");
+        });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "raravoz-index: Cannot write the page into " +
+                           fs::absolute("/pics").lexically_normal().string() +
+                           ": Resource temporarily unavailable\n");
+}
+
+// A stream that refuses every byte, as standard output on a full disk does.
+class FullStream : public std::streambuf {
+  protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(IndexCommand, FailedWriteToStandardOutputExitsOne) {
+    TempDir dir;
+    FullStream full;
+    std::ostream out(&full);
+    std::ostringstream err;
+    const std::string folder = dir.text();
+    const char* argv[] = {"raravoz-index", "-v", folder.c_str(), folder.c_str()};
+    EXPECT_EQ(RunIndexCommand(4, argv, out, err), 1);
+    EXPECT_TRUE(err.str().starts_with("raravoz-index: Cannot write to standard output"))
+        << err.str();
+    EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << "reported once: " << err.str();
+    EXPECT_TRUE(fs::exists(dir.path() / "raravoz.htm"));  // the pages are still written
+
+    const char* version[] = {"raravoz-index", "--version"};
+    EXPECT_EQ(RunIndexCommand(2, version, out, err), 1);
 }
 
 }  // namespace

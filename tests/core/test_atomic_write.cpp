@@ -1,13 +1,24 @@
+// The page writer's promise: the earlier page or the new one, never a mix, a stray temporary
+// file or a changed file elsewhere, under failures, races, links and signals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <system_error>
 
+#include "core/atomic_file.h"
 #include "core/page_writer.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -15,6 +26,7 @@
 namespace raravoz {
 namespace {
 
+using namespace raravoz::testing;
 using raravoz::testing::ReadFile;
 using raravoz::testing::TempDir;
 namespace fs = std::filesystem;
@@ -29,8 +41,7 @@ std::vector<std::string> Entries(const fs::path& folder) {
     return names;
 }
 
-std::string MakePageError(const std::string& folder) {
-    PageOptions options;
+std::string MakePageError(const std::string& folder, const PageOptions& options = {}) {
     ImageListing listing;
     try {
         MakePage(folder, options, listing);
@@ -44,12 +55,44 @@ TEST(AtomicWrite, ReplacesThePageAndKeepsItsPermissions) {
     TempDir dir;
     dir.Write("a.gif");
     const auto page = dir.Write("raravoz.htm", "earlier page");
+#ifndef _WIN32  // Windows has no permission bits beyond read-only, which is refused
     fs::permissions(page, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
     EXPECT_EQ(MakePageError(dir.text()), "");
     EXPECT_NE(ReadFile(page).find("HREF=\"a.gif\""), std::string::npos);
+#ifndef _WIN32
     EXPECT_EQ(fs::status(page).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.gif", "raravoz.htm"}));
+}
+
+TEST(AtomicWrite, PiecesOfAnySizeComeThroughInOrder) {
+    TempDir dir;
+    std::string expected;
+    WriteFileAtomically(
+        dir.path() / "file.bin",
+        [&](const ContentWriter& write) {
+            for (int i = 0; i < 40000; ++i) {
+                const std::string piece =
+                    std::to_string(i) + (i % 9999 == 0 ? std::string(70000, 'L') : ",");
+                expected += piece;
+                write(piece);
+            }
+        },
+        "the file");
+    EXPECT_EQ(ReadFile(dir.path() / "file.bin"), expected);
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"file.bin"});
+
+    const fs::path gone = dir.path() / "gone" / "file.bin";
+    try {
+        WriteFileAtomically(
+            gone, [](const ContentWriter&) {}, "the file");
+        ADD_FAILURE() << "no error";
+    } catch (const PageError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot write the file " + gone.string() + ": No such file or directory");
+    }
 }
 
 TEST(AtomicWrite, MissingFolderIsAnErrorAndCreatesNothing) {
@@ -64,8 +107,9 @@ TEST(AtomicWrite, FolderStandingAtThePagePathIsAnError) {
     TempDir dir;
     dir.Write("a.gif");
     fs::create_directory(dir.path() / "raravoz.htm");
-    EXPECT_EQ(MakePageError(dir.text()),
-              "Cannot write the page " + dir.text() + "/raravoz.htm: Is a directory");
+    EXPECT_EQ(
+        MakePageError(dir.text()),
+        "Cannot write the page " + TextFromPath(dir.path() / "raravoz.htm") + ": Is a directory");
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.gif", "raravoz.htm"}));
 }
 
@@ -144,6 +188,295 @@ TEST(AtomicWrite, FullFileSystemLeavesTheEarlierPage) {
                          ": No space left on device");
     EXPECT_EQ(ReadFile(mountPoint / "raravoz.htm"), earlier);
     EXPECT_EQ(Entries(mountPoint), before);
+}
+
+fs::perms Mode(const fs::path& file) {
+    return fs::symlink_status(file).permissions();
+}
+
+// The mode a new file gets: 0666 less the umask.
+fs::perms NewFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<fs::perms>(0666 & ~mask);
+}
+
+// A folder with an earlier page (mode 0640) and pictures with long names, so the page is
+// written in several pieces (more than 1 MiB, so write-back starts once too).
+class InjectedFailure : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        folder_ = new TempDir;
+        for (int i = 0; i < 3200; ++i) {
+            folder_->Write(std::string(140, 'p') + std::to_string(i) + ".gif", "");
+        }
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    void SetUp() override {
+        page_ = folder_->Write("raravoz.htm", kEarlier);
+        fs::permissions(page_, static_cast<fs::perms>(0640));
+        before_ = Entries(folder_->path());
+    }
+    // The earlier page and the folder's entries are exactly as they were.
+    void ExpectUntouched(const std::string& label) {
+        EXPECT_EQ(ReadFile(page_), kEarlier) << label;
+        EXPECT_EQ(Mode(page_), static_cast<fs::perms>(0640)) << label;
+        EXPECT_EQ(Entries(folder_->path()), before_) << label << ": a temporary file was left";
+    }
+
+    static inline TempDir* folder_ = nullptr;
+    static inline const std::string kEarlier = "earlier page\r\n";
+    fs::path page_;
+    std::vector<std::string> before_;
+    RestoreSystemCalls restore_;
+};
+
+TEST_F(InjectedFailure, EveryFailedCallFailsTheRunAndKeepsTheEarlierPage) {
+    using S = SystemCalls;
+    struct Case {
+        const char* call;
+        void (*inject)();
+        int error;
+        bool listing;  // the failure is the listing's, not the page's
+    };
+    // openat: 1 opens the folder, 2 the listing's own descriptor, 3 the temporary file.
+    // fstatat: 1 is the page's status, 2 the temporary file's before the rename.
+    const Case cases[] = {
+        {"open the folder", [] { FailNthCall<&S::openat>(1, EMFILE); }, EMFILE, true},
+        {"open the listing", [] { FailNthCall<&S::openat>(2, ENFILE); }, ENFILE, true},
+        {"page status", [] { FailNthCall<&S::fstatat>(1, EACCES); }, EACCES, false},
+        {"page status", [] { FailNthCall<&S::fstatat>(1, EIO); }, EIO, false},
+        {"page writable", [] { FailNthCall<&S::faccessat>(1, EROFS); }, EROFS, false},
+        {"create", [] { FailNthCall<&S::openat>(3, EACCES); }, EACCES, false},
+        {"create", [] { FailNthCall<&S::openat>(3, EDQUOT); }, EDQUOT, false},
+        {"first write", [] { FailNthCall<&S::write>(1, ENOSPC); }, ENOSPC, false},
+        {"passing write", [] { FailNthCall<&S::write>(2, EIO); }, EIO, false},
+        {"last write", [] { FailNthCall<&S::write>(5, EDQUOT); }, EDQUOT, false},
+        {"write-back", [] { FailNthCall<&S::syncRange>(1, EIO); }, EIO, false},
+        {"mode", [] { FailNthCall<&S::fchmod>(1, EPERM); }, EPERM, false},
+        {"sync", [] { FailNthCall<&S::fsync>(1, EIO); }, EIO, false},
+        {"identity", [] { FailNthCall<&S::fstat>(1, EIO); }, EIO, false},
+        {"identity", [] { FailNthCall<&S::fstatat>(2, ENOENT); }, ENOENT, false},
+        {"close", [] { FailNthCall<&S::close>(1, EIO); }, EIO, false},
+        {"rename", [] { FailNthCall<&S::renameat>(1, EXDEV); }, EXDEV, false},
+        {"rename", [] { FailNthCall<&S::renameat>(1, EACCES); }, EACCES, false},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.call) + " fails with " + std::strerror(c.error);
+        c.inject();
+        const std::string expected = (c.listing ? "Cannot list the folder " + folder_->text()
+                                                : "Cannot write the page " + page_.string()) +
+                                     ": " + std::strerror(c.error);
+        EXPECT_EQ(MakePageError(folder_->text()), expected) << label;
+        Sys() = RealSystemCalls();
+        ExpectUntouched(label);
+    }
+    // The fixture does reach every write counted above, and the page is then written.
+    int writes = 0;
+    AfterEachCall<&S::write>([&](ssize_t, int, const void*, size_t) { ++writes; });
+    EXPECT_EQ(MakePageError(folder_->text()), "");
+    EXPECT_GE(writes, 5);
+}
+
+TEST_F(InjectedFailure, InterruptedWriteIsRepeatedAndThePageIsWhole) {
+    FailNthCall<&SystemCalls::write>(2, EINTR);
+    EXPECT_EQ(MakePageError(folder_->text()), "");
+    Sys() = RealSystemCalls();
+    ImageListing listing;
+    listing.Path(folder_->path());
+    listing.Pattern(PageOptions{}.sFilePattern);
+    listing.Refresh();
+    EXPECT_EQ(ReadFile(page_), RenderPage(folder_->text() + "/", PageOptions{}, listing.Names()));
+    EXPECT_EQ(Mode(page_), static_cast<fs::perms>(0640));
+}
+
+// Whatever goes wrong (a thread that cannot start, memory that runs out), the message names
+// what failed and the path, and nothing is left behind.
+TEST_F(InjectedFailure, AnyExceptionBecomesAMessageNamingThePath) {
+    BeforeEachCall<&SystemCalls::write>([](int, const void*, size_t) -> int {
+        throw std::system_error(EAGAIN, std::generic_category(), "thread");
+    });
+    EXPECT_EQ(MakePageError(folder_->text()),
+              "Cannot write the page " + page_.string() + ": Resource temporarily unavailable");
+    ExpectUntouched("system_error");
+
+    BeforeEachCall<&SystemCalls::write>(
+        [](int, const void*, size_t) -> int { throw std::bad_alloc(); });
+    EXPECT_EQ(MakePageError(folder_->text()),
+              "Cannot write the page " + page_.string() + ": Cannot allocate memory");
+    ExpectUntouched("bad_alloc");
+
+    TempDir linked;
+    linked.Write("a.gif");
+    fs::create_symlink("a.gif", linked.path() / "b.gif");  // the listing checks where it leads
+    BeforeEachCall<&SystemCalls::fstatat>([](int, const char*, struct stat*, int) -> int {
+        throw std::system_error(EAGAIN, std::generic_category(), "thread");
+    });
+    EXPECT_EQ(MakePageError(linked.text()),
+              "Cannot list the folder " + linked.text() + ": Resource temporarily unavailable");
+    EXPECT_FALSE(fs::exists(linked.path() / "raravoz.htm"));
+}
+
+// Someone who may write the folder swaps the temporary file for a link to another of the
+// runner's files the moment it appears: that file's mode and bytes stay as they were, and the
+// link is never renamed over the page.
+TEST_F(InjectedFailure, TemporaryFileSwappedForALinkChangesNoOtherFile) {
+    TempDir elsewhere;
+    const fs::path secret = elsewhere.Write("id_ed25519", "private key");
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(page_, static_cast<fs::perms>(0644));
+
+    AfterEachCall<&SystemCalls::openat>([&](int fd, int folder, const char* name, int, mode_t) {
+        const std::string_view n = name;
+        if (fd < 0 || !n.starts_with(".raravoz.htm.")) return;
+        ASSERT_EQ(unlinkat(folder, name, 0), 0);
+        ASSERT_EQ(symlinkat(secret.c_str(), folder, name), 0);
+    });
+    const std::string error = MakePageError(folder_->text());
+    EXPECT_TRUE(error.starts_with("Cannot write the page " + page_.string() +
+                                  ": its temporary file .raravoz.htm."))
+        << error;
+    EXPECT_TRUE(error.ends_with(" was replaced by someone else")) << error;
+    EXPECT_EQ(Mode(secret), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadFile(secret), "private key");
+    EXPECT_EQ(ReadFile(page_), kEarlier);
+    EXPECT_FALSE(fs::is_symlink(page_));
+    EXPECT_EQ(Entries(folder_->path()), before_);
+}
+
+// The folder is opened once: swapped for a link to another folder after it was listed, it still
+// gets the page, and the other folder gets nothing, not even a temporary file.
+TEST(AtomicWrite, FolderSwappedMidRunStillGetsItsOwnPage) {
+    RestoreSystemCalls restore;
+    TempDir dir;
+    const fs::path folder = dir.path() / "pics", moved = dir.path() / "moved",
+                   other = dir.path() / "other";
+    fs::create_directory(folder);
+    fs::create_directory(other);
+    std::ofstream(folder / "mine.gif");
+    std::ofstream(other / "theirs.gif");
+    bool swapped = false;
+    BeforeEachCall<&SystemCalls::fstatat>([&](int, const char*, struct stat*, int) {
+        if (!swapped) {  // the page's status check, after the listing
+            fs::rename(folder, moved);
+            fs::create_directory_symlink(other, folder);
+            swapped = true;
+        }
+        return 0;
+    });
+    EXPECT_EQ(MakePageError(folder.string()), "");
+    EXPECT_TRUE(swapped);
+    EXPECT_NE(ReadFile(moved / "raravoz.htm").find("HREF=\"mine.gif\""), std::string::npos);
+    EXPECT_EQ(Entries(other), std::vector<std::string>{"theirs.gif"});
+}
+
+// A link at the page's path is replaced itself: its target is never written, changed or
+// checked, and the new page has a new file's mode, not the target's.
+TEST(AtomicWrite, LinkAtThePagePathIsReplacedAndItsTargetLeftAlone) {
+    TempDir dir;
+    const fs::path folder = dir.path() / "pics";
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directory(folder);
+    fs::create_directory(outside);
+    std::ofstream(folder / "a.gif");
+    std::ofstream(outside / "private") << "secret";
+    std::ofstream(outside / "read-only") << "kept";
+    fs::permissions(outside / "private", static_cast<fs::perms>(0600));
+    fs::permissions(outside / "read-only", static_cast<fs::perms>(0444));
+    const fs::perms newMode = NewFileMode();
+    AsOrdinaryUser(dir.path(), [&] {
+        struct Case {
+            fs::path target;
+            std::string bytes;  // the target's bytes, kept
+            fs::perms mode;     // the target's mode, kept
+        };
+        const Case cases[] = {
+            {outside / "private", "secret", static_cast<fs::perms>(0600)},
+            {outside / "read-only", "kept", static_cast<fs::perms>(0444)},
+            {"/dev/null", "", fs::status("/dev/null").permissions()},
+            {outside / "missing", "", fs::perms::unknown},
+        };
+        for (const Case& c : cases) {
+            const fs::path page = folder / "raravoz.htm";
+            fs::remove(page);
+            fs::create_symlink(c.target, page);
+            EXPECT_EQ(MakePageError(folder.string()), "") << c.target;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(page))) << c.target;
+            EXPECT_NE(ReadFile(page).find("HREF=\"a.gif\""), std::string::npos);
+            EXPECT_EQ(Mode(page), newMode) << c.target;
+            if (c.mode != fs::perms::unknown) {
+                EXPECT_EQ(ReadFile(c.target), c.bytes) << c.target;
+                EXPECT_EQ(fs::status(c.target).permissions(), c.mode) << c.target;
+            } else {
+                EXPECT_FALSE(fs::exists(c.target));
+            }
+        }
+    });
+}
+
+// A write killed by each signal leaves no temporary file and ends with that signal; a write
+// that finishes puts the earlier handlers back.
+TEST(AtomicWrite, SignalsRemoveTheTemporaryFileAndEndTheProgram) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        TempDir dir;
+        dir.Write("a.gif");
+        dir.Write("raravoz.htm", "earlier page");
+        const auto before = Entries(dir.path());
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The write stops until the signal comes, once the temporary file exists.
+            BeforeEachCall<&SystemCalls::write>([&](int, const void*, size_t) {
+                if (::write(ready[1], "w", 1) != 1) _exit(3);
+                for (;;) pause();
+                return 0;
+            });
+            MakePageError(dir.text());
+            _exit(0);
+        }
+        close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        EXPECT_EQ(Entries(dir.path()).size(), before.size() + 1) << "no temporary file to remove";
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+            << strsignal(signal) << ": status " << status;
+        EXPECT_EQ(Entries(dir.path()), before) << strsignal(signal);
+        EXPECT_EQ(ReadFile(dir.path() / "raravoz.htm"), "earlier page");
+    }
+
+    // Handlers are only there during a write, and an ignored signal is left ignored.
+    TempDir dir;
+    dir.Write("a.gif");
+    struct sigaction custom = {}, ignore = {}, earlierTerm, earlierPipe, term, pipeAction;
+    custom.sa_handler = [](int) {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGTERM, &custom, &earlierTerm);
+    sigaction(SIGPIPE, &ignore, &earlierPipe);
+    {
+        RestoreSystemCalls restore;
+        BeforeEachCall<&SystemCalls::write>([&](int, const void*, size_t) {
+            struct sigaction during;
+            sigaction(SIGPIPE, nullptr, &during);
+            EXPECT_EQ(during.sa_handler, SIG_IGN);
+            sigaction(SIGTERM, nullptr, &during);
+            EXPECT_NE(during.sa_handler, custom.sa_handler);
+            return 0;
+        });
+        EXPECT_EQ(MakePageError(dir.text()), "");
+    }
+    sigaction(SIGTERM, &earlierTerm, &term);
+    sigaction(SIGPIPE, &earlierPipe, &pipeAction);
+    EXPECT_EQ(term.sa_handler, custom.sa_handler);
+    EXPECT_EQ(pipeAction.sa_handler, SIG_IGN);
 }
 #endif
 

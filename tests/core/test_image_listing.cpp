@@ -1,12 +1,12 @@
+// The folder listing: what it lists, the pattern list, wildcards and the order of names.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <random>
+#include <tuple>
 
 #include "core/image_listing.h"
-#include "core/natural_order.h"
 #include "core/page_writer.h"
+#include "core/path_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace raravoz {
@@ -31,11 +31,17 @@ TEST(ImageListing, ListsMatchingRegularFilesOnly) {
     TempDir dir;
     for (const char* name : {"a.gif", "b.jpg", "c.bmp", "d.txt", ".hidden.gif"}) dir.Write(name);
     fs::create_directory(dir.path() / "e.gif");
+#ifdef _WIN32
+    // Links need a privilege on Windows that tests do not have.
+    EXPECT_EQ(ListNames(dir.path(), "*.gif;*.jpg;*.jpeg;*.bmp"),
+              (Names{"a.gif", "b.jpg", "c.bmp"}));
+#else
     fs::create_symlink(dir.path() / "a.gif", dir.path() / "link.gif");
     fs::create_symlink(dir.path() / "missing.gif", dir.path() / "dangling.gif");
     fs::create_directory_symlink(dir.path() / "e.gif", dir.path() / "dirlink.gif");
     EXPECT_EQ(ListNames(dir.path(), "*.gif;*.jpg;*.jpeg;*.bmp"),
               (Names{"a.gif", "b.jpg", "c.bmp", "link.gif"}));
+#endif
 }
 
 TEST(ImageListing, PatternListRules) {
@@ -62,34 +68,15 @@ TEST(ImageListing, PatternListRules) {
     }
 }
 
-TEST(ImageListing, NaturalCaseInsensitiveOrderWithByteTieBreak) {
+TEST(ImageListing, ListsInNaturalOrder) {
     TempDir dir;
-    for (const char* name : {"img10.gif", "img2.gif", "IMG1.gif", "img02.gif", "Img2.gif", "b.gif",
-                             "A.gif", "img1a.gif", "img.gif"}) {
-        dir.Write(name);
+    for (const char* name : {"zebra.gif", "\xC3\x89lan.gif", "img10.gif", "\xC3\251clair.gif",
+                             "Eagle.gif", "img2.gif"}) {
+        dir.Write(PathFromText(name));
     }
     EXPECT_EQ(ListNames(dir.path(), "*"),
-              (Names{"A.gif", "b.gif", "img.gif", "IMG1.gif", "img1a.gif", "Img2.gif", "img02.gif",
-                     "img2.gif", "img10.gif"}));
-}
-
-TEST(ImageListing, ChunkedSortAgreesWithTheOrderOnManyNames) {
-    // Enough names for several sorted chunks and their merge; digits, case and leading zeros
-    // vary so that the tie-break matters.
-    std::mt19937 random(7);
-    const std::string letters = "aAbB_.-0123456789\xC3\xA9";
-    std::vector<std::string> names;
-    for (int i = 0; i < 70000; ++i) {
-        std::string name;
-        for (std::size_t k = 0, n = 1 + random() % 12; k < n; ++k) {
-            name += letters[random() % letters.size()];
-        }
-        names.push_back(name);
-    }
-    std::vector<std::string> expected = names;
-    std::sort(expected.begin(), expected.end(),
-              [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
-    EXPECT_EQ(SortNaturally(names), expected);
+              (Names{"Eagle.gif", "\xC3\251clair.gif", "\xC3\x89lan.gif", "img2.gif", "img10.gif",
+                     "zebra.gif"}));
 }
 
 TEST(ImageListing, WildcardMatchBacktracks) {
@@ -98,6 +85,37 @@ TEST(ImageListing, WildcardMatchBacktracks) {
     EXPECT_FALSE(WildcardMatch("*.jpg", "a.jpgx"));
     EXPECT_FALSE(WildcardMatch("?", ""));
     EXPECT_TRUE(WildcardMatch("**", ""));
+}
+
+TEST(ImageListing, QuestionMarkIsOneCharacter) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"?.jpg", "\xC3\xA9.jpg", true},          // one letter of two bytes
+        {"?.jpg", "\xF0\x9F\x98\x80.jpg", true},  // one of four
+        {"??.jpg", "\xC3\xA9.jpg", false},
+        {"?.jpg", "\xFF.jpg", true},            // one invalid byte
+        {"??.jpg", "\xC3\xFF.jpg", true},       // a cut sequence is two characters
+        {"?.jpg", "\xC3.jpg", true},            // a lone lead byte is one
+        {"*?\xA9.jpg", "\xC3\xA9.jpg", false},  // "*" never splits a letter either
+        {"\xC3?.jpg", "\xC3\xA9.jpg", false},   // nor a stray byte of the pattern
+        {"\xC3*", "\xC3\xA9", false},
+        {"\xC3*", "\xC3\xFF", true},
+        {"a*?.gif", "a\xE2\x82\xAC.gif", true},
+        {"a*??.gif", "a\xE2\x82\xAC.gif", false},
+    };
+    for (const auto& [pattern, name, matches] : cases) {
+        EXPECT_EQ(WildcardMatch(pattern, name), matches) << pattern << " " << name;
+    }
+    TempDir dir;
+    dir.Write(PathFromText("\xC3\xA9.jpg"));
+    dir.Write("ab.jpg");
+    ImageListing listing;
+    listing.Path(dir.path());
+    listing.Pattern("?.jpg");
+    listing.Refresh();
+    EXPECT_EQ(listing.Names(), std::vector<std::string>{"\xC3\xA9.jpg"});
+    listing.Pattern("*\xA9.jpg");  // not a suffix of bytes: the name's letter is whole
+    listing.Refresh();
+    EXPECT_EQ(listing.Names(), std::vector<std::string>{});
 }
 
 TEST(ImageListing, RefreshTakesASnapshot) {

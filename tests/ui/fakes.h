@@ -1,3 +1,5 @@
+// Fakes of the platform parts for the widget tests, and a helper that acts in a modal dialog
+// once it is open.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <stdexcept>
 #include <variant>
+#include <vector>
 
 #include "ui/platform.h"
 
@@ -51,8 +54,9 @@ class FakeWarnings final : public WarningBox {
     }
 };
 
-// dlg1 without windows: each ShowColor takes the next scripted outcome, a colour in the
-// platform layout, a cancel or another failure; ShowOpen likewise with a path.
+// dlg1 without windows: each ShowColor records the colour it opens at and takes the next
+// scripted outcome, a colour in the platform layout, a cancel or another failure; ShowOpen
+// likewise with a path.
 class FakeDlg1 final : public CommonDialog {
   public:
     struct Cancel {};
@@ -62,11 +66,13 @@ class FakeDlg1 final : public CommonDialog {
 
     std::deque<ColorOutcome> colors;
     std::deque<FileOutcome> files;
+    std::vector<std::uint32_t> openedAt;  // the colour each ShowColor started from
     int colorShows = 0;
     int openShows = 0;
 
     void ShowColor(QWidget*) override {
         ++colorShows;
+        openedAt.push_back(color_);
         const ColorOutcome next = colors.empty() ? ColorOutcome{Cancel{}} : colors.front();
         if (!colors.empty()) colors.pop_front();
         if (std::holds_alternative<Cancel>(next)) throw DialogCancelled();
@@ -74,6 +80,7 @@ class FakeDlg1 final : public CommonDialog {
         color_ = std::get<std::uint32_t>(next);
     }
     std::uint32_t Color() const override { return color_; }
+    void SetColor(std::uint32_t color) override { color_ = color; }
 
     void ShowOpen(QWidget*) override {
         ++openShows;

@@ -1,8 +1,15 @@
+// The program's pictures: the rasters drawn ahead at build time against their SVG drawn now
+// by QtSvg, and pictures at pixel ratios that have no raster.
+
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
 #include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QSvgRenderer>
+#include <algorithm>
+#include <cstdlib>
 
 #include "ui/art/art_render.h"
 #include "ui/widget_support.h"
@@ -10,8 +17,37 @@
 namespace raravoz::ui {
 namespace {
 
-// Every picture drawn ahead at build time is exactly what drawing its SVG now gives, so the
-// window looks the same whichever way a picture comes.
+// The SVG file drawn by QtSvg's renderer itself, filling the image, on transparency.
+QImage DrawnBySvgRenderer(const QString& svg, QSize pixels) {
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid()) return {};
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
+}
+
+// The largest difference of one channel of one pixel between two images of one size and format.
+int LargestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            for (int shift : {0, 8, 16, 24}) {
+                const int ca = static_cast<int>((pa[x] >> shift) & 0xFF);
+                const int cb = static_cast<int>((pb[x] >> shift) & 0xFF);
+                largest = std::max(largest, std::abs(ca - cb));
+            }
+        }
+    }
+    return largest;
+}
+
+// Every picture drawn ahead at build time is what QtSvg draws from its SVG now, so the window
+// looks the same whichever way a picture comes, and a raster of the wrong picture, size or
+// ratio, or a stale one, is caught.
 TEST(Art, RastersMatchTheirSvg) {
     const QRegularExpression name(QStringLiteral("^(.+)-(\\d+)x(\\d+)@(\\d)x\\.argb$"));
     int rasters = 0;
@@ -26,7 +62,9 @@ TEST(Art, RastersMatchTheirSvg) {
         const QImage raster = LoadRaster(file);
         ASSERT_FALSE(raster.isNull()) << file.toStdString();
         EXPECT_EQ(raster.size(), size * ratio);
-        EXPECT_TRUE(raster == RenderArt(svg, size, ratio)) << file.toStdString();
+        const QImage drawn = DrawnBySvgRenderer(svg, size * ratio);
+        ASSERT_FALSE(drawn.isNull()) << svg.toStdString();
+        EXPECT_EQ(LargestDifference(raster, drawn), 0) << file.toStdString();
         ++rasters;
     }
     EXPECT_GE(rasters, 10);  // the banner, four buttons and the icons at both ratios

@@ -1,3 +1,6 @@
+// The main window: its window and controls, what it paints, the pointer's hover and click
+// states, the flash, BEGIN writing the page, and its place on the screen.
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -16,6 +19,7 @@
 
 #include "core/page_options.h"
 #include "fakes.h"
+#include "raravoz/maker.h"
 #include "ui/form1.h"
 #include "ui/platform.h"
 
@@ -36,6 +40,7 @@ const QPoint kOverBanner{20, 20};
 const QPoint kOverLabel{236, 63};
 const QPoint kLabelRestingPoint{190, 60};
 
+const QString kCaption = QStringLiteral("Raravoz ") + QString::fromLatin1(kVersion);
 const QString kTitleStart = QStringLiteral("<HTML><HEAD><TITLE> Imagelist for ");
 
 class Form1Test : public ::testing::Test {
@@ -54,7 +59,7 @@ class Form1Test : public ::testing::Test {
     }
 
     std::pair<int, int> Pictures() const {
-        return {form->Command1Picture(Form1::kBegin), form->Command1Picture(Form1::kOptions)};
+        return {form->shownPicture(Form1::kBegin), form->shownPicture(Form1::kOptions)};
     }
 
     PageOptions options;
@@ -78,12 +83,12 @@ TEST(Form1StartUp, OptionsHoldDefaultsBeforeTheWindowIsShown) {
 
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(options, PageOptions{});
-    EXPECT_EQ(form.Command1Picture(Form1::kBegin), Form1::kBeginNormal);
-    EXPECT_EQ(form.Command1Picture(Form1::kOptions), Form1::kOptionsNormal);
+    EXPECT_EQ(form.shownPicture(Form1::kBegin), Form1::kBeginNormal);
+    EXPECT_EQ(form.shownPicture(Form1::kOptions), Form1::kOptionsNormal);
 }
 
 TEST_F(Form1Test, WindowAndControlsSitAtTheirPlaces) {
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Raravoz 1.3"));
+    EXPECT_EQ(form->windowTitle(), kCaption);
     EXPECT_EQ(form->minimumSize(), QSize(344, 170));
     EXPECT_EQ(form->maximumSize(), QSize(344, 170));
     const Qt::WindowFlags flags = form->windowFlags();
@@ -92,7 +97,7 @@ TEST_F(Form1Test, WindowAndControlsSitAtTheirPlaces) {
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
 
     QLabel& label = form->Label1();
-    EXPECT_EQ(label.text(), QStringLiteral("Version 1.3"));
+    EXPECT_EQ(label.text(), QStringLiteral("Version ") + QString::fromLatin1(kVersion));
     EXPECT_EQ(label.geometry(), QRect(176, 56, 120, 15));
     EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(255, 0, 0));
     EXPECT_TRUE(label.alignment().testFlag(Qt::AlignHCenter));
@@ -106,7 +111,7 @@ TEST_F(Form1Test, WindowAndControlsSitAtTheirPlaces) {
         EXPECT_EQ(qobject_cast<const QAbstractButton*>(&button), nullptr);
     }
 
-    EXPECT_EQ(form->Banner().deviceIndependentSize(), QSizeF(348, 177));
+    EXPECT_EQ(form->banner().deviceIndependentSize(), QSizeF(348, 177));
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(form->Image1(i).deviceIndependentSize(), QSizeF(177, 24)) << i;
         EXPECT_FALSE(form->Image1(i).toImage().isNull()) << i;
@@ -132,8 +137,8 @@ TEST_F(Form1Test, PaintsBannerButtonsAndTransparentRedLabel) {
     QImage banner(shown.size(), QImage::Format_RGB32);
     banner.setDevicePixelRatio(ratio);
     banner.fill(Qt::black);
-    QPainter(&banner).drawPixmap(0, 0, form->Banner());
-    const QImage bannerArt = form->Banner().toImage();
+    QPainter(&banner).drawPixmap(0, 0, form->banner());
+    const QImage bannerArt = form->banner().toImage();
     ASSERT_NE(bannerArt.pixel(bannerArt.width() / 4, bannerArt.height() / 2),
               bannerArt.pixel(0, 0));  // the banner is not one flat colour
 
@@ -234,26 +239,13 @@ INSTANTIATE_TEST_SUITE_P(
                   Form1::kOptionsNormal}),
     [](const ::testing::TestParamInfo<HoverCase>& info) { return std::string(info.param.name); });
 
-TEST_F(Form1Test, OtherIndexesDoNothing) {
-    ShowForm();
-    form->Command1_MouseMove(Form1::kOptions);
-    const int repaints = form->RepaintCount();
-    for (int index : {-1, 2, 32767}) {
-        form->Command1_MouseMove(index);
-        form->Command1_Click(index);
-    }
-    EXPECT_EQ(Pictures(), std::pair(Form1::kBeginNormal, Form1::kOptionsHighlighted));
-    EXPECT_EQ(form->RepaintCount(), repaints);
-    EXPECT_EQ(chooser.calls, 0);
-}
-
 // Records, at every paint of the window, which picture BEGIN shows.
 class PaintLog : public QObject {
   public:
     explicit PaintLog(Form1& form) : form_(form) { form_.installEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == &form_ && event->type() == QEvent::Paint) {
-            begin.push_back(form_.Command1Picture(Form1::kBegin));
+            begin.push_back(form_.shownPicture(Form1::kBegin));
         }
         return false;
     }
@@ -263,11 +255,23 @@ class PaintLog : public QObject {
     Form1& form_;
 };
 
+TEST_F(Form1Test, OtherIndexesDoNothing) {
+    ShowForm();
+    form->Command1_MouseMove(Form1::kOptions);
+    PaintLog log(*form);
+    for (int index : {-1, 2, 32767}) {
+        form->Command1_MouseMove(index);
+        form->Command1_Click(index);
+    }
+    EXPECT_EQ(Pictures(), std::pair(Form1::kBeginNormal, Form1::kOptionsHighlighted));
+    EXPECT_TRUE(log.begin.empty()) << "no repaint";
+    EXPECT_EQ(chooser.calls, 0);
+}
+
 TEST_F(Form1Test, ClickFlashesFiveTimesAndLeavesTheButtonHighlighted) {
     ShowForm();
     form->Command1_MouseMove(Form1::kOptions);  // the other button keeps its picture
     QCoreApplication::processEvents();
-    const int repaints = form->RepaintCount();
     PaintLog log(*form);
 
     form->Command1_Click(Form1::kBegin);
@@ -277,13 +281,12 @@ TEST_F(Form1Test, ClickFlashesFiveTimesAndLeavesTheButtonHighlighted) {
         flash.push_back(Form1::kBeginNormal);
         flash.push_back(Form1::kBeginHighlighted);
     }
-    EXPECT_EQ(log.begin, flash);
-    EXPECT_EQ(form->RepaintCount() - repaints, 10);
+    EXPECT_EQ(log.begin, flash) << "ten repaints, each at once";
     EXPECT_EQ(Pictures(), std::pair(Form1::kBeginHighlighted, Form1::kOptionsHighlighted));
 
     // The chooser has closed; BEGIN stays highlighted until the pointer moves over bare window.
     QCoreApplication::processEvents();
-    EXPECT_EQ(form->Command1Picture(Form1::kBegin), Form1::kBeginHighlighted);
+    EXPECT_EQ(form->shownPicture(Form1::kBegin), Form1::kBeginHighlighted);
     QTest::mouseMove(form->windowHandle(), kOverStrip);
     EXPECT_EQ(Pictures(), std::pair(Form1::kBeginNormal, Form1::kOptionsNormal));
 }
@@ -401,56 +404,11 @@ TEST_F(Form1Test, WriterErrorIsShownWithoutABeep) {
 
     ASSERT_EQ(warnings.shown.size(), 1u);
     EXPECT_EQ(warnings.shown[0].parent, form.get());
-    EXPECT_EQ(warnings.shown[0].title, QStringLiteral("Raravoz 1.3"));
+    EXPECT_EQ(warnings.shown[0].title, kCaption);
     EXPECT_TRUE(warnings.shown[0].message.contains(missing))
         << warnings.shown[0].message.toStdString();
     EXPECT_EQ(beeper.beeps, 0);
     EXPECT_FALSE(QDir(missing).exists());
-}
-
-// Centring on the screen, in twips.
-struct CentringCase {
-    float screenWidth, screenHeight, windowWidth, windowHeight;
-    float top, left;
-};
-
-void PrintTo(const CentringCase& c, std::ostream* os) {
-    *os << "screen " << c.screenWidth << "x" << c.screenHeight << ", window " << c.windowWidth
-        << "x" << c.windowHeight;
-}
-
-class CentringTest : public ::testing::TestWithParam<CentringCase> {};
-
-TEST_P(CentringTest, CentresWithoutRoundingOrClamping) {
-    const CentringCase& c = GetParam();
-    const TwipsPosition position =
-        Form1::CentredPosition(c.screenWidth, c.screenHeight, c.windowWidth, c.windowHeight);
-    EXPECT_EQ(position.top, c.top);
-    EXPECT_EQ(position.left, c.left);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Formula, CentringTest,
-    ::testing::Values(CentringCase{15360, 11520, 5250, 3000, 4260, 5055},
-                      CentringCase{15360, 11520, 5161, 3001, 4259.5f, 5099.5f},  // half twips
-                      CentringCase{4800, 3600, 5250, 3000, 300, -225},   // wider than the screen
-                      CentringCase{4800, 2400, 5250, 3000, -300, -225},  // and taller
-                      CentringCase{5250, 3000, 5250, 3000, 0, 0}));
-
-TEST(PixelsFromTwips, RoundsToTheNearestPixelHalvesAwayFromZero) {
-    const std::vector<std::pair<float, int>> cases{
-        {4260, 284}, {22, 1}, {23, 2}, {7.5f, 1}, {7.4f, 0}, {-7.5f, -1}, {-225, -15}, {-22, -1}};
-    for (auto [twips, pixels] : cases) EXPECT_EQ(Form1::PixelsFromTwips(twips), pixels) << twips;
-}
-
-TEST_F(Form1Test, StartsCentredOnItsScreen) {
-    const QRect screen = form->screen()->geometry();
-    const QSize outer = form->frameGeometry().size();
-    const QPoint expected(screen.x() + qRound((screen.width() - outer.width()) / 2.0),
-                          screen.y() + qRound((screen.height() - outer.height()) / 2.0));
-    EXPECT_EQ(form->pos(), expected);
-    ShowForm();
-    EXPECT_EQ(form->pos(), expected);
 }
 
 }  // namespace

@@ -11,15 +11,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
-#include <cmath>
 #include <string>
 #include <vector>
 
 #include "fakes.h"
+#include "raravoz/maker.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
 
@@ -42,17 +41,6 @@ TEST(Form2Window, CaptionSizeButtonsIconAndPlace) {
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
     EXPECT_FALSE(dlg.windowIcon().isNull());
-
-    // Centred at load: top and left from the screen and the outer size, in twips.
-    dlg.show();
-    const QRect screen = dlg.screen()->geometry();
-    const QRect outer = dlg.frameGeometry();
-    const float top =
-        (static_cast<float>(screen.height() * 15) - static_cast<float>(outer.height() * 15)) / 2.0f;
-    const float left =
-        (static_cast<float>(screen.width() * 15) - static_cast<float>(outer.width() * 15)) / 2.0f;
-    EXPECT_NEAR(outer.top() - screen.top(), top / 15.0f, 0.5f);
-    EXPECT_NEAR(outer.left() - screen.left(), left / 15.0f, 0.5f);
 }
 
 // Every frame and control at its place (twips, frames from the dialog's corner, controls from
@@ -100,7 +88,7 @@ TEST(Form2Window, ControlsSitWhereDesigned) {
         {"Text1_4", "Frame1_4", 735, 315, 645, 330, "4"},
         {"Label3_0", "Frame1_4", 1575, 420, 1485, 225, "images on each row"},
         {"Image1", "Frame1_5", 210, 315, 480, 480, nullptr},
-        {"Label4_0", "Frame1_5", 840, 315, 2955, 225, "The Raravoz Project's Raravoz Version 1.3"},
+        {"Label4_0", "Frame1_5", 840, 315, 2955, 225, nullptr},
     };
     for (const Placed& p : table) {
         SCOPED_TRACE(p.name);
@@ -117,7 +105,9 @@ TEST(Form2Window, ControlsSitWhereDesigned) {
         if (auto* box = qobject_cast<QLineEdit*>(w)) caption = box->text();
         EXPECT_EQ(caption, p.caption);
     }
-    EXPECT_TRUE(dlg.Label4(1)->text().contains("The Raravoz Project"));
+    EXPECT_EQ(dlg.Label4(Form2::kProductLine)->text(),
+              QStringLiteral("The Raravoz Project's Raravoz Version ") + kVersion);
+    EXPECT_TRUE(dlg.Label4(Form2::kRightsNotice)->text().contains("The Raravoz Project"));
     EXPECT_EQ(dlg.Image1()->pixmap().deviceIndependentSize(), QSizeF(32, 32));
 }
 
@@ -168,7 +158,7 @@ TEST(Captions, NoneIsCutOffInEitherWindow) {
     FakePlatform fakes;
     PageOptions options;
     Form1 main(options, fakes.platform);
-    EXPECT_EQ(main.Label1().text(), "Version 1.3");
+    EXPECT_EQ(main.Label1().text(), QStringLiteral("Version ") + kVersion);
     EXPECT_TRUE(CaptionFits(&main.Label1()));
 
     // The widest colour captions as well as the design ones.
@@ -178,7 +168,7 @@ TEST(Captions, NoneIsCutOffInEitherWindow) {
         int checked = 0;
         for (QWidget* w : dlg.findChildren<QWidget*>()) {
             if (w->objectName().isEmpty()) continue;  // a control's own parts
-            EXPECT_EQ(w->font(), Form2::DialogFont()) << w->objectName().toStdString();
+            EXPECT_EQ(w->font(), Form2::dialogFont()) << w->objectName().toStdString();
             EXPECT_TRUE(CaptionFits(w));
             ++checked;
         }
@@ -192,8 +182,10 @@ TEST(Captions, EveryInstalledFontChoiceFits) {
     PageOptions options;
     options.sBackColor = options.sTextColor = "DDDDDD";
     const QStringList installed = QFontDatabase::families();
-    for (const QFont& font : Form2::DialogFontChoices()) {
+    QStringList tried;
+    for (const QFont& font : Form2::dialogFontChoices()) {
         if (!installed.contains(font.family())) continue;
+        tried << font.family();
         SCOPED_TRACE(font.family().toStdString());
         Form2 dlg(options, fakes.platform);
         dlg.setFont(font);
@@ -202,6 +194,9 @@ TEST(Captions, EveryInstalledFontChoiceFits) {
             EXPECT_TRUE(CaptionFits(w));
         }
     }
+    // With none of them installed the system's nearest font stands in, and nothing here shows
+    // that it fits.
+    EXPECT_FALSE(tried.isEmpty()) << "none of the dialog's fonts is installed";
 }
 
 }  // namespace

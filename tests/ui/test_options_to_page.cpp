@@ -43,15 +43,15 @@ TEST(OptionsToPage, OptionsSetInTheDialogShapeTheNextPage) {
     testing::WhenOpen<Form2>([&](Form2& dlg) {
         dialogSeen = true;
         dlg.Check1()->click();
-        dlg.Text1(1)->setText("120");
-        dlg.Text1(0)->setText("80");
+        dlg.Text1(Form2::kHeight)->setText("120");
+        dlg.Text1(Form2::kWidth)->setText("80");
         dlg.Check6()->click();
         dlg.Check4()->click();
-        dlg.Text1(3)->setText("2");
-        dlg.Text1(4)->setText("3");
-        dlg.Command2(0)->click();  // red background
-        dlg.Command2(1)->click();  // navy text
-        dlg.Check5()->click();     // no centring
+        dlg.Text1(Form2::kBorderWidth)->setText("2");
+        dlg.Text1(Form2::kColumns)->setText("3");
+        dlg.Command2(Form2::kBackColor)->click();  // red background
+        dlg.Command2(Form2::kTextColor)->click();  // navy text
+        dlg.Check5()->click();                     // no centring
         dialogClosed = dlg.close();
     });
     main.Command1_Click(Form1::kOptions);

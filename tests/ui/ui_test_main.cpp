@@ -1,3 +1,4 @@
+// The widget tests' main: one QApplication for every test of a program.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,8 +1,9 @@
 #!/bin/bash
-# Starts the desktop program on a virtual X display and checks its window as the X server sees
-# it: the caption, the 344 x 170 client area and that the size is fixed. Then closes the window
-# as a user's close box does and checks that the program ends with status 0.
-# Usage: xvfb_window_test.sh PATH_TO_RARAVOZ
+# Starts the desktop program on a virtual X display under a real window manager (openbox) and
+# checks its window as the X server sees it: the caption, the 344 x 170 client area, the fixed
+# size, the outer frame centred on the screen, no maximising. Then closes it through the window
+# manager, as the close box does, and checks that the program ends with status 0.
+# Usage: xvfb_window_test.sh PATH_TO_RARAVOZ CAPTION
 set -euo pipefail
 
 fail() {
@@ -10,33 +11,74 @@ fail() {
     exit 1
 }
 
+screen_width=1024  # the display under_openbox.sh makes
+screen_height=768
+
 if [[ "${1:-}" != --on-display ]]; then
-    binary=${1:?usage: xvfb_window_test.sh PATH_TO_RARAVOZ}
+    binary=${1:?usage: xvfb_window_test.sh PATH_TO_RARAVOZ CAPTION}
+    expected=${2:?usage: xvfb_window_test.sh PATH_TO_RARAVOZ CAPTION}
     [[ -x "$binary" ]] || fail "$binary is not an executable program"
-    for tool in xvfb-run xauth xdotool xwininfo xprop python3 timeout; do
-        command -v "$tool" >/dev/null || fail "$tool is not installed (packages xvfb, xauth, x11-utils, xdotool)"
+    for tool in xdotool xwininfo xprop python3; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed (packages x11-utils, xdotool)"
     done
-    # The whole run, display included, is bounded so that a hung program cannot stall the tests.
-    exec timeout --kill-after=5 60 xvfb-run -a -s "-screen 0 1024x768x24" "$0" --on-display "$binary"
+    exec bash "$(dirname "$0")/under_openbox.sh" bash "$0" --on-display "$binary" "$expected"
 fi
 
 binary=$2
-unset QT_QPA_PLATFORM
+expected=$3
 "$binary" &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
 
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Raravoz 1\.3$' | head -n 1) ||
-    fail "no window named \"Raravoz 1.3\" appeared within 20 seconds"
-[[ -n "$window" ]] || fail "no window named \"Raravoz 1.3\" appeared"
+window=$(timeout 20 xdotool search --sync --onlyvisible --name "^${expected//./\\.}\$" | head -n 1) ||
+    fail "no window named \"$expected\" appeared within 20 seconds"
+[[ -n "$window" ]] || fail "no window named \"$expected\" appeared"
 
 caption=$(xdotool getwindowname "$window")
-[[ "$caption" == "Raravoz 1.3" ]] || fail "caption is \"$caption\", expected \"Raravoz 1.3\""
+[[ "$caption" == "$expected" ]] || fail "caption is \"$caption\", expected \"$expected\""
+
+# The frame's extents are known once the window manager has framed the window.
+for _ in $(seq 50); do
+    extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/^_NET_FRAME_EXTENTS(CARDINAL) = //p')
+    [[ -n "$extents" ]] && break
+    sleep 0.1
+done
+[[ -n "$extents" ]] || fail "the window manager gave the window no frame"
+IFS=', ' read -r frame_left frame_right frame_top frame_bottom <<<"$extents"
+(( frame_top > 0 )) || fail "the frame has no title bar: extents $extents"
+sleep 0.5  # time for a late move to show
 
 info=$(xwininfo -id "$window")
 width=$(sed -n 's/^ *Width: *//p' <<<"$info")
 height=$(sed -n 's/^ *Height: *//p' <<<"$info")
 [[ "$width x $height" == "344 x 170" ]] || fail "client area is $width x $height, expected 344 x 170"
+
+# The outer frame, title bar included, is centred on the screen: (screen - outer) / 2 in twips,
+# rounded to the nearest pixel, halves away from zero.
+x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+outer_left=$((x - frame_left))
+outer_top=$((y - frame_top))
+outer_width=$((width + frame_left + frame_right))
+outer_height=$((height + frame_top + frame_bottom))
+centred() {  # screen and outer size in pixels: the centred place, rounded as the program does
+    python3 -c 'import math, sys
+d = (int(sys.argv[1]) * 15 - int(sys.argv[2]) * 15) / 2 / 15
+print(int(math.copysign(math.floor(abs(d) + 0.5), d)))' "$1" "$2"
+}
+want_left=$(centred "$screen_width" "$outer_width")
+want_top=$(centred "$screen_height" "$outer_height")
+[[ "$outer_left,$outer_top" == "$want_left,$want_top" ]] ||
+    fail "the frame (${outer_width} x ${outer_height}) is at $outer_left,$outer_top, centred is $want_left,$want_top"
+
+# What the window manager offers: no resizing or maximising, but minimising and closing.
+actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS)
+for action in MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE; do
+    ! grep -q "_NET_WM_ACTION_$action\b" <<<"$actions" || fail "the window manager offers $action: $actions"
+done
+for action in MINIMIZE CLOSE; do
+    grep -q "_NET_WM_ACTION_$action\b" <<<"$actions" || fail "the window manager does not offer $action: $actions"
+done
 
 hints=$(xprop -id "$window" WM_NORMAL_HINTS)
 grep -q 'minimum size: 344 by 170' <<<"$hints" || fail "minimum size is not 344 x 170: $hints"
@@ -49,10 +91,17 @@ IFS=', ' read -r -a fields <<<"$motif"
 [[ ${#fields[@]} -ge 3 ]] || fail "the window sets no Motif hints, so a maximise button may be offered"
 (( (fields[1] & 0x10) == 0 && (fields[2] & 0x40) == 0 )) || fail "the window offers maximising: $motif"
 
-xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon"
+# Qt may set the icon property just after the window is mapped: wait for it a little.
+has_icon=0
+for _ in $(seq 50); do
+    if xprop -id "$window" _NET_WM_ICON | grep -q 'Icon ('; then has_icon=1; break; fi
+    sleep 0.1
+done
+((has_icon)) || fail "the window has no icon"
 
-# The close box sends WM_DELETE_WINDOW; with no window manager here, send it directly.
-python3 - "$window" <<'PY' || fail "could not send WM_DELETE_WINDOW"
+# Ask the window manager to close the window, as its close box does: it sends the program
+# WM_DELETE_WINDOW.
+python3 - "$window" <<'PY' || fail "could not ask the window manager to close the window"
 import ctypes
 import sys
 
@@ -82,14 +131,17 @@ display = x11.XOpenDisplay(None)
 if not display:
     sys.exit("cannot open the display")
 window = int(sys.argv[1])
+x11.XDefaultRootWindow.restype = ctypes.c_ulong
+x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
 event = Event()
 event.xclient.type = 33  # ClientMessage
 event.xclient.window = window
-event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.xclient.message_type = x11.XInternAtom(display, b"_NET_CLOSE_WINDOW", 0)
 event.xclient.format = 32
-event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-event.xclient.data[1] = 0  # CurrentTime
-x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+event.xclient.data[0] = 0  # CurrentTime
+event.xclient.data[1] = 2  # from a pager or task bar, as a user's own request
+substructure = (1 << 19) | (1 << 20)  # SubstructureNotifyMask | SubstructureRedirectMask
+x11.XSendEvent(display, x11.XDefaultRootWindow(display), 0, substructure, ctypes.byref(event))
 x11.XFlush(display)
 x11.XCloseDisplay(display)
 PY
@@ -103,4 +155,4 @@ status=0
 wait "$pid" || status=$?
 trap - EXIT
 [[ $status -eq 0 ]] || fail "the program ended with status $status after its window was closed"
-echo "PASS: window \"$caption\", client area $width x $height, fixed size, no maximise, icon, closed cleanly"
+echo "PASS: window \"$caption\", client area $width x $height, frame centred at $outer_left,$outer_top, fixed size, no maximise, icon, closed cleanly"

@@ -1,3 +1,4 @@
+// Drawing the SVG art through Qt's image plugin, and saving and loading the raw rasters.
 #include "ui/art/art_render.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// Drawing the SVG art into images, and the raw rasters drawn ahead at build time.
 #pragma once
 
 #include <QImage>

@@ -1,13 +1,13 @@
+// For start-up measurements: an event filter that ends the program once the window it is
+// installed on has first been painted.
 #pragma once
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 
-namespace raravoz::ui {
+namespace raravoz::bench {
 
-// For start-up measurements: installed on a window, ends the program once the window has
-// first been painted.
 class QuitAfterFirstPaint : public QObject {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -18,4 +18,4 @@ class QuitAfterFirstPaint : public QObject {
     }
 };
 
-}  // namespace raravoz::ui
+}  // namespace raravoz::bench

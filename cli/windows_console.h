@@ -1,0 +1,47 @@
+// Windows only: the command line as UTF-8, and output streams that show UTF-8 on a console.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace raravoz {
+
+// UTF-16 text (as Windows hands it over) as UTF-8; unpaired surrogates become U+FFFD.
+std::string Utf8FromWide(std::wstring_view wide);
+// UTF-8 text as UTF-16; bytes that are not UTF-8 become U+FFFD.
+std::wstring WideFromUtf8(std::string_view utf8);
+
+// The process's command line split into arguments, each as UTF-8, whatever the code page.
+std::vector<std::string> CommandLineArguments();
+
+// A stream buffer that writes UTF-8 text to a Windows handle: as wide text when the handle is
+// a console, otherwise (a file or a pipe) as the UTF-8 bytes with CRLF line ends. Lines are
+// handed on whole, and characters are never split.
+class ConsoleBuffer : public std::streambuf {
+  public:
+    explicit ConsoleBuffer(void* handle);
+    // Hands the wide text to show to a console of the caller's (for tests).
+    explicit ConsoleBuffer(std::function<bool(std::wstring_view)> console);
+    ~ConsoleBuffer() override;
+    ConsoleBuffer(const ConsoleBuffer&) = delete;
+    ConsoleBuffer& operator=(const ConsoleBuffer&) = delete;
+
+  protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override;
+
+  private:
+    bool Flush(bool all);
+
+    void* handle_ = nullptr;
+    bool console_ = false;
+    std::function<bool(std::wstring_view)> showWide_;
+    std::string pending_;
+};
+
+}  // namespace raravoz

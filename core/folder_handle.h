@@ -1,0 +1,41 @@
+// A folder opened once, so that listing it and writing into it name the same folder.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace raravoz {
+
+// On POSIX an open descriptor of the folder: the listing, the temporary file and the rename all
+// work relative to it, so a folder renamed or swapped for a link meanwhile changes nothing. On
+// Windows, which has no such calls, it keeps the path.
+class FolderHandle {
+  public:
+    // Opens the folder; throws PageError "Cannot list the folder ...: reason" when it cannot.
+    explicit FolderHandle(std::filesystem::path folder);
+    // The same with the message made by failure from the system's reason.
+    FolderHandle(std::filesystem::path folder,
+                 const std::function<std::string(const std::string& reason)>& failure);
+    ~FolderHandle();
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+#ifndef _WIN32
+    int Descriptor() const {
+        return fd_;
+    }
+#endif
+
+  private:
+    std::filesystem::path path_;
+#ifndef _WIN32
+    int fd_ = -1;
+#endif
+};
+
+// The folder's path as it appears in messages: quoted when hostile, no trailing separator.
+std::string ShownFolderPath(const std::filesystem::path& folder);
+
+}  // namespace raravoz

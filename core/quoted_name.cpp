@@ -1,0 +1,129 @@
+// C-style quoting of names for the terminal.
+#include "core/quoted_name.h"
+
+namespace raravoz {
+
+std::size_t Utf8SequenceLength(std::string_view text) {
+    if (text.empty()) return 0;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    }
+    return length;
+}
+
+namespace {
+
+bool IsControl(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+// A C1 control (U+0080 to U+009F): some terminals act on it like ESC [.
+bool IsC1(std::string_view sequence) {
+    return sequence.size() == 2 && static_cast<unsigned char>(sequence[0]) == 0xC2 &&
+           static_cast<unsigned char>(sequence[1]) < 0xA0;
+}
+
+void AppendOctal(std::string& out, unsigned char c) {
+    out += '\\';
+    out += static_cast<char>('0' + (c >> 6));
+    out += static_cast<char>('0' + ((c >> 3) & 7));
+    out += static_cast<char>('0' + (c & 7));
+}
+
+void AppendControl(std::string& out, unsigned char c) {
+    static constexpr char kShort[] = "abtnvfr";  // \a is 7 ... \r is 13
+    if (c >= 7 && c <= 13) {
+        out += '\\';
+        out += kShort[c - 7];
+    } else {
+        AppendOctal(out, c);
+    }
+}
+
+// Walks text, handing each piece to plain (safe bytes) or escaping it; returns whether anything
+// needed escaping.
+template <typename Out>
+bool Escape(std::string_view text, bool escapeQuotes, Out& out) {
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = Utf8SequenceLength(text.substr(i));
+        if (length == 0 || IsC1(text.substr(i, length))) {
+            const std::size_t n = length == 0 ? 1 : length;
+            for (std::size_t k = 0; k < n; ++k) {
+                out.Octal(static_cast<unsigned char>(text[i + k]));
+            }
+            i += n;
+            escaped = true;
+        } else if (IsControl(c)) {
+            out.Control(c);
+            ++i;
+            escaped = true;
+        } else if (escapeQuotes && (c == '"' || c == '\\')) {
+            out.Quote(c);
+            escaped |= c == '"';
+            ++i;
+        } else {
+            out.Plain(text.substr(i, length));
+            i += length;
+        }
+    }
+    return escaped;
+}
+
+struct Writer {
+    std::string text;
+    void Octal(unsigned char c) { AppendOctal(text, c); }
+    void Control(unsigned char c) { AppendControl(text, c); }
+    void Quote(unsigned char c) {
+        text += '\\';
+        text += static_cast<char>(c);
+    }
+    void Plain(std::string_view piece) { text.append(piece); }
+};
+
+struct Checker {
+    void Octal(unsigned char) {}
+    void Control(unsigned char) {}
+    void Quote(unsigned char) {}
+    void Plain(std::string_view) {}
+};
+
+}  // namespace
+
+std::string QuotedName(std::string_view name) {
+    Checker checker;
+    if (!Escape(name, true, checker)) return std::string(name);
+    Writer writer;
+    writer.text = "\"";
+    Escape(name, true, writer);
+    writer.text += '"';
+    return std::move(writer.text);
+}
+
+std::string TerminalSafe(std::string_view text) {
+    Writer writer;
+    Escape(text, false, writer);
+    return std::move(writer.text);
+}
+
+}  // namespace raravoz

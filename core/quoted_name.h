@@ -1,0 +1,24 @@
+// Names made safe to print on a terminal: C-style quoting as git quotes paths.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace raravoz {
+
+// The name as it is when it holds only printable characters and valid UTF-8; otherwise the
+// name in double quotes with C escapes: \a \b \t \n \v \f \r, \" and \\, and every other
+// control byte (C0, DEL, the C1 controls' UTF-8 bytes) or byte of invalid UTF-8 as three octal
+// digits, e.g. "ok\nx", "\033[2J", "\377". A name holding a double quote is quoted too, so an
+// unquoted name never begins with one. Valid UTF-8 letters stay as they are.
+std::string QuotedName(std::string_view name);
+
+// Whole text (a message that may hold a name) with only its control and invalid bytes
+// escaped as above, unquoted; printable text, quotes and backslashes stay as they are.
+std::string TerminalSafe(std::string_view text);
+
+// The length of the UTF-8 sequence at the start of text: 1 to 4 for a valid sequence, 0 for a
+// byte that begins none (invalid or cut short).
+std::size_t Utf8SequenceLength(std::string_view text);
+
+}  // namespace raravoz

@@ -1,0 +1,59 @@
+// The system calls of folder reading and page writing, behind a table tests can replace.
+#pragma once
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <sys/types.h>
+#endif
+
+#include <string>
+
+namespace raravoz {
+
+// Every call the writer and the folder reader make to the system goes through this table, so a
+// test can make any one of them fail, or act between two of them, without root. The entries
+// start as the real calls and behave exactly like them (errno, or GetLastError on Windows).
+struct SystemCalls {
+#ifdef _WIN32
+    DWORD(WINAPI* getFileAttributes)(LPCWSTR path);
+    HANDLE(WINAPI* createFile)
+    (LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+     DWORD flags, HANDLE templateFile);
+    BOOL(WINAPI* writeFile)
+    (HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
+    BOOL(WINAPI* flushFileBuffers)(HANDLE file);
+    BOOL(WINAPI* setFileInformationByHandle)
+    (HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size);
+    BOOL(WINAPI* closeHandle)(HANDLE file);
+    BOOL(WINAPI* moveFileEx)(LPCWSTR from, LPCWSTR to, DWORD flags);
+    BOOL(WINAPI* deleteFile)(LPCWSTR path);
+#else
+    int (*openat)(int folder, const char* path, int flags, mode_t mode);
+    int (*fstatat)(int folder, const char* path, struct stat* status, int flags);
+    int (*faccessat)(int folder, const char* path, int mode, int flags);
+    ssize_t (*write)(int file, const void* data, size_t size);
+    int (*syncRange)(int file);  // starts write-back of what was written so far
+    int (*fchmod)(int file, mode_t mode);
+    int (*fstat)(int file, struct stat* status);
+    int (*fsync)(int file);
+    int (*close)(int file);
+    int (*renameat)(int fromFolder, const char* from, int toFolder, const char* to);
+    int (*unlinkat)(int folder, const char* path, int flags);
+#endif
+};
+
+// The table in use; tests change entries and put the real ones back (RealSystemCalls).
+SystemCalls& Sys();
+const SystemCalls& RealSystemCalls();
+
+// The system's reason for an errno value, e.g. "Permission denied".
+std::string ErrnoReason(int error);
+#ifdef _WIN32
+// The same for a Windows error code: the common ones read as their POSIX twins.
+std::string WindowsReason(DWORD error);
+#endif
+
+}  // namespace raravoz

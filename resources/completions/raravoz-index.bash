@@ -1,0 +1,32 @@
+# bash completion for raravoz-index: its options, picture files and folders.
+
+_raravoz_index() {
+    local cur prev words cword split
+    _init_completion -s || return
+
+    case $prev in
+        -c | --columns | -b | --border | -s | --size | -p | --patterns | -j | --jobs | \
+            --background-color | --text-color)
+            return
+            ;;
+        --background-picture)
+            _filedir '@(gif|jpg|jpeg|png|bmp|webp|GIF|JPG|JPEG|PNG|BMP|WEBP)'
+            return
+            ;;
+    esac
+    $split && return
+
+    if [[ $cur == --thumbnails=* ]]; then
+        return
+    fi
+    if [[ $cur == -* ]]; then
+        local options="--columns --border --size --no-center --show-filenames --patterns
+            --background-color --text-color --background-picture --thumbnails --thumbnails=
+            --lazy --jobs --verbose --help --version -c -b -s -n -p -t -j -v -h"
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+        return
+    fi
+    _filedir -d
+}
+complete -F _raravoz_index raravoz-index

@@ -1,0 +1,224 @@
+// Windows only: pages of drive folders, separators, file attributes, a case-insensitive file
+// system and non-ASCII names, on the real Windows file system calls.
+#include <gtest/gtest.h>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/html_encoding.h"
+#include "core/page_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace raravoz {
+namespace {
+
+using raravoz::testing::ReadFile;
+using raravoz::testing::TempDir;
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+    return text;
+}
+
+Names ListNames(const fs::path& folder, const std::string& patterns) {
+    ImageListing listing;
+    listing.Path(folder);
+    listing.Pattern(patterns);
+    listing.Refresh();
+    return listing.Names();
+}
+
+// Every entry of the folder, sorted: a stray temporary file would show here.
+Names FilesIn(const fs::path& folder) {
+    Names names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(TextFromPath(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(WindowsPaths, WorkedExampleAtADriveFolder) {
+    // C:\pics exactly, as the page shows the folder; never touched when it already exists.
+    const fs::path pics = L"C:\\pics";
+    if (fs::exists(pics)) GTEST_SKIP() << "C:\\pics exists already";
+    fs::copy(RARAVOZ_FIXTURES "/worked-example", pics);
+    struct Remover {
+        fs::path path;
+        ~Remover() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } remover{pics};
+
+    PageOptions options;
+    options.nColumns = 2;
+    ImageListing listing;
+    const std::string expected =
+        Replace(ReadFile(RARAVOZ_FIXTURES "/worked-example.htm"), "@FOLDER@", "C:\\pics");
+    // "\" and "/" both end a folder; each spelling writes the same page into the same file.
+    for (const char* folder : {"C:\\pics", "C:\\pics\\", "C:\\pics/", "C:/pics"}) {
+        SCOPED_TRACE(folder);
+        const PageResult result = MakePage(folder, options, listing);
+        EXPECT_EQ(result.pictures, 3u);
+        EXPECT_TRUE(fs::equivalent(result.page, pics / "raravoz.htm"));
+        const std::string page = ReadFile(pics / "raravoz.htm");
+        if (std::string(folder) == "C:/pics") {
+            EXPECT_EQ(page, Replace(expected, "C:\\pics", "C:/pics"));
+        } else {
+            EXPECT_EQ(page, expected);
+        }
+    }
+    EXPECT_EQ(FilesIn(pics), (Names{"a.gif", "b.jpg", "c.bmp", "notes.txt", "raravoz.htm"}));
+}
+
+TEST(WindowsPaths, FolderTextAndShownFolderOfDrives) {
+    EXPECT_EQ(FolderText("C:\\pics"), "C:\\pics\\");
+    EXPECT_EQ(FolderText("C:\\pics\\"), "C:\\pics\\");
+    EXPECT_EQ(FolderText("C:\\pics/"), "C:\\pics/");
+    EXPECT_EQ(FolderText("C:\\"), "C:\\");
+    EXPECT_EQ(ShownFolder(FolderText("C:\\")), "C:");
+    EXPECT_EQ(ShownFolder(FolderText("D:\\Bilder\\2024")), "D:\\Bilder\\2024");
+    EXPECT_EQ(ShownFolder(FolderText("\\\\server\\share\\pics")), "\\\\server\\share\\pics");
+
+    PageOptions options;
+    const std::string page = RenderPage(FolderText("C:\\"), options, {"a.gif"});
+    EXPECT_NE(page.find("<TITLE> Imagelist for C: </TITLE>"), std::string::npos);
+    EXPECT_NE(page.find("<i>Imagelist for C:</i><HR>"), std::string::npos);
+}
+
+TEST(WindowsPaths, BackgroundPictureKeepsBackslashesAndDrive) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\pics\\back.gif", "file:///C:\\pics\\back.gif"},
+        {"C:\\Bilder\\Stra\xC3\x9F"
+         "e.gif",
+         "file:///C:\\Bilder\\Stra%C3%9Fe.gif"},
+        {"C:\\\xE4\xB8\xAD\xE6\x96\x87\\b.gif", "file:///C:\\%E4%B8%AD%E6%96%87\\b.gif"},
+        {"C:\\a#b\\c d.gif", "file:///C:\\a%23b\\c d.gif"},
+        {"back.gif", "file:///back.gif"},
+    };
+    for (const auto& [path, url] : cases) EXPECT_EQ(BackgroundUrl(path), url) << path;
+
+    PageOptions options;
+    options.sBackPicture = "C:\\pics\\back.gif";
+    EXPECT_NE(RenderPage("C:\\pics\\", options, {})
+                  .find("<BODY BACKGROUND=\"file:///C:\\pics\\back.gif\" >"),
+              std::string::npos);
+}
+
+TEST(WindowsPaths, HiddenAndSystemFilesAreLeftOut) {
+    TempDir dir;
+    for (const char* name : {"plain.gif", "hidden.gif", "system.gif", "readonly.gif", ".dot.gif"}) {
+        dir.Write(name);
+    }
+    ASSERT_TRUE(SetFileAttributesW((dir.path() / "hidden.gif").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(SetFileAttributesW((dir.path() / "system.gif").c_str(), FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(SetFileAttributesW((dir.path() / "readonly.gif").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(ListNames(dir.path(), "*.gif"), (Names{"plain.gif", "readonly.gif"}));
+    SetFileAttributesW((dir.path() / "readonly.gif").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(WindowsPaths, ReadOnlyPageIsAnErrorAndStaysAsItWas) {
+    TempDir dir;
+    dir.Write("a.gif");
+    const fs::path page = dir.Write("raravoz.htm", "earlier page");
+    ASSERT_TRUE(SetFileAttributesW(page.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    PageOptions options;
+    ImageListing listing;
+    try {
+        MakePage(TextFromPath(dir.path()), options, listing);
+        ADD_FAILURE() << "a read-only page was replaced";
+    } catch (const PageError& e) {
+        EXPECT_NE(std::string(e.what()).find(TextFromPath(page)), std::string::npos) << e.what();
+    }
+    SetFileAttributesW(page.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadFile(page), "earlier page");
+    EXPECT_EQ(FilesIn(dir.path()), (Names{"a.gif", "raravoz.htm"}));
+}
+
+TEST(WindowsPaths, CaseInsensitiveFileSystem) {
+    TempDir dir;
+    dir.Write("Img2.gif", "first");
+    dir.Write("img2.gif", "second");  // the same file
+    dir.Write("B.GIF");
+    EXPECT_EQ(ReadFile(dir.path() / "IMG2.GIF"), "second");
+    EXPECT_EQ(ListNames(dir.path(), "*.gif"), (Names{"B.GIF", "Img2.gif"}));
+
+    // An earlier page spelt in capitals is the page: it is replaced, not listed beside it.
+    dir.Write("RARAVOZ.HTM", "earlier page");
+    PageOptions options;
+    options.sFilePattern = "*.gif;*.htm";
+    ImageListing listing;
+    const PageResult result = MakePage(TextFromPath(dir.path()), options, listing);
+    EXPECT_EQ(result.pictures, 3u);  // the earlier page is listed once, as it stood
+    const Names files = FilesIn(dir.path());
+    EXPECT_EQ(files.size(), 3u);
+    EXPECT_NE(ReadFile(dir.path() / "raravoz.htm").find("Imagelist for"), std::string::npos);
+}
+
+TEST(WindowsPaths, NonAsciiFoldersNamesAndPatterns) {
+    TempDir dir;
+    const std::string zoe = "Zo\xC3\xAB";                    // Zoë
+    const std::string chinese = "\xE5\x9B\xBE\xE7\x89\x87";  // 图片
+    const std::string strasse =
+        "Stra\xC3\x9F"
+        "e.gif";                                                  // Straße.gif
+    const std::string japanese = "\xE5\x86\x99\xE7\x9C\x9F.jpg";  // 写真.jpg
+    for (const std::string& name : {zoe, chinese}) {
+        SCOPED_TRACE(name);
+        const fs::path folder = dir.path() / PathFromText(name);
+        fs::create_directory(folder);
+        std::ofstream(folder / PathFromText(strasse)) << "x";
+        std::ofstream(folder / PathFromText(japanese)) << "x";
+        std::ofstream(folder / L"plain.gif") << "x";
+
+        EXPECT_EQ(ListNames(folder, "*.gif;*.jpg"), (Names{"plain.gif", strasse, japanese}));
+        EXPECT_EQ(ListNames(folder, "Stra\xC3\x9F*"), (Names{strasse}));
+        EXPECT_EQ(ListNames(folder, "??.jpg"), (Names{japanese}));  // "?" is one character
+
+        PageOptions options;
+        options.sFilePattern = "*.gif;*.jpg";
+        options.sBackPicture = TextFromPath(folder / PathFromText(strasse));
+        ImageListing listing;
+        const PageResult result = MakePage(TextFromPath(folder), options, listing);
+        EXPECT_EQ(result.pictures, 3u);
+        EXPECT_TRUE(fs::equivalent(result.page, folder / L"raravoz.htm"));
+        const std::string page = ReadFile(result.page);
+        EXPECT_NE(page.find("<A HREF=\"Stra%C3%9Fe.gif\">"), std::string::npos);
+        EXPECT_NE(page.find("<A HREF=\"%E5%86%99%E7%9C%9F.jpg\">"), std::string::npos);
+        EXPECT_NE(page.find("\\" + EncodeLinkTarget(name) + "\\Stra%C3%9Fe.gif\""),
+                  std::string::npos);
+        EXPECT_NE(page.find("Imagelist for " + EncodeText(TextFromPath(folder)) + " </TITLE>"),
+                  std::string::npos);
+        EXPECT_TRUE(std::all_of(page.begin(), page.end(),
+                                [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    }
+}
+
+TEST(WindowsPaths, MissingFolderErrorNamesItInUtf8) {
+    TempDir dir;
+    const std::string folder = TextFromPath(dir.path()) + "\\fehlt-\xC3\xA4\xE4\xB8\xAD";
+    PageOptions options;
+    ImageListing listing;
+    try {
+        MakePage(folder, options, listing);
+        ADD_FAILURE() << "no error for a missing folder";
+    } catch (const PageError& e) {
+        EXPECT_NE(std::string(e.what()).find(folder), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace raravoz

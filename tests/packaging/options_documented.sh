@@ -1,0 +1,36 @@
+#!/bin/bash
+# Checks that every option raravoz-index --help lists is an item of the OPTIONS list of its
+# man page and is offered by the bash and zsh completion, so the three cannot drift apart.
+# Usage: options_documented.sh RARAVOZ_INDEX MAN_PAGE BASH_COMPLETION ZSH_COMPLETION
+set -euo pipefail
+binary=$1 man_page=$2 bash_completion=$3 zsh_completion=$4
+
+help=$("$binary" --help)
+# Option lines of CLI11's help start with the names, e.g. "  -c,--columns N   images ...".
+mapfile -t options < <(sed -n 's/^ *\(-[^ ]*\).*/\1/p' <<<"$help" | tr ',' '\n' |
+    sed -e 's/\[.*//' -e 's/=.*//' | grep -E '^--?[A-Za-z0-9]' | sort -u)
+if ((${#options[@]} < 5)); then
+    echo "FAIL: found only ${#options[@]} options in --help:" >&2
+    echo "$help" >&2
+    exit 1
+fi
+
+# The man page's option items are the lines after each .TP, with roff's font changes and
+# escaped hyphens undone.
+items=$(awk 'tp { print; tp = 0 } /^\.TP/ { tp = 1 }' "$man_page" |
+    sed -e 's/\\f[BIRP]//g' -e 's/\\-/-/g')
+
+has() {  # has TEXT OPTION: whether OPTION occurs in TEXT as a word of its own
+    grep -qE -- "(^|[^A-Za-z0-9-])$2([^A-Za-z0-9-]|\$)" <<<"$1"
+}
+
+status=0
+for option in "${options[@]}"; do
+    has "$items" "$option" || { echo "FAIL: $man_page does not list $option" >&2; status=1; }
+    has "$(<"$bash_completion")" "$option" ||
+        { echo "FAIL: $bash_completion does not offer $option" >&2; status=1; }
+    has "$(<"$zsh_completion")" "$option" ||
+        { echo "FAIL: $zsh_completion does not offer $option" >&2; status=1; }
+done
+((status == 0)) && echo "PASS: ${#options[@]} options documented and completed: ${options[*]}"
+exit $status

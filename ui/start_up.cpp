@@ -1,0 +1,147 @@
+// The desktop program's start-up: one plain line when no display can be opened, and Qt's
+// translations of its own dialogs.
+#include "ui/start_up.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QString>
+#include <QTranslator>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/page_options.h"
+#include "ui/form1.h"
+#include "ui/platform.h"
+#include "ui/widget_support.h"
+
+namespace raravoz::ui {
+namespace {
+
+struct HeldMessage {
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+
+const char* guardedProgram = nullptr;
+QtMessageHandler previousHandler = nullptr;
+std::vector<HeldMessage> heldMessages;
+
+// Text from Qt's messages, which may carry a display name from the environment, with control
+// characters written as octal escapes so that it cannot drive the terminal.
+std::string Printable(const QString& text) {
+    std::string out;
+    for (const char c : text.toStdString()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\%03o", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        heldMessages.push_back({type, context.category ? context.category : "", text});
+        return;
+    }
+    // The one fatal error of creating the application is that no platform plugin could
+    // start, that is no display could be opened; Qt would abort with a page of advice.
+    // Qt says why: a platform plugin that is not there, or each platform's own reason, e.g.
+    // "could not connect to display :9" or "Failed to create wl_display (...)".
+    std::string missing;
+    std::string reasons;
+    for (const HeldMessage& held : heldMessages) {
+        const QString text = held.text.trimmed();
+        if (text.contains('\n')) continue;
+        if (held.category == "qt.qpa.plugin") {
+            if (missing.empty() && text.startsWith("Could not find")) missing = Printable(text);
+        } else if ((held.category.starts_with("qt.qpa.") ||
+                    text.contains(QStringLiteral("display"), Qt::CaseInsensitive)) &&
+                   !text.endsWith(QStringLiteral("display"))) {  // no display name: not set
+            reasons += (reasons.empty() ? "" : "; ") + Printable(text);
+        }
+    }
+    std::string line = std::string(guardedProgram) + ": no display could be opened";
+    if (!missing.empty()) {
+        line += " (" + missing + ")";
+    } else if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+        line += " (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    } else if (!reasons.empty()) {
+        line += " (" + reasons + ")";
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+}  // namespace
+
+NoDisplayGuard::NoDisplayGuard(const char* programName) {
+    guardedProgram = programName;
+    heldMessages.clear();
+    previousHandler = qInstallMessageHandler(HoldMessage);
+}
+
+NoDisplayGuard::~NoDisplayGuard() {
+    Done();
+}
+
+void NoDisplayGuard::Done() {
+    if (guardedProgram == nullptr) return;
+    guardedProgram = nullptr;
+    qInstallMessageHandler(previousHandler);
+    std::vector<HeldMessage> held;
+    held.swap(heldMessages);
+    for (const HeldMessage& message : held) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.category.c_str());
+        qt_message_output(message.type, context, message.text);
+    }
+}
+
+bool LoadQtTranslations(QCoreApplication& app, const QLocale& locale) {
+    // Parented to the application, so the translator lives as long as it does.
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
+int RunDesktopProgram(int argc, char** argv, const char* programName,
+                      const std::function<void(QWidget& mainWindow)>& beforeShow) {
+    NoDisplayGuard noDisplay(programName);
+    QApplication app(argc, argv);
+    noDisplay.Done();
+    QGuiApplication::setDesktopFileName(QStringLiteral(RARAVOZ_APP_ID));
+    LoadQtTranslations(app);
+    QApplication::setWindowIcon(ProgramIcon());
+
+    PageOptions options;
+    QtFolderChooser chooser;
+    QtBeeper beeper;
+    QtWarningBox warnings;
+    QtCommonDialog dlg1;
+    Platform platform{chooser, beeper, warnings, dlg1};
+
+    Form1 form(options, platform);
+    if (beforeShow) beforeShow(form);
+    form.show();
+    return app.exec();
+}
+
+}  // namespace raravoz::ui
