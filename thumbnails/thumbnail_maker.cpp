@@ -18,7 +18,7 @@ namespace raravoz::thumbnails {
 namespace {
 
 // JPEG files up to this size are read whole and decoded at a reduced scale by TurboJPEG.
-constexpr long kMaxJpegInMemory = 128L << 20;
+constexpr long kMaxJpegInMemory = 48L << 20;
 
 // Pictures of more pixels than this that libvips decodes in full are made one at a time, so
 // that memory stays bounded even when a folder holds many of them.

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #include "thumbnails/thumbnail_error.h"
@@ -29,6 +30,8 @@ void Resolve(void* handle, const char* name, Function& function) {
         throw ThumbnailError(std::string("libvips cannot be loaded: it lacks ") + name);
     }
 }
+
+void EndVips();
 
 VipsApi Load() {
     VipsApi api;
@@ -63,6 +66,8 @@ VipsApi Load() {
     // threads run operations at once (crashes in orc_code_free); the plain C paths are safe and,
     // on pictures already shrunk while decoding, about as fast.
     api.vips_vector_set_enabled(FALSE);
+    // libvips' idle worker threads are ended at exit, before the process's own clean-up.
+    std::atexit(EndVips);
     return api;
 }
 
@@ -85,6 +90,14 @@ const VipsApi& Vips() {
     if (!failure.empty()) throw ThumbnailError(failure);
     return api;
 }
+
+namespace {
+
+void EndVips() {
+    api.vips_shutdown();
+}
+
+}  // namespace
 
 void EndThumbnailThread() {
     if (started) api.vips_thread_shutdown();
