@@ -88,6 +88,8 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
     app.set_version_flag("--version", std::string("raravoz-index ") + kVersion);
     // An option given twice takes its last value, as in most programs.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    // Options are GNU style on every system: "/pics" is a folder, never the option -p.
+    app.allow_windows_style_options(false);
 
     std::string columns = "4", border = "0", size, patterns;
     std::string backgroundColor, textColor, backgroundPicture;
@@ -174,9 +176,11 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
             err << kPrefix << e.what() << '\n';
             status = 1;
         } catch (const std::exception& e) {
-            // Whatever the cause, the message names the folder.
-            err << kPrefix << "Cannot write the page into " << QuotedName(absolute) << ": "
-                << FailureReason(e) << '\n';
+            // Whatever the cause, the message names the folder (as typed, when even making it
+            // absolute failed).
+            err << kPrefix << "Cannot write the page into "
+                << QuotedName(absolute.empty() ? folder : absolute) << ": " << FailureReason(e)
+                << '\n';
             status = 1;
         }
     }

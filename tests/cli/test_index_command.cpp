@@ -81,12 +81,12 @@ TEST(IndexCommand, FailedFolderExitsOneAndOthersAreStillWritten) {
     TempDir dir;
     fs::create_directory(dir.path() / "good");
     std::ofstream(dir.path() / "good" / "a.gif");
-    const std::string missing = dir.text() + "/missing";
-    const Outcome run = Index({"-v", missing, dir.text() + "/good"});
+    const std::string missing = (dir.path() / "missing").string();
+    const Outcome run = Index({"-v", missing, (dir.path() / "good").string()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
               "raravoz-index: Cannot list the folder " + missing + ": No such file or directory\n");
-    EXPECT_EQ(run.out, dir.text() + "/good/raravoz.htm: 1 picture\n");
+    EXPECT_EQ(run.out, (dir.path() / "good" / "raravoz.htm").string() + ": 1 picture\n");
     EXPECT_TRUE(fs::exists(dir.path() / "good" / "raravoz.htm"));
 }
 
@@ -110,9 +110,9 @@ TEST(IndexCommand, OptionsGiveTheSameBytesAsTheWriter) {
     options.sFilePattern = "*.gif;*.jpg;*.png";
     options.sBackColor = "00FF7F";
     options.sTextColor = "000080";
-    options.sBackPicture = "/pics/back.gif";
+    options.sBackPicture = fs::absolute("/pics/back.gif").lexically_normal().string();
     EXPECT_EQ(ReadFile(dir.path() / "raravoz.htm"),
-              RenderPage(dir.text() + "/", options, {"a.gif", "b.JPG", "c.png"}));
+              RenderPage(FolderText(dir.text()), options, {"a.gif", "b.JPG", "c.png"}));
 }
 
 TEST(IndexCommand, RelativeFolderIsMadeAbsolute) {
@@ -124,8 +124,8 @@ TEST(IndexCommand, RelativeFolderIsMadeAbsolute) {
     fs::current_path(before);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string page = ReadFile(dir.path() / "pics" / "raravoz.htm");
-    EXPECT_TRUE(
-        page.starts_with("<HTML><HEAD><TITLE> Imagelist for " + dir.text() + "/pics </TITLE>"))
+    EXPECT_TRUE(page.starts_with("<HTML><HEAD><TITLE> Imagelist for " +
+                                 (dir.path() / "pics").string() + " </TITLE>"))
         << page.substr(0, 120);
 }
 
@@ -154,7 +154,8 @@ TEST(IndexCommand, RelativeBackgroundPictureIsMadeAbsolute) {
     fs::current_path(before);
     ASSERT_EQ(relative.size(), 1u);
     EXPECT_EQ(relative[0].sBackPicture, (dir.path() / "art" / "back.gif").string());
-    EXPECT_EQ(absolute.at(0).sBackPicture, "/srv/back.gif");
+    EXPECT_EQ(absolute.at(0).sBackPicture,
+              fs::absolute("/srv/back.gif").lexically_normal().string());  // "Z:\srv..." on Windows
     EXPECT_EQ(none.at(0).sBackPicture, "");
 }
 

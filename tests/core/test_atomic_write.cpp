@@ -58,8 +58,10 @@ TEST(AtomicWrite, ReplacesThePageAndKeepsItsPermissions) {
     fs::permissions(page, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(MakePageError(dir.text()), "");
     EXPECT_NE(ReadFile(page).find("HREF=\"a.gif\""), std::string::npos);
+#ifndef _WIN32  // Windows keeps only a read-only bit, and a read-only page is refused
     EXPECT_EQ(fs::status(page).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.gif", "raravoz.htm"}));
 }
 
@@ -103,8 +105,9 @@ TEST(AtomicWrite, FolderStandingAtThePagePathIsAnError) {
     TempDir dir;
     dir.Write("a.gif");
     fs::create_directory(dir.path() / "raravoz.htm");
-    EXPECT_EQ(MakePageError(dir.text()),
-              "Cannot write the page " + dir.text() + "/raravoz.htm: Is a directory");
+    EXPECT_EQ(
+        MakePageError(dir.text()),
+        "Cannot write the page " + (dir.path() / "raravoz.htm").string() + ": Is a directory");
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.gif", "raravoz.htm"}));
 }
 
