@@ -86,10 +86,10 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
     CLI::App app{"Writes raravoz.htm, a web page of the pictures, into each FOLDER.",
                  "raravoz-index"};
     app.set_version_flag("--version", std::string("raravoz-index ") + kVersion);
+    // On Windows CLI11 would take "/pics" for an option; only "-" and "--" begin one.
+    app.allow_windows_style_options(false);
     // An option given twice takes its last value, as in most programs.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    // Options are GNU style on every system: "/pics" is a folder, never the option -p.
-    app.allow_windows_style_options(false);
 
     std::string columns = "4", border = "0", size, patterns;
     std::string backgroundColor, textColor, backgroundPicture;

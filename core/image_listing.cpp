@@ -94,7 +94,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 namespace {
 
 // The pattern list prepared once per refresh: the usual "*.ext" patterns become lower-case
-// suffixes tested without the general matcher.
+// suffixes tested without the general matcher. A tail that begins with a UTF-8 continuation
+// byte could end inside a letter of the name, so such patterns take the general matcher.
 class PatternSet {
   public:
     explicit PatternSet(const std::vector<std::string>& patterns) {

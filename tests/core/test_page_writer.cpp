@@ -83,19 +83,20 @@ TEST(PageWriter, WorkedExampleVariants) {
 }
 
 TEST(PageWriter, BodyLine) {
-#ifdef _WIN32
-    const std::string back = "C:\\pics\\back.gif", url = "file:///C:\\pics\\back.gif";
-#else
-    const std::string back = "/pics/back.gif", url = "file:///pics/back.gif";
-#endif
     struct Case {
         std::string picture, back, text, expected;
     };
+    // An absolute path of the system behind "file://".
+#ifdef _WIN32
+    const std::string picture = "C:\\pics\\back.gif", url = "file:///C:\\pics\\back.gif";
+#else
+    const std::string picture = "/pics/back.gif", url = "file:///pics/back.gif";
+#endif
     const Case cases[] = {
         {"", "default", "default", "<BODY >"},
         {"", "default", "000080", "<BODY TEXT=\"000080\">"},
-        {back, "default", "default", "<BODY BACKGROUND=\"" + url + "\" >"},
-        {back, "FFFFFF", "000080",
+        {picture, "default", "default", "<BODY BACKGROUND=\"" + url + "\" >"},
+        {picture, "FFFFFF", "000080",
          "<BODY BACKGROUND=\"" + url + "\" BGCOLOR=\"FFFFFF\" TEXT=\"000080\">"},
         {"", "Default", "default", "<BODY BGCOLOR=\"Default\" >"},  // exact comparison
     };
@@ -171,10 +172,10 @@ TEST(PageWriter, BorderCentringAndFolderLines) {
     EXPECT_EQ(lines[4], "<TABLE BORDER=3>");
     EXPECT_NE(lines[6].find(" BORDER=0>"), std::string::npos);  // picture border stays 0
 
-    const std::string pics = std::string("/pics") + kFolderSeparator;
-    EXPECT_EQ(FolderText("/pics"), pics);
-    EXPECT_EQ(FolderText(pics), pics);
-    EXPECT_EQ(FolderText("/pics  "), "/pics  " + std::string(1, kFolderSeparator));
+    const std::string separator(1, kFolderSeparator);
+    EXPECT_EQ(FolderText("/pics"), "/pics" + separator);
+    EXPECT_EQ(FolderText("/pics/"), "/pics/");
+    EXPECT_EQ(FolderText("/pics  "), "/pics  " + separator);
     EXPECT_EQ(ShownFolder("/pics  /"), "/pics  ");
 }
 
