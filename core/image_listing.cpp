@@ -54,9 +54,9 @@ std::vector<std::string> SplitPatternList(std::string_view patterns) {
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
-    // One character of the name: a UTF-8 sequence, or one byte that begins none.
-    const auto step = [&](std::size_t at) {
-        return std::max<std::size_t>(1, Utf8SequenceLength(name.substr(at)));
+    // One character: a UTF-8 sequence, or one byte that begins none.
+    const auto length = [](std::string_view text, std::size_t at) {
+        return std::max<std::size_t>(1, Utf8SequenceLength(text.substr(at)));
     };
     // Greedy matching with one backtrack point: the last "*" seen. Linear for typical patterns.
     std::size_t p = 0, n = 0;
@@ -65,19 +65,27 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
         if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() && pattern[p] == '?') {
-            ++p;
-            n += step(n);
-        } else if (p < pattern.size() && LowerAscii(pattern[p]) == LowerAscii(name[n])) {
-            ++p;
-            ++n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            starN += step(starN);
-            n = starN;
-        } else {
-            return false;
+            continue;
         }
+        if (p < pattern.size()) {
+            const std::size_t nl = length(name, n);
+            if (pattern[p] == '?') {
+                ++p;
+                n += nl;
+                continue;
+            }
+            const std::size_t pl = length(pattern, p);
+            if (pl == nl && (pl == 1 ? LowerAscii(pattern[p]) == LowerAscii(name[n])
+                                     : pattern.substr(p, pl) == name.substr(n, nl))) {
+                p += pl;
+                n += nl;
+                continue;
+            }
+        }
+        if (starP == std::string_view::npos) return false;
+        p = starP + 1;
+        starN += length(name, starN);
+        n = starN;
     }
     while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
@@ -86,13 +94,17 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 namespace {
 
 // The pattern list prepared once per refresh: the usual "*.ext" patterns become lower-case
-// suffixes tested without the general matcher.
+// suffixes tested without the general matcher. A tail that begins with a UTF-8 continuation
+// byte could end inside a letter of the name, so such patterns take the general matcher.
 class PatternSet {
   public:
     explicit PatternSet(const std::vector<std::string>& patterns) {
         for (const std::string& pattern : patterns) {
+            // A tail that begins with a UTF-8 continuation byte could match in the middle of a
+            // name's character, so it goes to the general matcher.
             if (pattern.size() > 1 && pattern.front() == '*' &&
-                pattern.find_first_of("*?", 1) == std::string::npos) {
+                pattern.find_first_of("*?", 1) == std::string::npos &&
+                (static_cast<unsigned char>(pattern[1]) & 0xC0) != 0x80) {
                 std::string tail = pattern.substr(1);
                 for (char& c : tail) c = LowerAscii(c);
                 suffixes_.push_back(std::move(tail));

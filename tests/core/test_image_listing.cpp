@@ -1,3 +1,4 @@
+// The folder listing: what it lists, the pattern list, wildcards and the order of names.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -69,17 +70,13 @@ TEST(ImageListing, PatternListRules) {
 
 TEST(ImageListing, ListsInNaturalOrder) {
     TempDir dir;
-    for (const char* name : {"zebra.gif", "\xC3\x89lan.gif", "img10.gif",
-                             "\xC3\xA9"
-                             "clair.gif",
+    for (const char* name : {"zebra.gif", "\xC3\x89lan.gif", "img10.gif", "\xC3\251clair.gif",
                              "Eagle.gif", "img2.gif"}) {
         dir.Write(PathFromText(name));
     }
     EXPECT_EQ(ListNames(dir.path(), "*"),
-              (Names{"Eagle.gif",
-                     "\xC3\xA9"
-                     "clair.gif",
-                     "\xC3\x89lan.gif", "img2.gif", "img10.gif", "zebra.gif"}));
+              (Names{"Eagle.gif", "\xC3\251clair.gif", "\xC3\x89lan.gif", "img2.gif", "img10.gif",
+                     "zebra.gif"}));
 }
 
 TEST(ImageListing, WildcardMatchBacktracks) {
@@ -94,23 +91,31 @@ TEST(ImageListing, QuestionMarkIsOneCharacter) {
     const std::tuple<const char*, const char*, bool> cases[] = {
         {"?.jpg", "\xC3\xA9.jpg", true},          // one letter of two bytes
         {"?.jpg", "\xF0\x9F\x98\x80.jpg", true},  // one of four
-        {"??.jpg", "\xC3\xA9.jpg", false},       {"?.jpg", "\xFF.jpg", true},  // one invalid byte
+        {"??.jpg", "\xC3\xA9.jpg", false},
+        {"?.jpg", "\xFF.jpg", true},            // one invalid byte
         {"??.jpg", "\xC3\xFF.jpg", true},       // a cut sequence is two characters
         {"?.jpg", "\xC3.jpg", true},            // a lone lead byte is one
         {"*?\xA9.jpg", "\xC3\xA9.jpg", false},  // "*" never splits a letter either
-        {"a*?.gif", "a\xE2\x82\xAC.gif", true},  {"a*??.gif", "a\xE2\x82\xAC.gif", false},
+        {"\xC3?.jpg", "\xC3\xA9.jpg", false},   // nor a stray byte of the pattern
+        {"\xC3*", "\xC3\xA9", false},
+        {"\xC3*", "\xC3\xFF", true},
+        {"a*?.gif", "a\xE2\x82\xAC.gif", true},
+        {"a*??.gif", "a\xE2\x82\xAC.gif", false},
     };
     for (const auto& [pattern, name, matches] : cases) {
         EXPECT_EQ(WildcardMatch(pattern, name), matches) << pattern << " " << name;
     }
     TempDir dir;
-    dir.Write("\xC3\xA9.jpg");
+    dir.Write(PathFromText("\xC3\xA9.jpg"));
     dir.Write("ab.jpg");
     ImageListing listing;
     listing.Path(dir.path());
     listing.Pattern("?.jpg");
     listing.Refresh();
     EXPECT_EQ(listing.Names(), std::vector<std::string>{"\xC3\xA9.jpg"});
+    listing.Pattern("*\xA9.jpg");  // not a suffix of bytes: the name's letter is whole
+    listing.Refresh();
+    EXPECT_EQ(listing.Names(), std::vector<std::string>{});
 }
 
 TEST(ImageListing, RefreshTakesASnapshot) {

@@ -1,3 +1,4 @@
+// The page text, the worked example byte for byte, and MakePage on real folders.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,10 +1,13 @@
 // Fuzz target of raravoz-index's command line, with a stand-in for the page writer: the exit
-// status is 0, 1 or 2, messages go where they belong, and only valid options reach the writer.
+// status is 0, 1 or 2, messages go where they belong and are safe for a terminal, and only
+// valid options reach the writer.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "cli/index_command.h"
 #include "core/page_error.h"
 #include "core/page_options.h"
+#include "core/quoted_name.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -22,10 +26,57 @@ bool IsFlag(std::int16_t value) {
     return value == raravoz::kTrue || value == raravoz::kFalse;
 }
 
+// Absolute, without "." or ".." in it.
+bool IsAbsoluteAndNormal(const std::string& text) {
+    const std::filesystem::path path(text);
+    if (!path.is_absolute()) return false;
+    for (const std::filesystem::path& part : path) {
+        if (part == "." || part == "..") return false;
+    }
+    return true;
+}
+
+// Text that cannot drive a terminal: printable ASCII, line ends and valid UTF-8 other than the
+// C1 controls.
+bool TerminalSafe(std::string_view text) {
+    for (const fuzz::Char& c : fuzz::ReferenceChars(text)) {
+        if (c.code == 0xFFFD && c.length == 1) return false;  // a byte that is not UTF-8
+        if ((c.code < 0x20 && c.code != '\n') || (c.code >= 0x7F && c.code < 0xA0)) return false;
+    }
+    return true;
+}
+
+// Standard output that can be made to fail, as a full disk or a closed pipe does, and counts
+// what was written after that.
+class BreakableOutput : public std::stringbuf {
+  public:
+    void Break() { broken_ = true; }
+    bool broken() const { return broken_; }
+    int lostWrites() const { return lostWrites_; }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (!broken_) return std::stringbuf::overflow(c);
+        ++lostWrites_;
+        return traits_type::eof();
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (!broken_) return std::stringbuf::xsputn(s, n);
+        ++lostWrites_;
+        return 0;
+    }
+
+  private:
+    bool broken_ = false;
+    int lostWrites_ = 0;
+};
+
 // Checks what the command line hands to the writer, and writes nothing. A folder whose name
-// ends in "!" fails, so that the failure path is fuzzed too.
+// ends in "!" fails with a PageError, one ending in "?" with another exception, and one ending
+// in "|" breaks standard output, so that every failure path is fuzzed too.
 struct StandInWriter {
     std::vector<std::string> arguments;  // the whole command line, for messages
+    BreakableOutput* output = nullptr;
     int calls = 0;
     int failures = 0;
     std::optional<raravoz::PageOptions> options;
@@ -49,21 +100,23 @@ struct StandInWriter {
                          IsFlag(given.bShowFilenames),
                      detail());
         FUZZ_REQUIRE(given.sPageFileName == "raravoz.htm", detail());
+        FUZZ_REQUIRE(given.sBackPicture.empty() || IsAbsoluteAndNormal(given.sBackPicture),
+                     detail() + " the background picture " + Shown(given.sBackPicture));
         FUZZ_REQUIRE(!options || *options == given, detail() + ": options differ between folders");
         options = given;
-
-        // The folder is absolute, without "." or ".." in it.
-        const std::filesystem::path path(folder);
-        FUZZ_REQUIRE(path.is_absolute(), detail() + " (not absolute)");
-        for (const std::filesystem::path& part : path) {
-            FUZZ_REQUIRE(part != "." && part != "..", detail() + " (holds . or ..)");
-        }
+        FUZZ_REQUIRE(IsAbsoluteAndNormal(folder), detail() + " (not absolute and normal)");
 
         if (folder.ends_with('!')) {
             ++failures;
-            throw raravoz::PageError("Cannot write the page " + folder + ": stand-in failure");
+            throw raravoz::PageError("Cannot write the page " + raravoz::QuotedName(folder) +
+                                     ": stand-in failure");
         }
-        return {path / "raravoz.htm", folder.size()};
+        if (folder.ends_with('?')) {
+            ++failures;
+            throw std::runtime_error("stand-in failure");
+        }
+        if (folder.ends_with('|')) output->Break();
+        return {std::filesystem::path(folder) / "raravoz.htm", folder.size()};
     }
 };
 
@@ -76,10 +129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<const char*> argv;
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     argv.push_back(nullptr);
+
+    BreakableOutput output;
+    std::ostream out(&output);
+    std::ostringstream err;
     StandInWriter writer;
     writer.arguments = arguments;
-
-    std::ostringstream out, err;
+    writer.output = &output;
     const int status = raravoz::RunIndexCommand(
         static_cast<int>(arguments.size()), argv.data(), out, err,
         [&writer](const std::string& folder, const raravoz::PageOptions& options,
@@ -87,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto detail = [&] {
         return writer.Command() + "\nexits " + std::to_string(status) +
-               "\nstandard output: " + Shown(out.str()) + "\nstandard error: " + Shown(err.str());
+               "\nstandard output: " + Shown(output.str()) +
+               "\nstandard error: " + Shown(err.str());
     };
     FUZZ_REQUIRE(status == 0 || status == 1 || status == 2, detail());
     if (status == 2) {
@@ -97,8 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (status == 1) {
         FUZZ_REQUIRE(err.str().starts_with("raravoz-index: "), detail());
     } else {
-        FUZZ_REQUIRE(err.str().empty() && writer.failures == 0, detail());
+        FUZZ_REQUIRE(err.str().empty(), detail());
     }
-    FUZZ_REQUIRE(writer.failures == 0 || status == 1, detail());
+    FUZZ_REQUIRE(writer.failures == 0 || status == 1, detail() + ": a failed page went unreported");
+    FUZZ_REQUIRE(output.lostWrites() == 0 || status == 1,
+                 detail() + ": a failed write to standard output went unreported");
+    FUZZ_REQUIRE(TerminalSafe(output.str()) && TerminalSafe(err.str()),
+                 detail() + ": a name reaches the terminal raw");
     return 0;
 }

@@ -95,18 +95,19 @@ std::vector<std::string> ManyNames(const std::vector<std::string>& few, std::siz
 }  // namespace
 
 // The input is a shape byte and names separated by NUL bytes. A shape byte whose low four
-// bits are all set asks for a large sort of names made from those of the input, which takes
-// about a second; so that the small checks keep most of the time, the large one is done for
-// the first such input of a run and then for one in 256.
+// bits are all set asks for a large sort of names made from those of the input, in one to five
+// chunks of the sorter. That takes about a second; so that the small checks keep most of the
+// time, a large sort of each size is done for the first input that asks for it in a run and
+// then for one in 256.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::uint8_t shape = data[0];
     const std::vector<std::string> names = fuzz::SplitAtNul(fuzz::AsText(data + 1, size - 1), 64);
     CheckOrder(names);
     CheckSort(names);
-    static unsigned largeAsked = 0;
-    if ((shape & 0x0F) == 0x0F && largeAsked++ % 256 == 0) {
-        const std::size_t chunks = 1 + (shape >> 4) % 5;  // up to five worker chunks
+    static unsigned asked[5] = {};
+    const std::size_t chunks = 1 + (shape >> 4) % 5;
+    if ((shape & 0x0F) == 0x0F && asked[chunks - 1]++ % 256 == 0) {
         CheckSort(ManyNames(names, chunks * raravoz::NaturalSorter::kChunk + shape));
     }
     return 0;
