@@ -2,6 +2,7 @@
 // translations of its own dialogs.
 #include "ui/start_up.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QString>
@@ -10,6 +11,11 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "core/page_options.h"
+#include "ui/form1.h"
+#include "ui/platform.h"
+#include "ui/widget_support.h"
 
 namespace raravoz::ui {
 namespace {
@@ -114,6 +120,28 @@ bool LoadQtTranslations(QCoreApplication& app, const QLocale& locale) {
         return false;
     }
     return QCoreApplication::installTranslator(translator);
+}
+
+int RunDesktopProgram(int argc, char** argv, const char* programName,
+                      const std::function<void(QWidget& mainWindow)>& beforeShow) {
+    NoDisplayGuard noDisplay(programName);
+    QApplication app(argc, argv);
+    noDisplay.Done();
+    QGuiApplication::setDesktopFileName(QStringLiteral(RARAVOZ_APP_ID));
+    LoadQtTranslations(app);
+    QApplication::setWindowIcon(ProgramIcon());
+
+    PageOptions options;
+    QtFolderChooser chooser;
+    QtBeeper beeper;
+    QtWarningBox warnings;
+    QtCommonDialog dlg1;
+    Platform platform{chooser, beeper, warnings, dlg1};
+
+    Form1 form(options, platform);
+    if (beforeShow) beforeShow(form);
+    form.show();
+    return app.exec();
 }
 
 }  // namespace raravoz::ui
