@@ -86,6 +86,8 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
     CLI::App app{"Writes raravoz.htm, a web page of the pictures, into each FOLDER.",
                  "raravoz-index"};
     app.set_version_flag("--version", std::string("raravoz-index ") + kVersion);
+    // On Windows CLI11 would take "/pics" for an option; only "-" and "--" begin one.
+    app.allow_windows_style_options(false);
     // An option given twice takes its last value, as in most programs.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
@@ -175,8 +177,9 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
             status = 1;
         } catch (const std::exception& e) {
             // Whatever the cause, the message names the folder.
-            err << kPrefix << "Cannot write the page into " << QuotedName(absolute) << ": "
-                << FailureReason(e) << '\n';
+            err << kPrefix << "Cannot write the page into "
+                << QuotedName(absolute.empty() ? folder : absolute) << ": " << FailureReason(e)
+                << '\n';
             status = 1;
         }
     }

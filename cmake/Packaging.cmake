@@ -42,9 +42,11 @@ set(changelog ${debian_dir}/changelog.gz)
 if(RARAVOZ_GZIP)
   add_custom_command(
     OUTPUT ${changelog}
-    COMMAND ${RARAVOZ_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/resources/changelog > ${changelog}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/resources/changelog ${debian_dir}
+    COMMAND ${RARAVOZ_GZIP} -9 -n -f ${debian_dir}/changelog
     DEPENDS ${PROJECT_SOURCE_DIR}/resources/changelog
-    COMMENT "Compressing the changelog")
+    COMMENT "Compressing the changelog"
+    VERBATIM)
   add_custom_target(raravoz_changelog ALL DEPENDS ${changelog})
   install(FILES ${changelog} DESTINATION ${RARAVOZ_DOC_DIR})
 endif()
@@ -72,7 +74,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(RARAVOZ_HAVE_QT)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland")
+  # Qt's translations, its Wayland plugin and the sound theme the bell plays from.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland, sound-theme-freedesktop")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -54,15 +54,9 @@ std::vector<std::string> SplitPatternList(std::string_view patterns) {
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
-    // One character: a UTF-8 sequence, or one byte that begins none. Pattern and name are both
-    // read a character at a time, so no part of a letter is ever matched on its own.
+    // One character: a UTF-8 sequence, or one byte that begins none.
     const auto length = [](std::string_view text, std::size_t at) {
         return std::max<std::size_t>(1, Utf8SequenceLength(text.substr(at)));
-    };
-    const auto step = [&](std::size_t at) { return length(name, at); };
-    const auto sameCharacter = [&](std::size_t p, std::size_t n, std::size_t size) {
-        return size == 1 ? LowerAscii(pattern[p]) == LowerAscii(name[n])
-                         : pattern.substr(p, size) == name.substr(n, size);
     };
     // Greedy matching with one backtrack point: the last "*" seen. Linear for typical patterns.
     std::size_t p = 0, n = 0;
@@ -71,20 +65,27 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
         if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() && pattern[p] == '?') {
-            ++p;
-            n += step(n);
-        } else if (const std::size_t size = p < pattern.size() ? length(pattern, p) : 0;
-                   size != 0 && size == step(n) && sameCharacter(p, n, size)) {
-            p += size;
-            n += size;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            starN += step(starN);
-            n = starN;
-        } else {
-            return false;
+            continue;
         }
+        if (p < pattern.size()) {
+            const std::size_t nl = length(name, n);
+            if (pattern[p] == '?') {
+                ++p;
+                n += nl;
+                continue;
+            }
+            const std::size_t pl = length(pattern, p);
+            if (pl == nl && (pl == 1 ? LowerAscii(pattern[p]) == LowerAscii(name[n])
+                                     : pattern.substr(p, pl) == name.substr(n, nl))) {
+                p += pl;
+                n += nl;
+                continue;
+            }
+        }
+        if (starP == std::string_view::npos) return false;
+        p = starP + 1;
+        starN += length(name, starN);
+        n = starN;
     }
     while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
@@ -99,6 +100,8 @@ class PatternSet {
   public:
     explicit PatternSet(const std::vector<std::string>& patterns) {
         for (const std::string& pattern : patterns) {
+            // A tail that begins with a UTF-8 continuation byte could match in the middle of a
+            // name's character, so it goes to the general matcher.
             if (pattern.size() > 1 && pattern.front() == '*' &&
                 pattern.find_first_of("*?", 1) == std::string::npos &&
                 (static_cast<unsigned char>(pattern[1]) & 0xC0) != 0x80) {

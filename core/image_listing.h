@@ -13,8 +13,8 @@ namespace raravoz {
 
 // A snapshot of the picture files of one folder: the regular files (links to regular files
 // included) lying directly in the folder, not hidden, whose names match the pattern list.
-// Names are in the order a file manager shows: case-insensitive and natural, ties broken by
-// the bytes of the name.
+// Names are in the order a file manager shows (NaturalLess): by base letters in every script,
+// digit runs by value, then accents, case and the bytes of the name.
 class ImageListing {
   public:
     void Path(std::filesystem::path folder) { folder_ = std::move(folder); }

@@ -3,6 +3,7 @@
 #include "core/natural_order.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <system_error>
 #include <thread>
@@ -132,7 +133,7 @@ class Elements {
         return false;
     }
 
-    // Right after Next gave a digit: moves past the rest of its run and gives the run's
+    // Right after NextBase gave a digit: moves past the rest of its run and gives the run's
     // digits without leading zeros.
     std::string_view DigitRun() {
         std::size_t start = i_ - 1, end = i_;
@@ -204,15 +205,26 @@ int CompareCase(std::string_view a, std::string_view b) {
     }
 }
 
+// The length of the bytes two names begin with alike, eight bytes at a time.
+std::size_t SharedLength(std::string_view a, std::string_view b) {
+    const std::size_t size = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    for (std::uint64_t x, y; i + 8 <= size; i += 8) {
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) break;
+    }
+    while (i < size && a[i] == b[i]) ++i;
+    return i;
+}
+
 }  // namespace
 
 bool NaturalLess(std::string_view a, std::string_view b) {
     // Names that begin with the same bytes compare from just after the last ASCII character
     // other than a digit in that beginning: no character or digit run reaches across it, so
     // the elements before it are the same in both names.
-    const std::size_t shared = static_cast<std::size_t>(
-        std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first -
-        a.begin());
+    const std::size_t shared = SharedLength(a, b);
     if (shared == a.size() && shared == b.size()) return false;
     std::size_t from = shared;
     while (from > 0 && (static_cast<unsigned char>(a[from - 1]) >= 0x80 || IsDigit(a[from - 1]))) {

@@ -9,6 +9,7 @@
 # the accents of the decomposition that were set aside, whether it is a capital, and whether it
 # is itself a combining mark (a character whose decomposition starts with a mark of nonzero
 # combining class), which sorts by its accent only.
+import os
 import re
 import sys
 
@@ -125,7 +126,8 @@ def main():
         return ",\n".join("    " + ", ".join(values[i:i + per_line])
                           for i in range(0, len(values), per_line))
 
-    with open(out_path, "w", encoding="utf-8") as out:
+    # Written beside the target and renamed, so a failed run leaves no half a table behind.
+    with open(out_path + ".tmp", "w", encoding="utf-8") as out:
         out.write(f"""\
 // Letter tables of the natural order, written by scripts/gen-unicode-tables.py from the
 // Unicode {version} data files. Do not edit.
@@ -158,6 +160,7 @@ inline constexpr char32_t kMarks[{max(len(marks), 1)}] = {{
 
 }}  // namespace raravoz::letter_tables
 """)
+    os.replace(out_path + ".tmp", out_path)
 
 
 main()

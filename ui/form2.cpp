@@ -212,9 +212,10 @@ void Form2::buildControls() {
         frame,
         Possessive(maker) + QStringLiteral(" Raravoz Version ") + QString::fromLatin1(kVersion),
         {840, 315, 2955, 225});
-    Label4_[kRightsNotice] = MakeLabel(
-        frame, QStringLiteral("Copyright (C) ") + maker + QStringLiteral(". All rights reserved."),
-        {840, 630, 2955, 675});
+    Label4_[kRightsNotice] = MakeLabel(frame,
+                                       QStringLiteral("Copyright (C) ") + maker +
+                                           QStringLiteral(". Free software under the MIT licence."),
+                                       {840, 630, 2955, 675});
 }
 
 // Names for finding the controls from outside (tests, accessibility tools): the control's name

@@ -1,28 +1,6 @@
 // The desktop program: the main window over the Qt platform parts.
-#include <QApplication>
-
-#include "core/page_options.h"
-#include "ui/form1.h"
-#include "ui/platform.h"
 #include "ui/start_up.h"
-#include "ui/widget_support.h"
 
 int main(int argc, char** argv) {
-    raravoz::ui::NoDisplayGuard noDisplay("raravoz");
-    QApplication app(argc, argv);
-    noDisplay.Done();
-    QGuiApplication::setDesktopFileName(QStringLiteral(RARAVOZ_APP_ID));
-    raravoz::ui::LoadQtTranslations(app);
-    QApplication::setWindowIcon(raravoz::ui::ProgramIcon());
-
-    raravoz::PageOptions options;
-    raravoz::ui::QtFolderChooser chooser;
-    raravoz::ui::QtBeeper beeper;
-    raravoz::ui::QtWarningBox warnings;
-    raravoz::ui::QtCommonDialog dlg1;
-    raravoz::ui::Platform platform{chooser, beeper, warnings, dlg1};
-
-    raravoz::ui::Form1 form(options, platform);
-    form.show();
-    return app.exec();
+    return raravoz::ui::RunDesktopProgram(argc, argv, "raravoz");
 }

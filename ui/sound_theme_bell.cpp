@@ -2,7 +2,9 @@
 // falls back to another beep.
 #include "ui/sound_theme_bell.h"
 
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #ifdef RARAVOZ_HAVE_CANBERRA
 #include <canberra.h>
@@ -19,8 +21,15 @@ bool SoundThemeBell::Supported() {
     return true;
 }
 
+// An open context is never destroyed: its output driver is a module that libcanberra unloads
+// on destroy, while the thread playing the last bell may still be running in it. The contexts
+// stay reachable here until the process ends.
 SoundThemeBell::~SoundThemeBell() {
-    if (context_ != nullptr) ca_context_destroy(context_);
+    if (context_ == nullptr) return;
+    static std::mutex mutex;
+    static std::vector<ca_context*> kept;
+    const std::lock_guard lock(mutex);
+    kept.push_back(context_);
 }
 
 bool SoundThemeBell::Ring() {

@@ -1,6 +1,8 @@
-// The desktop program's start-up helpers: the no-display message and Qt's translations.
+// The desktop program's start-up: one plain line when no display can be opened, and Qt's
+// translations of its own dialogs.
 #include "ui/start_up.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QString>
@@ -9,6 +11,11 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "core/page_options.h"
+#include "ui/form1.h"
+#include "ui/platform.h"
+#include "ui/widget_support.h"
 
 namespace raravoz::ui {
 namespace {
@@ -23,6 +30,23 @@ const char* guardedProgram = nullptr;
 QtMessageHandler previousHandler = nullptr;
 std::vector<HeldMessage> heldMessages;
 
+// Text from Qt's messages, which may carry a display name from the environment, with control
+// characters written as octal escapes so that it cannot drive the terminal.
+std::string Printable(const QString& text) {
+    std::string out;
+    for (const char c : text.toStdString()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\%03o", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 bool IsSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
@@ -35,27 +59,28 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     }
     // The one fatal error of creating the application is that no platform plugin could
     // start, that is no display could be opened; Qt would abort with a page of advice.
-    // Qt says why: a platform plugin that is not there, or the plugin's own reason, e.g.
-    // "could not connect to display :9".
-    const auto find = [](auto&& wanted) -> const HeldMessage* {
-        for (const HeldMessage& held : heldMessages) {
-            if (!held.text.contains('\n') && wanted(held)) return &held;
+    // Qt says why: a platform plugin that is not there, or each platform's own reason, e.g.
+    // "could not connect to display :9" or "Failed to create wl_display (...)".
+    std::string missing;
+    std::string reasons;
+    for (const HeldMessage& held : heldMessages) {
+        const QString text = held.text.trimmed();
+        if (text.contains('\n')) continue;
+        if (held.category == "qt.qpa.plugin") {
+            if (missing.empty() && text.startsWith("Could not find")) missing = Printable(text);
+        } else if ((held.category.starts_with("qt.qpa.") ||
+                    text.contains(QStringLiteral("display"), Qt::CaseInsensitive)) &&
+                   !text.endsWith(QStringLiteral("display"))) {  // no display name: not set
+            reasons += (reasons.empty() ? "" : "; ") + Printable(text);
         }
-        return nullptr;
-    };
-    const HeldMessage* missing = find([](const HeldMessage& held) {
-        return held.category == "qt.qpa.plugin" && held.text.startsWith("Could not find");
-    });
-    const HeldMessage* platform = find([](const HeldMessage& held) {
-        return held.category.starts_with("qt.qpa.") && held.category != "qt.qpa.plugin";
-    });
+    }
     std::string line = std::string(guardedProgram) + ": no display could be opened";
-    if (missing != nullptr) {
-        line += " (" + missing->text.toStdString() + ")";
+    if (!missing.empty()) {
+        line += " (" + missing + ")";
     } else if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
         line += " (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    } else if (platform != nullptr) {
-        line += " (" + platform->text.toStdString() + ")";
+    } else if (!reasons.empty()) {
+        line += " (" + reasons + ")";
     }
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
@@ -95,6 +120,28 @@ bool LoadQtTranslations(QCoreApplication& app, const QLocale& locale) {
         return false;
     }
     return QCoreApplication::installTranslator(translator);
+}
+
+int RunDesktopProgram(int argc, char** argv, const char* programName,
+                      const std::function<void(QWidget& mainWindow)>& beforeShow) {
+    NoDisplayGuard noDisplay(programName);
+    QApplication app(argc, argv);
+    noDisplay.Done();
+    QGuiApplication::setDesktopFileName(QStringLiteral(RARAVOZ_APP_ID));
+    LoadQtTranslations(app);
+    QApplication::setWindowIcon(ProgramIcon());
+
+    PageOptions options;
+    QtFolderChooser chooser;
+    QtBeeper beeper;
+    QtWarningBox warnings;
+    QtCommonDialog dlg1;
+    Platform platform{chooser, beeper, warnings, dlg1};
+
+    Form1 form(options, platform);
+    if (beforeShow) beforeShow(form);
+    form.show();
+    return app.exec();
 }
 
 }  // namespace raravoz::ui

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QLocale>
+#include <functional>
 
 class QCoreApplication;
+class QWidget;
 
 namespace raravoz::ui {
 
@@ -25,5 +27,11 @@ class NoDisplayGuard {
 // Loads Qt's translations of its own texts (the buttons of message boxes, the file, folder and
 // colour dialogs) for the locale into the application. Returns false when Qt has none for it.
 bool LoadQtTranslations(QCoreApplication& app, const QLocale& locale = QLocale());
+
+// Runs the desktop program: the application, Qt's translations, the program icon and the main
+// window over the real platform parts, until the last window closes. beforeShow, when given,
+// sees the main window just before it is shown (the start-up benchmark ends it there).
+int RunDesktopProgram(int argc, char** argv, const char* programName,
+                      const std::function<void(QWidget& mainWindow)>& beforeShow = {});
 
 }  // namespace raravoz::ui

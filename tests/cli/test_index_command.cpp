@@ -81,12 +81,13 @@ TEST(IndexCommand, FailedFolderExitsOneAndOthersAreStillWritten) {
     TempDir dir;
     fs::create_directory(dir.path() / "good");
     std::ofstream(dir.path() / "good" / "a.gif");
-    const std::string missing = dir.text() + "/missing";
-    const Outcome run = Index({"-v", missing, dir.text() + "/good"});
+    // Folders are shown made absolute, with the system's separators.
+    const std::string missing = TextFromPath(dir.path() / "missing");
+    const Outcome run = Index({"-v", dir.text() + "/missing", dir.text() + "/good"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
               "raravoz-index: Cannot list the folder " + missing + ": No such file or directory\n");
-    EXPECT_EQ(run.out, dir.text() + "/good/raravoz.htm: 1 picture\n");
+    EXPECT_EQ(run.out, TextFromPath(dir.path() / "good" / "raravoz.htm") + ": 1 picture\n");
     EXPECT_TRUE(fs::exists(dir.path() / "good" / "raravoz.htm"));
 }
 
@@ -110,7 +111,8 @@ TEST(IndexCommand, OptionsGiveTheSameBytesAsTheWriter) {
     options.sFilePattern = "*.gif;*.jpg;*.png";
     options.sBackColor = "00FF7F";
     options.sTextColor = "000080";
-    options.sBackPicture = "/pics/back.gif";
+    // Made absolute: on Windows it gains the current drive.
+    options.sBackPicture = TextFromPath(fs::absolute("/pics/back.gif"));
     EXPECT_EQ(ReadFile(dir.path() / "raravoz.htm"),
               RenderPage(dir.text() + "/", options, {"a.gif", "b.JPG", "c.png"}));
 }
@@ -124,8 +126,8 @@ TEST(IndexCommand, RelativeFolderIsMadeAbsolute) {
     fs::current_path(before);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string page = ReadFile(dir.path() / "pics" / "raravoz.htm");
-    EXPECT_TRUE(
-        page.starts_with("<HTML><HEAD><TITLE> Imagelist for " + dir.text() + "/pics </TITLE>"))
+    EXPECT_TRUE(page.starts_with("<HTML><HEAD><TITLE> Imagelist for " +
+                                 TextFromPath(dir.path() / "pics") + " </TITLE>"))
         << page.substr(0, 120);
 }
 
@@ -149,12 +151,17 @@ TEST(IndexCommand, RelativeBackgroundPictureIsMadeAbsolute) {
     const fs::path before = fs::current_path();
     fs::current_path(dir.path() / "pics");
     const auto relative = OptionsOf({"--background-picture", "../art/./back.gif", "/a"});
-    const auto absolute = OptionsOf({"--background-picture", "/srv/back.gif", "/a"});
+#ifdef _WIN32
+    const std::string absolutePicture = "C:\\srv\\back.gif";
+#else
+    const std::string absolutePicture = "/srv/back.gif";
+#endif
+    const auto absolute = OptionsOf({"--background-picture", absolutePicture, "/a"});
     const auto none = OptionsOf({"/a"});
     fs::current_path(before);
     ASSERT_EQ(relative.size(), 1u);
     EXPECT_EQ(relative[0].sBackPicture, (dir.path() / "art" / "back.gif").string());
-    EXPECT_EQ(absolute.at(0).sBackPicture, "/srv/back.gif");
+    EXPECT_EQ(absolute.at(0).sBackPicture, absolutePicture);
     EXPECT_EQ(none.at(0).sBackPicture, "");
 }
 

@@ -11,6 +11,7 @@
 
 #include "cli/index_command.h"
 #include "cli/windows_console.h"
+#include "core/quoted_name.h"
 #include "tests/support/temp_dir.h"
 
 namespace raravoz {
@@ -129,7 +130,9 @@ TEST(WindowsCli, EveryFailureNamesTheFolder) {
     const Outcome run = Index({missing, notUtf8, TextFromPath(dir.path())});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(missing), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(notUtf8), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Cannot write the page into " + QuotedName(notUtf8) + ": "),
+              std::string::npos)
+        << run.err;
     EXPECT_TRUE(fs::exists(dir.path() / L"raravoz.htm"));  // the good folder is still written
 }
 

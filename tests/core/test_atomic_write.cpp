@@ -55,11 +55,15 @@ TEST(AtomicWrite, ReplacesThePageAndKeepsItsPermissions) {
     TempDir dir;
     dir.Write("a.gif");
     const auto page = dir.Write("raravoz.htm", "earlier page");
+#ifndef _WIN32  // Windows has no permission bits beyond read-only, which is refused
     fs::permissions(page, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
     EXPECT_EQ(MakePageError(dir.text()), "");
     EXPECT_NE(ReadFile(page).find("HREF=\"a.gif\""), std::string::npos);
+#ifndef _WIN32
     EXPECT_EQ(fs::status(page).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.gif", "raravoz.htm"}));
 }
 
@@ -103,8 +107,9 @@ TEST(AtomicWrite, FolderStandingAtThePagePathIsAnError) {
     TempDir dir;
     dir.Write("a.gif");
     fs::create_directory(dir.path() / "raravoz.htm");
-    EXPECT_EQ(MakePageError(dir.text()),
-              "Cannot write the page " + dir.text() + "/raravoz.htm: Is a directory");
+    EXPECT_EQ(
+        MakePageError(dir.text()),
+        "Cannot write the page " + TextFromPath(dir.path() / "raravoz.htm") + ": Is a directory");
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.gif", "raravoz.htm"}));
 }
 

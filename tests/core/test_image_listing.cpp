@@ -1,3 +1,4 @@
+// The folder listing: what it lists, the pattern list, wildcards and the order of names.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -69,17 +70,13 @@ TEST(ImageListing, PatternListRules) {
 
 TEST(ImageListing, ListsInNaturalOrder) {
     TempDir dir;
-    for (const char* name : {"zebra.gif", "\xC3\x89lan.gif", "img10.gif",
-                             "\xC3\xA9"
-                             "clair.gif",
+    for (const char* name : {"zebra.gif", "\xC3\x89lan.gif", "img10.gif", "\xC3\251clair.gif",
                              "Eagle.gif", "img2.gif"}) {
         dir.Write(PathFromText(name));
     }
     EXPECT_EQ(ListNames(dir.path(), "*"),
-              (Names{"Eagle.gif",
-                     "\xC3\xA9"
-                     "clair.gif",
-                     "\xC3\x89lan.gif", "img2.gif", "img10.gif", "zebra.gif"}));
+              (Names{"Eagle.gif", "\xC3\251clair.gif", "\xC3\x89lan.gif", "img2.gif", "img10.gif",
+                     "zebra.gif"}));
 }
 
 TEST(ImageListing, WildcardMatchBacktracks) {
@@ -109,14 +106,14 @@ TEST(ImageListing, QuestionMarkIsOneCharacter) {
         EXPECT_EQ(WildcardMatch(pattern, name), matches) << pattern << " " << name;
     }
     TempDir dir;
-    dir.Write("\xC3\xA9.jpg");
+    dir.Write(PathFromText("\xC3\xA9.jpg"));
     dir.Write("ab.jpg");
     ImageListing listing;
     listing.Path(dir.path());
     listing.Pattern("?.jpg");
     listing.Refresh();
     EXPECT_EQ(listing.Names(), std::vector<std::string>{"\xC3\xA9.jpg"});
-    listing.Pattern("*\xA9.jpg");  // the end of a letter is no character of its own
+    listing.Pattern("*\xA9.jpg");  // not a suffix of bytes: the name's letter is whole
     listing.Refresh();
     EXPECT_EQ(listing.Names(), std::vector<std::string>{});
 }

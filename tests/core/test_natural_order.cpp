@@ -22,29 +22,13 @@ const Names kOrdered[] = {
      "img10.gif"},
     {"a", "a b", "a-b", "a.b", "a0", "a00", "a1", "a01b", "a1B", "a_b", "ab"},
     // Latin: base letters first, then accents, then case; a capital first.
-    {"Eagle",
-     "\xC3\xA9"
-     "clair",
-     "\xC3\x89"
-     "lan",
-     "zebra"},
+    {"Eagle", "\xC3\251clair", "\xC3\x89lan", "zebra"},
     {"Cote", "cote", "Cot\xC3\xA9", "cot\xC3\xA9", "C\xC3\xB4te", "c\xC3\xB4te",
      "C\xC3\xB4t\xC3\xA9", "c\xC3\xB4t\xC3\xA9"},
     // A decomposed accent (e + U+0301) sorts as the composed letter, then by its bytes.
-    {"eclair",
-     "\xC3\x89"
-     "clair",
-     "e\xCC\x81"
-     "clair",
-     "\xC3\xA9"
-     "clair",
-     "ecluse"},
-    {"\xC3\x85"
-     "ngstr\xC3\xB6m",
-     "angstrom 2",
-     "\xC5\xBD"
-     "ivot",
-     "Zoo", "zz", "\xC3\xB8"},  // ø has no decomposition: a letter of its own after z
+    {"eclair", "\xC3\211clair", "e\xCC\201clair", "\xC3\251clair", "ecluse"},
+    {"\xC3\x85ngstr\xC3\xB6m", "angstrom 2", "\xC5\xBDivot", "Zoo", "zz",
+     "\xC3\xB8"},  // ø has no decomposition: a letter of its own after z
     // Digits inside accented names still compare by value.
     {"\xC3\x89t\xC3\xA9 2", "\xC3\xA9t\xC3\xA9 2", "ete 10", "\xC3\x89t\xC3\xA9 10"},
     {"photo9", "ph\xC3\xB4to10", "photo11", "ph\xC3\xB3to011"},
@@ -152,9 +136,7 @@ TEST(NaturalOrder, IsAStrictTotalOrderOnRandomNames) {
 TEST(NaturalOrder, KeyHeadsTakeFoldedLettersAndAgreeWithTheOrder) {
     EXPECT_EQ(NaturalKeyHead("\xC3\x89lan"), NaturalKeyHead("elan"));
     EXPECT_EQ(NaturalKeyHead("IMG_007.JPG"), NaturalKeyHead("img_7.jpg"));
-    EXPECT_LT(NaturalKeyHead("\xC3\xA9"
-                             "clair"),
-              NaturalKeyHead("\xC3\x89lan"));
+    EXPECT_LT(NaturalKeyHead("\xC3\251clair"), NaturalKeyHead("\xC3\x89lan"));
     EXPECT_LT(NaturalKeyHead("img9"), NaturalKeyHead("img10"));
     EXPECT_LT(NaturalKeyHead("\xCF\x89"), NaturalKeyHead("\xD0\xB0"));
     EXPECT_LT(NaturalKeyHead("\xF4\x8F\xBF\xBF"), NaturalKeyHead("\x80"));

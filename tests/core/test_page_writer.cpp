@@ -1,3 +1,4 @@
+// The page text, the worked example byte for byte, and MakePage on real folders.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,12 +86,18 @@ TEST(PageWriter, BodyLine) {
     struct Case {
         std::string picture, back, text, expected;
     };
+    // An absolute path of the system behind "file://".
+#ifdef _WIN32
+    const std::string picture = "C:\\pics\\back.gif", url = "file:///C:\\pics\\back.gif";
+#else
+    const std::string picture = "/pics/back.gif", url = "file:///pics/back.gif";
+#endif
     const Case cases[] = {
         {"", "default", "default", "<BODY >"},
         {"", "default", "000080", "<BODY TEXT=\"000080\">"},
-        {"/pics/back.gif", "default", "default", "<BODY BACKGROUND=\"file:///pics/back.gif\" >"},
-        {"/pics/back.gif", "FFFFFF", "000080",
-         "<BODY BACKGROUND=\"file:///pics/back.gif\" BGCOLOR=\"FFFFFF\" TEXT=\"000080\">"},
+        {picture, "default", "default", "<BODY BACKGROUND=\"" + url + "\" >"},
+        {picture, "FFFFFF", "000080",
+         "<BODY BACKGROUND=\"" + url + "\" BGCOLOR=\"FFFFFF\" TEXT=\"000080\">"},
         {"", "Default", "default", "<BODY BGCOLOR=\"Default\" >"},  // exact comparison
     };
     for (const Case& c : cases) {
@@ -165,9 +172,10 @@ TEST(PageWriter, BorderCentringAndFolderLines) {
     EXPECT_EQ(lines[4], "<TABLE BORDER=3>");
     EXPECT_NE(lines[6].find(" BORDER=0>"), std::string::npos);  // picture border stays 0
 
-    EXPECT_EQ(FolderText("/pics"), "/pics/");
+    const std::string separator(1, kFolderSeparator);
+    EXPECT_EQ(FolderText("/pics"), "/pics" + separator);
     EXPECT_EQ(FolderText("/pics/"), "/pics/");
-    EXPECT_EQ(FolderText("/pics  "), "/pics  /");
+    EXPECT_EQ(FolderText("/pics  "), "/pics  " + separator);
     EXPECT_EQ(ShownFolder("/pics  /"), "/pics  ");
 }
 

@@ -5,7 +5,9 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,11 +31,6 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return text;
 }
 
-// UTF-8 text of a folder below the temporary folder.
-std::string Utf8(const fs::path& path) {
-    return TextFromPath(path);
-}
-
 Names ListNames(const fs::path& folder, const std::string& patterns) {
     ImageListing listing;
     listing.Path(folder);
@@ -42,7 +39,7 @@ Names ListNames(const fs::path& folder, const std::string& patterns) {
     return listing.Names();
 }
 
-// Files in the folder other than those named, the temporary file of a failed write included.
+// Every entry of the folder, sorted: a stray temporary file would show here.
 Names FilesIn(const fs::path& folder) {
     Names names;
     for (const auto& entry : fs::directory_iterator(folder)) {
@@ -141,10 +138,10 @@ TEST(WindowsPaths, ReadOnlyPageIsAnErrorAndStaysAsItWas) {
     PageOptions options;
     ImageListing listing;
     try {
-        MakePage(Utf8(dir.path()), options, listing);
+        MakePage(TextFromPath(dir.path()), options, listing);
         ADD_FAILURE() << "a read-only page was replaced";
     } catch (const PageError& e) {
-        EXPECT_NE(std::string(e.what()).find(Utf8(page)), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(TextFromPath(page)), std::string::npos) << e.what();
     }
     SetFileAttributesW(page.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(ReadFile(page), "earlier page");
@@ -164,7 +161,7 @@ TEST(WindowsPaths, CaseInsensitiveFileSystem) {
     PageOptions options;
     options.sFilePattern = "*.gif;*.htm";
     ImageListing listing;
-    const PageResult result = MakePage(Utf8(dir.path()), options, listing);
+    const PageResult result = MakePage(TextFromPath(dir.path()), options, listing);
     EXPECT_EQ(result.pictures, 3u);  // the earlier page is listed once, as it stood
     const Names files = FilesIn(dir.path());
     EXPECT_EQ(files.size(), 3u);

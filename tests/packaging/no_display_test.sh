@@ -5,6 +5,9 @@
 set -uo pipefail
 binary=$1
 status=0
+# Wayland's client library wants a private runtime folder.
+runtime=$(mktemp -d)
+trap 'rm -rf "$runtime"' EXIT
 
 check() {  # check NAME EXPECTED_TEXT ENV_ARGS...
     local name=$1 expected=$2
@@ -26,9 +29,13 @@ check() {  # check NAME EXPECTED_TEXT ENV_ARGS...
 
 prefix="raravoz: no display could be opened"
 check "no display set" "$prefix (neither DISPLAY nor WAYLAND_DISPLAY is set)" \
-    -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM
+    -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE
 check "X display that is not there" "$prefix (could not connect to display :97531)" \
     -u WAYLAND_DISPLAY DISPLAY=:97531 QT_QPA_PLATFORM=xcb
+check "display name with a terminal escape" "(could not connect to display :9\\033[2J)" \
+    -u WAYLAND_DISPLAY DISPLAY=$':9\e[2J' QT_QPA_PLATFORM=xcb
+check "Wayland display that is not there" "$prefix (Failed to create wl_display" \
+    -u DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=raravoz-none-97531
 check "platform plugin that is not there" "$prefix (Could not find the Qt platform plugin \"nosuch\"" \
     DISPLAY=:97531 QT_QPA_PLATFORM=nosuch
 exit $status

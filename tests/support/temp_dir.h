@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "core/path_text.h"
+
 namespace raravoz::testing {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
@@ -26,7 +28,8 @@ class TempDir {
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::string text() const { return path_.string(); }
+    // The folder's path as UTF-8 text, as the core takes it.
+    std::string text() const { return raravoz::TextFromPath(path_); }
 
     // Writes a file (bytes as given) at a name relative to the folder and gives its path.
     std::filesystem::path Write(const std::filesystem::path& name,
@@ -34,6 +37,13 @@ class TempDir {
         const auto file = path_ / name;
         std::ofstream(file, std::ios::binary) << bytes;
         return file;
+    }
+    // The same with the name given as UTF-8 text, whatever the system's narrow encoding.
+    std::filesystem::path Write(const char* name, const std::string& bytes = "x") const {
+        return Write(raravoz::PathFromText(name), bytes);
+    }
+    std::filesystem::path Write(const std::string& name, const std::string& bytes = "x") const {
+        return Write(raravoz::PathFromText(name), bytes);
     }
 
   private:

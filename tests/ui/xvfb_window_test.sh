@@ -91,7 +91,13 @@ IFS=', ' read -r -a fields <<<"$motif"
 [[ ${#fields[@]} -ge 3 ]] || fail "the window sets no Motif hints, so a maximise button may be offered"
 (( (fields[1] & 0x10) == 0 && (fields[2] & 0x40) == 0 )) || fail "the window offers maximising: $motif"
 
-xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon"
+# Qt may set the icon property just after the window is mapped: wait for it a little.
+has_icon=0
+for _ in $(seq 50); do
+    if xprop -id "$window" _NET_WM_ICON | grep -q 'Icon ('; then has_icon=1; break; fi
+    sleep 0.1
+done
+((has_icon)) || fail "the window has no icon"
 
 # Ask the window manager to close the window, as its close box does: it sends the program
 # WM_DELETE_WINDOW.
