@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/thumbnail_step.h"
 #include "core/number_text.h"
 #include "core/page_writer.h"
 #include "core/quoted_name.h"
@@ -74,11 +75,7 @@ class CheckedOutput {
 }  // namespace
 
 int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    return RunIndexCommand(
-        argc, argv, out, err,
-        [](const std::string& folder, const PageOptions& options, ImageListing& listing) {
-            return MakePage(folder, options, listing);
-        });
+    return RunIndexCommand(argc, argv, out, err, PageMaker{});
 }
 
 int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
@@ -95,6 +92,8 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
     std::string backgroundColor, textColor, backgroundPicture;
     bool noCenter = false, showFilenames = false, verbose = false;
     std::vector<std::string> folders;
+    std::string thumbnailSize, jobs;
+    bool lazy = false;
     app.add_option("-c,--columns", columns, "images on each row (default 4, at least 1)")
         ->option_text("N");
     app.add_option("-b,--border", border, "table border width (default 0)")->option_text("N");
@@ -112,6 +111,13 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
     app.add_option("--text-color", textColor, "page text colour")->option_text("RRGGBB");
     app.add_option("--background-picture", backgroundPicture, "page background picture")
         ->option_text("PATH");
+    app.add_option("-t,--thumbnails", thumbnailSize,
+                   "show thumbnails of SIZE px (default 160) made in raravoz-thumbs/")
+        ->option_text("[=SIZE]");
+    app.add_flag("--lazy", lazy,
+                 "let the browser load each picture only when it scrolls into view");
+    app.add_option("-j,--jobs", jobs, "thumbnails made at once (default: every core)")
+        ->option_text("N");
     app.add_flag("-v,--verbose", verbose,
                  "print one line per page written: its path and how many pictures")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -120,9 +126,15 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
     PageOptions options;
+    ThumbnailSettings thumbnails;
     CheckedOutput output(out);
     try {
-        app.parse(argc, argv);
+        const std::vector<std::string> arguments = ThumbnailArguments(argc, argv);
+        std::vector<const char*> pointers;
+        for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
+        thumbnails = ThumbnailOptions(app.count("--thumbnails") > 0, thumbnailSize, lazy,
+                                      app.count("--jobs") > 0, jobs, app.count("--size") > 0);
         options.nColumns = NumberOption(columns, "Images on each row", 1, INT16_MAX);
         options.nBorder = NumberOption(border, "The border width", INT16_MIN, INT16_MAX);
         if (app.count("--size") > 0) {
@@ -161,15 +173,19 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
 
     int status = 0;
     ImageListing listing;
+    ThumbnailStep step(thumbnails, ProgressTerminal(err));
     for (const std::string& folder : folders) {
         std::string absolute;
         try {
             if (folder.empty()) throw PageError("A folder name is empty.");
             absolute = AbsolutePath(folder);
-            const PageResult result = makePage(absolute, options, listing);
+            const PageResult result =
+                makePage ? makePage(absolute, options, listing)
+                         : MakePageWithCells(absolute, options, listing, step.Source(options));
             if (verbose) {
                 out << QuotedName(TextFromPath(result.page)) << ": " << result.pictures
-                    << (result.pictures == 1 ? " picture" : " pictures") << '\n';
+                    << (result.pictures == 1 ? " picture" : " pictures") << step.CountsText()
+                    << '\n';
                 if (!output.Flush(err)) status = 1;
             }
         } catch (const PageError& e) {
@@ -181,6 +197,10 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
             err << kPrefix << "Cannot write the page into "
                 << QuotedName(absolute.empty() ? folder : absolute) << ": " << FailureReason(e)
                 << '\n';
+            status = 1;
+        }
+        for (const std::string& message : step.TakeMessages()) {
+            err << kPrefix << message << '\n';
             status = 1;
         }
     }

@@ -15,7 +15,8 @@ namespace raravoz {
 using PageMaker =
     std::function<PageResult(const std::string& folder, const PageOptions&, ImageListing&)>;
 
-// Runs raravoz-index with the given arguments and returns its exit status: 0 when every page
+// Runs raravoz-index with the given arguments (an empty makePage writes the real pages, with
+// their thumbnails) and returns its exit status: 0 when every page
 // was written, 1 when any folder failed, 2 for a usage error.
 int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,

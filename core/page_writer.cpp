@@ -29,12 +29,17 @@ namespace {
 constexpr const char* kEol = "\r\n";
 
 void AppendPictureCell(std::string& out, const std::string& name, const std::string& tail,
-                       bool showFilename) {
+                       bool showFilename, const PictureCell* cell = nullptr,
+                       bool sizedByOptions = false) {
     out += "<TD><A HREF=\"";
     AppendLinkTarget(out, name);
     out += "\"><IMG SRC=\"";
-    AppendLinkTarget(out, name);
+    AppendLinkTarget(out, cell != nullptr ? cell->source : name);
     out += '"';
+    if (cell != nullptr && !sizedByOptions) {
+        out += " HEIGHT=" + SignPlaceNumberText(cell->height) +
+               " WIDTH=" + SignPlaceNumberText(cell->width);
+    }
     out += tail;
     if (showFilename) {
         out += "<BR> ";
@@ -55,6 +60,12 @@ std::string RenderPage(const std::string& folderText, const PageOptions& options
 
 void RenderPage(const std::string& folderText, const PageOptions& options,
                 const std::vector<std::string>& names,
+                const std::function<void(std::string_view)>& sink) {
+    RenderPage(folderText, options, names, CellExtras{}, sink);
+}
+
+void RenderPage(const std::string& folderText, const PageOptions& options,
+                const std::vector<std::string>& names, const CellExtras& extras,
                 const std::function<void(std::string_view)>& sink) {
     // The page is built in one reused buffer handed on whenever it passes kPiece bytes.
     constexpr std::size_t kPiece = 256 * 1024;
@@ -97,14 +108,22 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
         tail = " HEIGHT=" + SignPlaceNumberText(options.nImageHeight) +
                " WIDTH=" + SignPlaceNumberText(options.nImageWidth);
     }
-    tail += " ALIGN=MIDDLE BORDER=0>";
+    tail += extras.lazy ? " ALIGN=MIDDLE BORDER=0 LOADING=LAZY>" : " ALIGN=MIDDLE BORDER=0>";
     const bool showFilenames = options.bShowFilenames != 0;
+    const bool sizedByOptions = options.bSpecifySize != 0;
+    // A cell's own source shows at its own size unless the options give every picture one.
+    const auto cellAt = [&](std::int64_t i) -> const PictureCell* {
+        const auto at = static_cast<std::size_t>(i);
+        if (at >= extras.cells.size() || !extras.cells[at].hasSource) return nullptr;
+        return &extras.cells[at];
+    };
 
     std::int64_t j = 0;
     for (std::int64_t row = 0; row < rows; ++row) {
         out += std::string("<TR>") + kEol;
         for (std::int64_t k = 0; k < columns; ++k, ++j) {
-            AppendPictureCell(out, names[static_cast<std::size_t>(j)], tail, showFilenames);
+            AppendPictureCell(out, names[static_cast<std::size_t>(j)], tail, showFilenames,
+                              cellAt(j), sizedByOptions);
             handOn(false);
         }
         out += std::string("</TR>") + kEol;
@@ -114,7 +133,8 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
         if (j >= count) {
             out += std::string("<TD> </TD>") + kEol;
         } else {
-            AppendPictureCell(out, names[static_cast<std::size_t>(j)], tail, showFilenames);
+            AppendPictureCell(out, names[static_cast<std::size_t>(j)], tail, showFilenames,
+                              cellAt(j), sizedByOptions);
         }
     }
     out += std::string("</TR>") + kEol;
@@ -153,6 +173,11 @@ void Naming(const std::string& failed, Step step) {
 }  // namespace
 
 PageResult MakePage(const std::string& folder, const PageOptions& options, ImageListing& listing) {
+    return MakePageWithCells(folder, options, listing, {});
+}
+
+PageResult MakePageWithCells(const std::string& folder, const PageOptions& options,
+                             ImageListing& listing, const CellSource& cellSource) {
     if (options.nColumns == 0) throw PageError("Images on each row must be at least 1.");
     if (folder.empty()) throw PageError("No folder was given for the page.");
 
@@ -166,12 +191,13 @@ PageResult MakePage(const std::string& folder, const PageOptions& options, Image
     const FolderHandle handle(listing.Path());
     Naming("Cannot list the folder " + ShownFolderPath(listing.Path()),
            [&] { listing.Refresh(handle); });
+    const CellExtras extras = cellSource ? cellSource(folderText, listing) : CellExtras{};
 
     Naming("Cannot write the page " + QuotedName(TextFromPath(page)), [&] {
         WriteFileAtomically(
             handle, name,
             [&](const ContentWriter& write) {
-                RenderPage(folderText, options, listing.Names(), write);
+                RenderPage(folderText, options, listing.Names(), extras, write);
             },
             "the page");
     });

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -36,6 +37,27 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
                 const std::vector<std::string>& names,
                 const std::function<void(std::string_view)>& sink);
 
+// What a cell may show in place of the picture itself, and how every picture is marked; an
+// empty cell list keeps every picture as it is.
+struct PictureCell {
+    std::string source;  // the IMG's SRC as a relative path, e.g. "raravoz-thumbs/a.gif.png"
+    std::int16_t height = 0;
+    std::int16_t width = 0;
+    bool hasSource = false;  // false: the cell shows the picture itself
+};
+struct CellExtras {
+    std::vector<PictureCell> cells;  // one for each listed name, or none
+    bool lazy = false;               // LOADING=LAZY on every IMG
+};
+
+// Gives the cell extras of a folder once its pictures are listed (thumbnails, for instance).
+using CellSource = std::function<CellExtras(const std::string& folderText, const ImageListing&)>;
+
+// The page with cell extras: a cell with a source shows it at its size (unless the options give
+// one) while its link stays the picture.
+void RenderPage(const std::string& folderText, const PageOptions& options,
+                const std::vector<std::string>& names, const CellExtras& extras,
+                const std::function<void(std::string_view)>& sink);
 // The reason an exception gives, for a person: "Cannot allocate memory" for std::bad_alloc,
 // the code's message for a std::system_error (a thread that cannot start, a file system error),
 // else its text with control bytes escaped.
@@ -46,5 +68,10 @@ std::string FailureReason(const std::exception& error);
 // or without a trailing separator. Throws PageError; on any failure an earlier page is left as
 // it was. Zero images per row is refused before anything is touched. Makes no sound.
 PageResult MakePage(const std::string& folder, const PageOptions& options, ImageListing& listing);
+
+// The same with cell extras: the cell source, when given, is called after the listing and
+// before the page is written.
+PageResult MakePageWithCells(const std::string& folder, const PageOptions& options,
+                             ImageListing& listing, const CellSource& cellSource);
 
 }  // namespace raravoz

@@ -1,6 +1,7 @@
 // Writes index pages with raravoz-index for a folder of hostile names holding real pictures,
-// opens them in headless Chromium and shows that every picture loads, every link leads to its
-// file, each name is shown as it is, and nothing executable comes from a name.
+// opens them in headless Chromium (also with lazy thumbnails) and shows that every picture
+// loads, every link leads to its file, each name is shown as it is, and nothing executable comes
+// from a name.
 //
 // Usage: node page_in_browser.mjs RARAVOZ_INDEX SCRATCH_FOLDER
 // Exit 0 when every check holds, 1 on a failure, 2 on a usage error, 77 (skipped) when Chromium
@@ -164,6 +165,7 @@ async function readPage() {
             href: a ? a.href : null,
             linkText: a ? a.textContent : null,
             src: img ? img.src : null,
+            loading: img ? img.getAttribute('loading') : null,
             complete: img ? img.complete : false,
             width: img ? img.naturalWidth : 0,
             height: img ? img.naturalHeight : 0,
@@ -220,7 +222,26 @@ function pictureAt(href, what, folder) {
     return picture;
 }
 
-async function checkInBrowser(browser, folder, showNames, label) {
+// The listed picture a thumbnail's resolved URL stands for: a file in raravoz-thumbs named after
+// the picture, with ".jpg" or ".png" added; or a failure.
+function thumbnailAt(href, what, folder) {
+    const target = pathFromFileUrl(href);
+    const prefix = join(folder.dir, '/raravoz-thumbs/');
+    if (!target || !target.subarray(0, prefix.length).equals(prefix)) {
+        fail(`${what}: ${JSON.stringify(href)} is not a thumbnail in raravoz-thumbs`);
+        return undefined;
+    }
+    const file = target.subarray(prefix.length);
+    const ending = file.subarray(file.length - 4).toString('latin1');
+    const picture = folder.pictures.get(file.subarray(0, file.length - 4).toString('latin1'));
+    if (!fs.existsSync(target) || !['.jpg', '.png'].includes(ending) || !picture) {
+        fail(`${what}: ${JSON.stringify(href)} is not the thumbnail of a listed picture`);
+        return undefined;
+    }
+    return picture;
+}
+
+async function checkInBrowser(browser, folder, showNames, label, thumbnails = false) {
     const page = await browser.newPage();
     const events = [];
     page.on('dialog', async (dialog) => {
@@ -235,6 +256,8 @@ async function checkInBrowser(browser, folder, showNames, label) {
 
     await page.goto(
         fileUrlFromBytes(join(folder.dir, '/raravoz.htm')), {waitUntil: 'load', timeout: 30000});
+    // Lazy pictures load once they are in view.
+    await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
     await page.waitForTimeout(300);  // lets late error handlers or timers fire
     const seen = await page.evaluate(readPage);
     await page.close();
@@ -287,7 +310,11 @@ async function checkInBrowser(browser, folder, showNames, label) {
         }
         const linked =
             cell.href === null ? undefined : pictureAt(cell.href, `${what} link`, folder);
-        const drawn = cell.src === null ? undefined : pictureAt(cell.src, `${what} image`, folder);
+        const drawn = cell.src === null   ? undefined
+            : thumbnails ? thumbnailAt(cell.src, `${what} thumbnail`, folder)
+                         : pictureAt(cell.src, `${what} image`, folder);
+        if (thumbnails && cell.loading?.toLowerCase() !== 'lazy')
+            fail(`${what}: the thumbnail is not marked to load lazily`);
         if (!linked || !drawn) continue;
         const key = linked.name.toString('latin1');
         if (drawn !== linked) fail(`${what}: the image and the link lead to different files`);
@@ -336,6 +363,12 @@ async function main() {
             ],
         },
         {label: 'without file names', showNames: false, args: ['--columns', '5']},
+        {
+            label: 'with lazy thumbnails',
+            showNames: false,
+            thumbnails: true,
+            args: ['-t', '--lazy', '--columns', '4'],
+        },
     ];
 
     const browser = await chromium.launch({
@@ -350,13 +383,18 @@ async function main() {
         for (const run of runs) {
             const result =
                 runWithByteArgs(indexPath, [...run.args, '--patterns', PATTERNS, folder.dir]);
+            if (run.thumbnails && result.status === 2 &&
+                result.stderr.includes('not available in this build')) {
+                console.log(`${run.label}: skipped, this raravoz-index has no thumbnails`);
+                continue;
+            }
             if (result.error || result.status !== 0) {
                 fail(`${run.label}: raravoz-index exited ${result.status} ${result.error ?? ''} ${
                     result.stderr}`);
                 continue;
             }
             checkPageBytes(fs.readFileSync(join(folder.dir, '/raravoz.htm')), run.label);
-            await checkInBrowser(browser, folder, run.showNames, run.label);
+            await checkInBrowser(browser, folder, run.showNames, run.label, run.thumbnails);
         }
     } finally {
         await browser.close();

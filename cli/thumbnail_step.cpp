@@ -1,0 +1,199 @@
+// The thumbnail step of raravoz-index over the thumbnails module, and the progress line.
+#include "cli/thumbnail_step.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <iostream>
+#include <optional>
+#include <utility>
+
+#include "core/number_text.h"
+#include "core/path_text.h"
+#include "core/quoted_name.h"
+
+#ifdef RARAVOZ_HAVE_THUMBNAILS
+#include <unistd.h>
+
+#include "thumbnails/folder_thumbnails.h"
+#endif
+
+namespace raravoz {
+
+namespace {
+
+// A value the user gave, in double quotes, its control bytes escaped.
+std::string Quoted(const std::string& text) {
+    const std::string quoted = QuotedName(text);
+    return quoted.starts_with('"') ? quoted : '"' + quoted + '"';
+}
+
+}  // namespace
+
+std::vector<std::string> ThumbnailArguments(int argc, const char* const* argv) {
+    std::vector<std::string> arguments;
+    bool options = true;
+    for (int i = 0; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (i == 0 || !options) {
+            arguments.push_back(std::move(argument));
+            continue;
+        }
+        if (argument == "--") options = false;
+        const bool flags = argument.size() > 2 && argument[0] == '-' && argument.back() == 't' &&
+                           argument.find_first_not_of("nvh", 1) == argument.size() - 1;
+        if (argument == "-t" || argument == "--thumbnails") {
+            argument = "--thumbnails=160";
+        } else if (flags) {
+            arguments.push_back(argument.substr(0, argument.size() - 1));
+            argument = "--thumbnails=160";
+        }
+        arguments.push_back(std::move(argument));
+    }
+    return arguments;
+}
+
+ThumbnailSettings ThumbnailOptions(bool thumbnails, const std::string& size, bool lazy,
+                                   bool jobsGiven, const std::string& jobs, bool sizeGiven) {
+    ThumbnailSettings settings;
+    settings.thumbnails = thumbnails;
+    settings.lazy = lazy;
+    if (thumbnails && !ThumbnailsAvailable()) {
+        throw CLI::ValidationError("Thumbnails are not available in this build of raravoz-index");
+    }
+    if (thumbnails && !size.empty()) {
+        const auto value = ParseNumberText(size, 16, 2048);
+        if (!value) {
+            throw CLI::ValidationError(
+                "The thumbnail size must be a whole number from 16 to 2048, not " + Quoted(size));
+        }
+        settings.size = *value;
+    }
+    if (jobsGiven) {
+        const auto value = ParseNumberText(jobs, 1, INT16_MAX);
+        if (!value) {
+            throw CLI::ValidationError("The number of jobs must be a whole number from 1 to " +
+                                       std::to_string(INT16_MAX) + ", not " + Quoted(jobs));
+        }
+        settings.jobs = static_cast<unsigned>(*value);
+    }
+    if (lazy && !thumbnails && !sizeGiven) {
+        throw CLI::ValidationError(
+            "--lazy needs --thumbnails or --size: a picture of unknown size makes the browser lay "
+            "out the whole page again when it loads");
+    }
+    return settings;
+}
+
+ProgressLine::ProgressLine(std::ostream& terminal, std::chrono::milliseconds delay, Clock clock)
+    : terminal_(terminal), delay_(delay), clock_(std::move(clock)), start_(clock_()) {}
+
+void ProgressLine::Start() {
+    start_ = clock_();
+}
+
+void ProgressLine::Show(std::size_t done, std::size_t total) {
+    if (clock_() - start_ < delay_) return;
+    const std::string line =
+        "raravoz-index: thumbnails " + std::to_string(done) + " of " + std::to_string(total);
+    std::string text = "\r" + line;
+    if (line.size() < shown_) text += std::string(shown_ - line.size(), ' ');
+    terminal_ << text << std::flush;
+    shown_ = std::max(shown_, line.size());
+}
+
+void ProgressLine::Clear() {
+    if (shown_ == 0) return;
+    terminal_ << '\r' << std::string(shown_, ' ') << '\r' << std::flush;
+    shown_ = 0;
+}
+
+ThumbnailStep::ThumbnailStep(ThumbnailSettings settings, std::ostream* progress)
+    : settings_(settings), progress_(progress) {}
+
+std::vector<std::string> ThumbnailStep::TakeMessages() {
+    return std::exchange(messages_, {});
+}
+
+std::string ThumbnailStep::CountsText() const {
+    return counts_;
+}
+
+#ifdef RARAVOZ_HAVE_THUMBNAILS
+
+bool ThumbnailsAvailable() {
+    return true;
+}
+
+std::ostream* ProgressTerminal(std::ostream& err) {
+    return &err == &std::cerr && ::isatty(STDERR_FILENO) != 0 ? &err : nullptr;
+}
+
+CellSource ThumbnailStep::Source(const PageOptions& options) {
+    counts_.clear();
+    if (!settings_.thumbnails && !settings_.lazy) return {};
+    return [this, patterns = options.sFilePattern](const std::string& folderText,
+                                                   const ImageListing& listing) {
+        CellExtras extras;
+        extras.lazy = settings_.lazy;
+        if (!settings_.thumbnails) return extras;
+
+        thumbnails::FolderThumbnailOptions options;
+        options.size = settings_.size;
+        options.jobs = settings_.jobs;
+        options.patterns = patterns;
+        std::optional<ProgressLine> line;
+        if (progress_ != nullptr) {
+            line.emplace(*progress_, std::chrono::seconds(1));
+            options.progress = [&](std::size_t done, std::size_t total) {
+                line->Show(done, total);
+            };
+        }
+        const thumbnails::FolderThumbnails made =
+            thumbnails::UpdateThumbnails(PathFromText(folderText), listing.Names(), options);
+        if (line) line->Clear();
+
+        extras.cells.resize(made.pictures.size());
+        for (std::size_t i = 0; i < made.pictures.size(); ++i) {
+            const thumbnails::PictureThumbnail& picture = made.pictures[i];
+            if (picture.file.empty()) {
+                messages_.push_back("Cannot make a thumbnail of " +
+                                    QuotedName(folderText + listing.Names()[i]) + ": " +
+                                    TerminalSafe(picture.error));
+                continue;
+            }
+            PictureCell& cell = extras.cells[i];
+            cell.source = std::string(thumbnails::kThumbnailFolder) + "/" + picture.file;
+            cell.width = static_cast<std::int16_t>(picture.width);
+            cell.height = static_cast<std::int16_t>(picture.height);
+            cell.hasSource = true;
+        }
+        for (const std::string& problem : made.problems) messages_.push_back(TerminalSafe(problem));
+        counts_ = ", thumbnails: " + std::to_string(made.made) + " made, " +
+                  std::to_string(made.kept) + " kept, " + std::to_string(made.removed) + " removed";
+        return extras;
+    };
+}
+
+#else
+
+bool ThumbnailsAvailable() {
+    return false;
+}
+
+std::ostream* ProgressTerminal(std::ostream&) {
+    return nullptr;
+}
+
+CellSource ThumbnailStep::Source(const PageOptions&) {
+    counts_.clear();
+    if (!settings_.lazy) return {};
+    return [](const std::string&, const ImageListing&) {
+        CellExtras extras;
+        extras.lazy = true;
+        return extras;
+    };
+}
+
+#endif
+
+}  // namespace raravoz

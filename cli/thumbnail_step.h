@@ -1,0 +1,80 @@
+// The thumbnail step of raravoz-index: thumbnails and lazy marks for a folder's page cells,
+// the messages of pictures that have none, and the progress line on a terminal.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/page_writer.h"
+
+namespace raravoz {
+
+struct ThumbnailSettings {
+    bool thumbnails = false;  // -t
+    int size = 160;           // its SIZE
+    bool lazy = false;        // --lazy
+    unsigned jobs = 0;        // -j; 0: every core
+};
+
+// Whether this build of raravoz-index can make thumbnails.
+bool ThumbnailsAvailable();
+
+// The arguments with -t and --thumbnails standing alone (also at the end of a group of short
+// flags, as in -vt) written as --thumbnails=160: SIZE is an optional argument and must be
+// attached (-t200, --thumbnails=200), so in "-t 200" the 200 stays a folder.
+std::vector<std::string> ThumbnailArguments(int argc, const char* const* argv);
+
+// The settings from the parsed options; throws CLI::ValidationError for a bad SIZE or N, for -t
+// in a build without thumbnails, and for --lazy without sizes.
+ThumbnailSettings ThumbnailOptions(bool thumbnails, const std::string& size, bool lazy,
+                                   bool jobsGiven, const std::string& jobs, bool sizeGiven);
+
+// The standard error stream when it is a terminal (progress is shown there), else nothing.
+std::ostream* ProgressTerminal(std::ostream& err);
+
+// One line counting pictures done, written in place on a terminal once the work has taken
+// longer than the delay, and cleared when the work is over.
+class ProgressLine {
+  public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    ProgressLine(std::ostream& terminal, std::chrono::milliseconds delay,
+                 Clock clock = std::chrono::steady_clock::now);
+    void Start();
+    void Show(std::size_t done, std::size_t total);
+    void Clear();
+
+  private:
+    std::ostream& terminal_;
+    std::chrono::milliseconds delay_;
+    Clock clock_;
+    std::chrono::steady_clock::time_point start_;
+    std::size_t shown_ = 0;  // length of the line on the terminal
+};
+
+// Makes the cell extras of each folder's page; keeps what it has to say about the folder.
+class ThumbnailStep {
+  public:
+    // progress, when given, is the terminal that shows the progress line.
+    ThumbnailStep(ThumbnailSettings settings, std::ostream* progress);
+
+    // The cell source for MakePage, or an empty one when the page needs none.
+    CellSource Source(const PageOptions& options);
+
+    // After each folder: the messages for pictures without a thumbnail and for the thumbnail
+    // folder ("Cannot make a thumbnail of PATH: REASON"), then cleared.
+    std::vector<std::string> TakeMessages();
+    // ", thumbnails: M made, K kept, R removed" for the folder last done, or "".
+    std::string CountsText() const;
+
+  private:
+    ThumbnailSettings settings_;
+    std::ostream* progress_;
+    std::vector<std::string> messages_;
+    std::string counts_;
+};
+
+}  // namespace raravoz

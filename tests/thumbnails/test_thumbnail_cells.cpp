@@ -1,0 +1,94 @@
+// Page cells with thumbnails and lazy marks, and the progress line, without any picture.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/thumbnail_step.h"
+#include "core/page_writer.h"
+
+namespace raravoz {
+namespace {
+
+std::string Page(const PageOptions& options, const std::vector<std::string>& names,
+                 const CellExtras& extras) {
+    std::string page;
+    RenderPage("/pics/", options, names, extras, [&](std::string_view piece) { page += piece; });
+    return page;
+}
+
+TEST(ThumbnailCells, SourceSizeAndLazyMarkWithNamesEncoded) {
+    const std::vector<std::string> names = {" a \"b#.gif", "bad.jpg", "c.bmp"};
+    CellExtras extras;
+    extras.cells = {{"raravoz-thumbs/ a \"b#.gif.png", 80, 160, true},
+                    {},
+                    {"raravoz-thumbs/c.bmp.jpg", 120, 90, true}};
+    extras.lazy = true;
+    PageOptions options;
+    options.nColumns = 3;
+    const std::string page = Page(options, names, extras);
+    EXPECT_NE(
+        page.find("<TD><A HREF=\"%20a %22b%23.gif\"><IMG SRC=\"raravoz-thumbs/ a %22b%23.gif.png\" "
+                  "HEIGHT= 80 WIDTH= 160 ALIGN=MIDDLE BORDER=0 LOADING=LAZY></A></TD>\r\n"),
+        std::string::npos)
+        << page;
+    // A picture without a thumbnail shows itself.
+    EXPECT_NE(page.find("<TD><A HREF=\"bad.jpg\"><IMG SRC=\"bad.jpg\" ALIGN=MIDDLE BORDER=0 "
+                        "LOADING=LAZY></A></TD>\r\n"),
+              std::string::npos)
+        << page;
+
+    // An explicit size wins over the thumbnail's; file names stay under the picture.
+    options.bSpecifySize = kTrue;
+    options.nImageHeight = 50;
+    options.nImageWidth = -7;
+    options.bShowFilenames = kTrue;
+    extras.lazy = false;
+    EXPECT_NE(Page(options, names, extras)
+                  .find("<TD><A HREF=\"c.bmp\"><IMG SRC=\"raravoz-thumbs/c.bmp.jpg\" HEIGHT= 50 "
+                        "WIDTH=-7 ALIGN=MIDDLE BORDER=0><BR> c.bmp</A></TD>\r\n"),
+              std::string::npos);
+
+    // Without extras the page is the plain one.
+    options = PageOptions{};
+    std::string plain;
+    RenderPage("/pics/", options, names, [&](std::string_view piece) { plain += piece; });
+    EXPECT_EQ(Page(options, names, CellExtras{}), plain);
+}
+
+TEST(ProgressLine, ShownOnlyAfterTheDelayInPlaceAndCleared) {
+    std::ostringstream terminal;
+    auto now = std::chrono::steady_clock::time_point{};
+    ProgressLine line(terminal, std::chrono::seconds(1), [&] { return now; });
+    line.Show(1, 480);
+    now += std::chrono::milliseconds(999);
+    line.Show(2, 480);
+    line.Clear();
+    EXPECT_EQ(terminal.str(), "");
+
+    now += std::chrono::milliseconds(2);
+    line.Show(10, 480);
+    line.Show(480, 480);
+    line.Clear();
+    const std::string one = "raravoz-index: thumbnails 10 of 480";
+    const std::string two = "raravoz-index: thumbnails 480 of 480";
+    EXPECT_EQ(terminal.str(), "\r" + one + "\r" + two + "\r" + std::string(two.size(), ' ') + "\r");
+}
+
+TEST(ThumbnailOptions, ArgumentsAndChecks) {
+    const char* argv[] = {"raravoz-index", "-t", "200", "-t120", "--thumbnails", "-vt", "--", "-t"};
+    EXPECT_EQ(ThumbnailArguments(8, argv),
+              (std::vector<std::string>{"raravoz-index", "--thumbnails=160", "200", "-t120",
+                                        "--thumbnails=160", "-v", "--thumbnails=160", "--", "-t"}));
+
+    EXPECT_EQ(ThumbnailOptions(true, "200", true, true, "3", false).size, 200);
+    EXPECT_EQ(ThumbnailOptions(true, "200", true, true, "3", false).jobs, 3u);
+    for (const char* bad : {"15", "2049", "x", "-160"}) {
+        EXPECT_ANY_THROW(ThumbnailOptions(true, bad, false, false, "", false)) << bad;
+    }
+    EXPECT_ANY_THROW(ThumbnailOptions(true, "160", false, true, "0", false));
+    EXPECT_ANY_THROW(ThumbnailOptions(false, "", true, false, "", false));
+    EXPECT_TRUE(ThumbnailOptions(false, "", true, false, "", true).lazy);
+}
+
+}  // namespace
+}  // namespace raravoz

@@ -1,0 +1,342 @@
+// raravoz-index -t on folders of real pictures drawn by ImageMagick: sizes, orientation,
+// transparency, links, incremental runs, tidying and bad pictures.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using raravoz::testing::ReadFile;
+using raravoz::testing::TempDir;
+
+struct Output {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+Output RunShell(const std::string& command, const fs::path& errFile) {
+    Output result;
+    std::FILE* pipe = ::popen((command + " 2>" + Quote(errFile.string())).c_str(), "r");
+    if (pipe == nullptr) return result;
+    std::array<char, 4096> buffer{};
+    for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
+        result.out.append(buffer.data(), got);
+    }
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.err = ReadFile(errFile);
+    return result;
+}
+
+bool Have(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class Thumbnails : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!Have("convert") || !Have("identify") || !Have("exiftool")) {
+            GTEST_SKIP() << "ImageMagick or exiftool is not installed";
+        }
+        fs::create_directory(pics());
+    }
+    fs::path pics() const { return dir_.path() / "pics"; }
+    fs::path thumbs() const { return pics() / "raravoz-thumbs"; }
+
+    // Draws a picture with ImageMagick: convert ARGS pics/NAME.
+    void Draw(const std::string& name, const std::string& args) {
+        const Output made = RunShell("convert " + args + " " + Quote((pics() / name).string()),
+                                     dir_.path() / "tool.err");
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+    std::string Tool(const std::string& command) {
+        return RunShell(command, dir_.path() / "tool.err").out;
+    }
+    Output Index(const std::string& args) {
+        return RunShell(std::string(RARAVOZ_INDEX) + " " + args + " " + Quote(pics().string()),
+                        dir_.path() / "index.err");
+    }
+    // "WxH" of a picture file.
+    std::string SizeOf(const fs::path& file) {
+        return Tool("identify -format '%wx%h' " + Quote(file.string()));
+    }
+    // The colour ImageMagick reads at a pixel, as "srgba(...)"-style text.
+    std::string Pixel(const fs::path& file, const std::string& at) {
+        return Tool("convert " + Quote(file.string()) + " -format '%[pixel:p{" + at + "}]' info:");
+    }
+
+    // The page's cells: link target to the IMG's source and its size "WxH" (or "" unsized).
+    struct Cell {
+        std::string source;
+        std::string size;
+        bool lazy = false;
+    };
+    std::map<std::string, Cell> Cells() {
+        std::map<std::string, Cell> cells;
+        const std::string page = ReadFile(pics() / "raravoz.htm");
+        const std::regex cell(
+            "<TD><A HREF=\"([^\"]*)\"><IMG SRC=\"([^\"]*)\"(?: HEIGHT= ?(-?\\d+) WIDTH= "
+            "?(-?\\d+))? "
+            "ALIGN=MIDDLE BORDER=0( LOADING=LAZY)?></A></TD>\r\n");
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), cell);
+             it != std::sregex_iterator(); ++it) {
+            const std::smatch& m = *it;
+            cells[m[1]] =
+                Cell{m[2], m[3].matched ? m[4].str() + "x" + m[3].str() : "", m[5].matched};
+        }
+        return cells;
+    }
+
+    TempDir dir_;
+};
+
+struct FileId {
+    ino_t inode = 0;
+    std::int64_t mtime = 0;
+    bool operator==(const FileId&) const = default;
+};
+std::map<std::string, FileId> ThumbnailFiles(const fs::path& folder) {
+    std::map<std::string, FileId> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        struct stat st {};
+        ::stat(entry.path().c_str(), &st);
+        files[entry.path().filename().string()] =
+            FileId{st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+    }
+    return files;
+}
+
+TEST_F(Thumbnails, FitTheBoxAtThePagesSizeKeepTransparencyAndLinkTheOriginal) {
+    Draw("wide.jpg", "-size 400x300 plasma:red-blue");
+    Draw("tall.png", "-size 150x500 gradient:green-yellow");
+    Draw("small.gif", "-size 50x30 xc:red");
+    Draw("clear.png", "-size 300x200 xc:none -fill blue -draw 'rectangle 100,50 200,150'");
+    Draw("deep.png", "-size 320x240 gradient: -depth 16");
+    Draw("cmyk.jpg", "-size 320x240 plasma: -colorspace CMYK");
+    Draw("moving.gif", "-delay 10 -size 240x120 xc:red xc:blue");
+    Draw("plain.bmp", "-size 200x200 xc:orange");
+    const Output run = Index("-t100 -p '*.jpg;*.png;*.gif;*.bmp'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    const std::map<std::string, std::string> expected = {
+        {"wide.jpg", "100x75"},   {"tall.png", "30x100"},  {"small.gif", "50x30"},
+        {"clear.png", "100x67"},  {"deep.png", "100x75"},  {"cmyk.jpg", "100x75"},
+        {"moving.gif", "100x50"}, {"plain.bmp", "100x100"}};
+    const auto cells = Cells();
+    ASSERT_EQ(cells.size(), expected.size());
+    for (const auto& [name, size] : expected) {
+        const auto cell = cells.find(name);
+        ASSERT_NE(cell, cells.end()) << name;
+        const std::string thumbnail = name + (name == "clear.png" ? ".png" : ".jpg");
+        EXPECT_EQ(cell->second.source, "raravoz-thumbs/" + thumbnail);
+        EXPECT_EQ(cell->second.size, size) << name;
+        EXPECT_EQ(SizeOf(thumbs() / thumbnail), size) << name;
+        EXPECT_FALSE(cell->second.lazy);
+    }
+    // Transparency stays: a corner is clear, the middle is blue and opaque.
+    EXPECT_EQ(Pixel(thumbs() / "clear.png.png", "1,1"), "srgba(0,0,0,0)");
+    EXPECT_EQ(Pixel(thumbs() / "clear.png.png", "50,33"), "srgba(0,0,255,1)");
+    // The CMYK picture becomes sRGB, the 16-bit one 8-bit.
+    EXPECT_EQ(
+        Tool("identify -format '%[colorspace] %z' " + Quote((thumbs() / "cmyk.jpg.jpg").string())),
+        "sRGB 8");
+    EXPECT_EQ(Tool("identify -format '%z' " + Quote((thumbs() / "deep.png.jpg").string())), "8");
+}
+
+TEST_F(Thumbnails, UprightForEveryExifOrientation) {
+    // Red in the top left corner of the stored picture; each orientation shows it elsewhere.
+    Draw("base.png", "-size 200x100 xc:blue -fill red -draw 'rectangle 0,0 59,29'");
+    const std::map<int, std::string> redCorner = {{1, "TL"}, {2, "TR"}, {3, "BR"}, {4, "BL"},
+                                                  {5, "TL"}, {6, "TR"}, {7, "BR"}, {8, "BL"}};
+    for (const auto& [orientation, corner] : redCorner) {
+        for (const char* kind : {"jpg", "png"}) {
+            const fs::path file = pics() / ("o" + std::to_string(orientation) + "." + kind);
+            Draw(file.filename().string(), Quote((pics() / "base.png").string()));
+            Tool("exiftool -q -overwrite_original -n -Orientation=" + std::to_string(orientation) +
+                 " " + Quote(file.string()));
+        }
+    }
+    fs::remove(pics() / "base.png");
+    const Output run = Index("-t100 -p 'o*'");
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    for (const auto& [orientation, corner] : redCorner) {
+        for (const char* kind : {"jpg", "png"}) {
+            const std::string name = "o" + std::to_string(orientation) + "." + kind;
+            const fs::path thumbnail = thumbs() / (name + ".jpg");
+            const bool turned = orientation >= 5;
+            EXPECT_EQ(SizeOf(thumbnail), turned ? "50x100" : "100x50") << name;
+            const int w = turned ? 50 : 100, h = turned ? 100 : 50;
+            // The four corners' colours in one call: red has much red and little blue.
+            const std::string x = std::to_string(w - 4), y = std::to_string(h - 4);
+            const std::string colours = Tool(
+                "convert " + Quote(thumbnail.string()) + " -format '%[pixel:p{3,3}] %[pixel:p{" +
+                x + ",3}] %[pixel:p{3," + y + "}] %[pixel:p{" + x + "," + y + "}]' info:");
+            const std::regex colour("srgb\\((\\d+),(\\d+),(\\d+)\\)");
+            std::string reds;
+            const char* names[] = {"TL", "TR", "BL", "BR"};
+            int k = 0;
+            for (auto it = std::sregex_iterator(colours.begin(), colours.end(), colour);
+                 it != std::sregex_iterator() && k < 4; ++it, ++k) {
+                if (std::stoi((*it)[1]) > 200 && std::stoi((*it)[3]) < 60) reds += names[k];
+            }
+            EXPECT_EQ(reds, corner) << name << ": " << colours;
+        }
+    }
+}
+
+TEST_F(Thumbnails, IncrementalRunsRewriteNothingCurrentAndTidyTheRest) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Draw(name, "-size 320x240 plasma:");
+    Output run = Index("-v -t");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("3 pictures, thumbnails: 3 made, 0 kept, 0 removed"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(SizeOf(thumbs() / "a.jpg.jpg"), "160x120");
+
+    // Files that are not ours stay; a temporary left by a killed run goes.
+    std::ofstream(thumbs() / "notes.txt") << "mine";
+    std::ofstream(thumbs() / ".raravoz-thumb-0123456789abcdef.tmp") << "half";
+    const auto before = ThumbnailFiles(thumbs());
+    run = Index("-v -t");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("thumbnails: 0 made, 3 kept, 0 removed"), std::string::npos) << run.out;
+    auto after = ThumbnailFiles(thumbs());
+    EXPECT_EQ(after.count(".raravoz-thumb-0123456789abcdef.tmp"), 0u);
+    after[".raravoz-thumb-0123456789abcdef.tmp"] = before.at(".raravoz-thumb-0123456789abcdef.tmp");
+    EXPECT_EQ(after, before) << "a run with nothing changed rewrote a file";
+
+    // A changed picture is remade, also when its new time is older; the others are kept.
+    Draw("b.jpg", "-size 240x320 plasma:");
+    Tool("touch -d '2001-01-01' " + Quote((pics() / "b.jpg").string()));
+    // A removed picture loses its thumbnail.
+    fs::remove(pics() / "c.jpg");
+    run = Index("-v -t");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("2 pictures, thumbnails: 1 made, 1 kept, 1 removed"), std::string::npos)
+        << run.out;
+    after = ThumbnailFiles(thumbs());
+    EXPECT_EQ(after.at("a.jpg.jpg"), before.at("a.jpg.jpg"));
+    EXPECT_NE(after.at("b.jpg.jpg").inode, before.at("b.jpg.jpg").inode);
+    EXPECT_EQ(SizeOf(thumbs() / "b.jpg.jpg"), "120x160");
+    EXPECT_EQ(after.count("c.jpg.jpg"), 0u);
+    EXPECT_EQ(after.count("notes.txt"), 1u);
+
+    // Another size remakes every thumbnail, and the page gives the new sizes.
+    run = Index("-v --thumbnails=64");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("thumbnails: 2 made, 0 kept, 0 removed"), std::string::npos) << run.out;
+    EXPECT_EQ(SizeOf(thumbs() / "a.jpg.jpg"), "64x48");
+    EXPECT_EQ(Cells().at("b.jpg").size, "48x64");
+
+    // A thumbnail someone replaced or damaged is made again.
+    std::ofstream(thumbs() / "a.jpg.jpg", std::ios::trunc) << "";
+    run = Index("-v -t64");
+    EXPECT_NE(run.out.find("thumbnails: 1 made, 1 kept, 0 removed"), std::string::npos) << run.out;
+    EXPECT_EQ(SizeOf(thumbs() / "a.jpg.jpg"), "64x48");
+}
+
+// A PNG whose header claims 30000x30000 pixels, of a few bytes.
+std::string HugePng() {
+    const auto crc = [](const std::string& bytes) {
+        std::uint32_t c = 0xFFFFFFFF;
+        for (const char ch : bytes) {
+            c ^= static_cast<unsigned char>(ch);
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320 & (0 - (c & 1)));
+        }
+        return ~c;
+    };
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc(type + data));
+    };
+    return std::string("\x89PNG\r\n\x1a\n", 8) +
+           chunk("IHDR", be32(30000) + be32(30000) + std::string("\x08\x02\x00\x00\x00", 5)) +
+           chunk("IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) +
+           chunk("IEND", "");
+}
+
+TEST_F(Thumbnails, BadPicturesKeepTheirCellGetOneMessageAndExitOne) {
+    Draw("good.jpg", "-size 320x240 plasma:");
+    const std::string jpeg = ReadFile(pics() / "good.jpg");
+    dir_.Write("pics/truncated.jpg", jpeg.substr(0, jpeg.size() / 2));
+    dir_.Write("pics/text.jpg", "this is not a picture\n");
+    dir_.Write("pics/empty.gif", "");
+    dir_.Write("pics/huge.png", HugePng());
+    const std::map<std::string, std::string> reasons = {{"truncated.jpg", "truncated"},
+                                                        {"text.jpg", "not a picture"},
+                                                        {"empty.gif", "empty"},
+                                                        {"huge.png", "30000x30000 pixels"}};
+
+    const Output run = Index("-t -p '*.jpg;*.gif;*.png' --lazy");
+    EXPECT_EQ(run.status, 1);
+    const auto cells = Cells();
+    EXPECT_EQ(cells.size(), 5u);
+    EXPECT_EQ(cells.at("good.jpg").source, "raravoz-thumbs/good.jpg.jpg");
+    for (const auto& [name, reason] : reasons) {
+        EXPECT_EQ(cells.at(name).source, name);
+        EXPECT_TRUE(cells.at(name).lazy);
+        const std::string head =
+            "raravoz-index: Cannot make a thumbnail of " + (pics() / name).string() + ": ";
+        const std::size_t at = run.err.find(head);
+        ASSERT_NE(at, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(head, at + 1), std::string::npos) << "twice: " << name;
+        const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
+        EXPECT_NE(line.find(reason), std::string::npos) << line;
+    }
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 4) << run.err;
+    EXPECT_EQ(run.err.find('\r'), std::string::npos) << "progress on a pipe";
+    EXPECT_FALSE(fs::exists(thumbs() / "truncated.jpg.jpg"));
+}
+
+TEST_F(Thumbnails, OptionalSizeIsAttachedAndLazyNeedsSizes) {
+    Draw("a.jpg", "-size 320x240 plasma:");
+    fs::create_directory(pics() / "200");
+    // "-t 200": 200 is a folder, the size the default.
+    Output run = RunShell("cd " + Quote(pics().string()) + " && " + RARAVOZ_INDEX + " -t 200 .",
+                          dir_.path() / "index.err");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(pics() / "200" / "raravoz.htm"));
+    EXPECT_EQ(Cells().at("a.jpg").size, "160x120");
+    for (const char* form : {"-t200", "--thumbnails=200"}) {
+        run = Index(form);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Cells().at("a.jpg").size, "200x150") << form;
+    }
+
+    run = Index("--lazy");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--lazy needs --thumbnails or --size"), std::string::npos) << run.err;
+    for (const char* bad : {"-t15", "-t2049", "--thumbnails=big", "-t -j0"}) {
+        EXPECT_EQ(Index(bad).status, 2) << bad;
+    }
+
+    fs::remove_all(thumbs());
+    run = Index("--lazy -s 90x120");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::exists(thumbs()));
+    EXPECT_EQ(Cells().at("a.jpg").size, "120x90");
+    EXPECT_TRUE(Cells().at("a.jpg").lazy);
+}
+
+}  // namespace

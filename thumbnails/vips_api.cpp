@@ -1,0 +1,93 @@
+// Loads libvips and TurboJPEG with dlopen and starts libvips once.
+#include "thumbnails/vips_api.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "thumbnails/thumbnail_error.h"
+
+namespace raravoz::thumbnails {
+
+namespace {
+
+void* OpenLibrary(const char* soname) {
+    void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = dlerror();
+        throw ThumbnailError(std::string("libvips cannot be loaded: ") +
+                             (why != nullptr ? why : soname));
+    }
+    return handle;
+}
+
+template <typename Function>
+void Resolve(void* handle, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(handle, name));
+    if (function == nullptr) {
+        throw ThumbnailError(std::string("libvips cannot be loaded: it lacks ") + name);
+    }
+}
+
+VipsApi Load() {
+    VipsApi api;
+    // The libraries stay loaded for the rest of the run: libvips cannot be shut down and
+    // started again.
+    void* vips = OpenLibrary(RARAVOZ_VIPS_SONAME);
+    void* turbojpeg = OpenLibrary(RARAVOZ_TURBOJPEG_SONAME);
+#define RARAVOZ_RESOLVE_VIPS(name) Resolve(vips, #name, api.name);
+#define RARAVOZ_RESOLVE_TURBOJPEG(name) Resolve(turbojpeg, #name, api.name);
+    RARAVOZ_VIPS_FUNCTIONS(RARAVOZ_RESOLVE_VIPS)
+    RARAVOZ_TURBOJPEG_FUNCTIONS(RARAVOZ_RESOLVE_TURBOJPEG)
+#undef RARAVOZ_RESOLVE_VIPS
+#undef RARAVOZ_RESOLVE_TURBOJPEG
+
+    // libvips' warnings would reach the terminal raw; a picture's failure is reported by its
+    // caller instead.
+    api.g_log_set_handler(
+        "VIPS",
+        static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO |
+                                    G_LOG_LEVEL_DEBUG),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    if (api.vips_init("raravoz-index") != 0) {
+        throw ThumbnailError(std::string("libvips cannot be started: ") + api.vips_error_buffer());
+    }
+    // Our own workers each run one picture at a time; libvips adds no threads of its own, and
+    // keeps no cache of decoded pictures, so memory stays bounded by the number of workers.
+    api.vips_concurrency_set(1);
+    api.vips_cache_set_max(0);
+    api.vips_cache_set_max_mem(0);
+    api.vips_cache_set_max_files(0);
+    // liborc, which libvips uses for its vector code, frees compiled code unsafely when many
+    // threads run operations at once (crashes in orc_code_free); the plain C paths are safe and,
+    // on pictures already shrunk while decoding, about as fast.
+    api.vips_vector_set_enabled(FALSE);
+    return api;
+}
+
+std::once_flag once;
+VipsApi api;
+std::string failure;
+std::atomic<bool> started{false};
+
+}  // namespace
+
+const VipsApi& Vips() {
+    std::call_once(once, [] {
+        try {
+            api = Load();
+            started = true;
+        } catch (const ThumbnailError& e) {
+            failure = e.what();
+        }
+    });
+    if (!failure.empty()) throw ThumbnailError(failure);
+    return api;
+}
+
+void EndThumbnailThread() {
+    if (started) api.vips_thread_shutdown();
+}
+
+}  // namespace raravoz::thumbnails
