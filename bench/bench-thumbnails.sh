@@ -98,10 +98,16 @@ ours = runs["raravoz-index -t"]["mean"]
 one = runs["vipsthumbnail, one per picture"]["mean"]
 split = runs["vipsthumbnail, one per core"]["mean"]
 floor = runs["djpeg -scale 1/8"]["mean"]
-print(f"raravoz-index -t / vipsthumbnail one per picture = {ours / one:.2f}  (goal at most 0.7)")
-print(f"raravoz-index -t / vipsthumbnail one per core    = {ours / split:.2f}")
+fastest = lambda name: min(runs[name]["times"])
+cpu = lambda name: (runs[name]["user"] + runs[name]["system"]) / n * 1e3
+print(f"raravoz-index -t / vipsthumbnail one per picture = {ours / one:.2f}  (goal at most 0.7); "
+      f"fastest runs {fastest('raravoz-index -t') / fastest('vipsthumbnail, one per picture'):.2f}")
+print(f"raravoz-index -t / vipsthumbnail one per core    = {ours / split:.2f}; "
+      f"fastest runs {fastest('raravoz-index -t') / fastest('vipsthumbnail, one per core'):.2f}")
 print(f"time per picture (wall, all cores): raravoz-index {ours / n * 1e3:.2f} ms, "
       f"djpeg -scale 1/8 {floor / n * 1e3:.2f} ms ({ours / floor:.2f} times the decoding floor)")
+# Processor time is far less disturbed by the machine's other load than wall time.
+print("processor time per picture: " + ", ".join(f"{name} {cpu(name):.1f} ms" for name in runs))
 sys.exit(0 if ours / one <= 0.7 else 1)
 PY
 fi

@@ -56,12 +56,34 @@ FileState StateOf(const struct stat& st) {
                      static_cast<std::int64_t>(st.st_size)};
 }
 
-bool StatFile(const fs::path& path, FileState& state) {
+// The state of a regular file (links followed) named in an open folder; a lookup of one name
+// is much cheaper than one of a whole path, which counts in folders of many pictures.
+bool StatFile(int folder, const std::string& name, FileState& state) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fstatat(folder, name.c_str(), &st, 0) != 0) return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
     state = StateOf(st);
     return true;
 }
+
+// A folder opened for looking up names in it; -1 when it cannot be opened.
+class OpenFolder {
+  public:
+    explicit OpenFolder(const fs::path& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~OpenFolder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
 
 // One thumbnail made: for which box size, of which picture state, and the file it became.
 struct Record {
@@ -70,7 +92,7 @@ struct Record {
     int width = 0;
     int height = 0;
     FileState picture;
-    FileState thumbnail;
+    std::int64_t thumbnail = 0;  // the thumbnail file's inode: a replaced file has another
 };
 
 std::string ThumbnailName(const std::string& picture, bool png) {
@@ -78,7 +100,7 @@ std::string ThumbnailName(const std::string& picture, bool png) {
 }
 
 // The record file: a head line, then one line for each thumbnail:
-// "SIZE j|p WIDTH HEIGHT PMTIME PLENGTH TMTIME TLENGTH NAMELENGTH NAME". The name is counted in
+// "j|p SIZE WIDTH HEIGHT PMTIME PLENGTH TINODE NAMELENGTH NAME". The name is counted in
 // bytes, so it may hold any byte. A record that does not read whole is ignored whole.
 std::unordered_map<std::string, Record> ReadRecords(const fs::path& file) {
     std::unordered_map<std::string, Record> records;
@@ -113,9 +135,8 @@ std::unordered_map<std::string, Record> ReadRecords(const fs::path& file) {
         r.png = text[at] == 'p';
         at += 2;
         if (!number(size) || !number(width) || !number(height) || !number(r.picture.mtime) ||
-            !number(r.picture.length) || !number(r.thumbnail.mtime) ||
-            !number(r.thumbnail.length) || !number(nameLength) || nameLength <= 0 ||
-            static_cast<std::uint64_t>(nameLength) >= text.size() - at ||
+            !number(r.picture.length) || !number(r.thumbnail) || !number(nameLength) ||
+            nameLength <= 0 || static_cast<std::uint64_t>(nameLength) >= text.size() - at ||
             text[at + static_cast<std::size_t>(nameLength)] != '\n' || size < 16 || size > 65535 ||
             width <= 0 || width > size || height <= 0 || height > size) {
             return {};
@@ -138,8 +159,7 @@ std::string RecordText(const std::vector<std::string>& names, const std::vector<
         text += r.png ? "p " : "j ";
         for (const std::int64_t value :
              {std::int64_t{r.size}, std::int64_t{r.width}, std::int64_t{r.height}, r.picture.mtime,
-              r.picture.length, r.thumbnail.mtime, r.thumbnail.length,
-              static_cast<std::int64_t>(names[i].size())}) {
+              r.picture.length, r.thumbnail, static_cast<std::int64_t>(names[i].size())}) {
             text += std::to_string(value);
             text += ' ';
         }
@@ -150,9 +170,10 @@ std::string RecordText(const std::vector<std::string>& names, const std::vector<
 }
 
 // Writes bytes to a new hidden temporary file in folder and renames it to name; the file is
-// complete under its name or not there at all. Gives the written file's state.
-FileState WriteAtomically(const fs::path& folder, const std::string& name, const std::string& bytes,
-                          bool sync) {
+// complete under its name or not there at all, and on the disk before the record names it.
+// Gives the written file's inode.
+std::int64_t WriteAtomically(const fs::path& folder, const std::string& name,
+                             const std::string& bytes, bool sync) {
     thread_local std::mt19937_64 random{std::random_device{}()};
     int fd = -1;
     fs::path temporary;
@@ -188,7 +209,7 @@ FileState WriteAtomically(const fs::path& folder, const std::string& name, const
         ::unlink(temporary.c_str());
         throw ThumbnailError(Reason(error));
     }
-    return StateOf(st);
+    return static_cast<std::int64_t>(st.st_ino);
 }
 
 // Runs work(i) for every i below count on up to jobs threads, the calling thread among them;
@@ -238,7 +259,7 @@ void ForEach(std::size_t count, unsigned jobs, const std::function<void(std::siz
 
 // The same for cheap work (file status), without libvips: threads only pay off in big folders.
 void ForEachQuick(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work) {
-    constexpr std::size_t kPerThread = 128;
+    constexpr std::size_t kPerThread = 512;
     const std::size_t threads = std::min<std::size_t>(jobs, (count + kPerThread - 1) / kPerThread);
     if (threads <= 1) {
         for (std::size_t i = 0; i < count; ++i) work(i);
@@ -262,9 +283,10 @@ void ForEachQuick(std::size_t count, unsigned jobs, const std::function<void(std
     for (std::thread& helper : helpers) helper.join();
 }
 
-// The names in the thumbnail folder (regular files and anything not a folder).
-std::vector<std::string> FolderNames(const fs::path& folder, int& error) {
-    std::vector<std::string> names;
+// The names in the thumbnail folder (anything not a folder) and their inodes: one read of the
+// folder instead of a status call for each thumbnail.
+std::vector<std::pair<std::string, std::int64_t>> FolderNames(const fs::path& folder, int& error) {
+    std::vector<std::pair<std::string, std::int64_t>> names;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
         error = errno;
@@ -273,7 +295,7 @@ std::vector<std::string> FolderNames(const fs::path& folder, int& error) {
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_type == DT_DIR) continue;
-        names.emplace_back(entry->d_name);
+        names.emplace_back(entry->d_name, static_cast<std::int64_t>(entry->d_ino));
     }
     error = errno;
     ::closedir(dir);
@@ -300,12 +322,12 @@ FolderThumbnails UpdateThumbnails(const fs::path& folder, const std::vector<std:
     };
 
     int listError = 0;
-    std::vector<std::string> existing = FolderNames(thumbs, listError);
+    const auto existing = FolderNames(thumbs, listError);
     const bool haveFolder = listError == 0;
     if (!haveFolder && listError != ENOENT) {
         folderProblem("Cannot read the thumbnail folder", listError);
     }
-    std::unordered_set<std::string> present(existing.begin(), existing.end());
+    const std::unordered_map<std::string, std::int64_t> present(existing.begin(), existing.end());
     const auto records =
         haveFolder ? ReadRecords(thumbs / kRecordName) : std::unordered_map<std::string, Record>{};
 
@@ -315,15 +337,16 @@ FolderThumbnails UpdateThumbnails(const fs::path& folder, const std::vector<std:
     // One byte for each picture (not vector<bool>): workers set their own entries at once.
     std::vector<char> pictureRead(count), current(count);
     std::vector<Record> made(count);
+    const OpenFolder pictureFolder(folder);
     ForEachQuick(count, jobs, [&](std::size_t i) {
-        pictureRead[i] = StatFile(folder / names[i], pictureStates[i]);
+        pictureRead[i] = StatFile(pictureFolder.fd(), names[i], pictureStates[i]);
         const auto found = records.find(names[i]);
         if (!pictureRead[i] || found == records.end()) return;
         const Record& r = found->second;
         const std::string file = ThumbnailName(names[i], r.png);
-        FileState thumbState;
-        if (r.size == options.size && r.picture == pictureStates[i] && present.count(file) != 0 &&
-            StatFile(thumbs / file, thumbState) && thumbState == r.thumbnail) {
+        const auto thumbnail = present.find(file);
+        if (r.size == options.size && r.picture == pictureStates[i] && thumbnail != present.end() &&
+            thumbnail->second == r.thumbnail) {
             current[i] = true;
             made[i] = r;
         }
@@ -366,7 +389,7 @@ FolderThumbnails UpdateThumbnails(const fs::path& folder, const std::vector<std:
             try {
                 // The picture's state is taken before it is read: a change while it is read
                 // shows as a change on the next run.
-                if (!pictureRead[i] && !StatFile(folder / names[i], pictureStates[i])) {
+                if (!pictureRead[i] && !StatFile(pictureFolder.fd(), names[i], pictureStates[i])) {
                     throw ThumbnailError(Reason(errno));
                 }
                 const Thumbnail thumbnail = MakeThumbnail(folder / names[i], options.size);
@@ -377,7 +400,7 @@ FolderThumbnails UpdateThumbnails(const fs::path& folder, const std::vector<std:
                 r.height = thumbnail.height;
                 r.picture = pictureStates[i];
                 r.thumbnail = WriteAtomically(thumbs, ThumbnailName(names[i], thumbnail.png),
-                                              thumbnail.bytes, false);
+                                              thumbnail.bytes, true);
                 current[i] = true;
                 madeCount.fetch_add(1);
             } catch (const ThumbnailError& e) {
@@ -412,7 +435,7 @@ FolderThumbnails UpdateThumbnails(const fs::path& folder, const std::vector<std:
             if (current[i]) wanted.insert(result.pictures[i].file);
         }
         const std::vector<std::string> patterns = SplitPatternList(options.patterns);
-        for (const std::string& name : existing) {
+        for (const auto& [name, inode] : existing) {
             bool ours = false;
             if (name.rfind(kTemporaryPrefix, 0) == 0 && EndsWith(name, kTemporarySuffix)) {
                 ours = true;

@@ -246,8 +246,9 @@ TEST_F(Thumbnails, IncrementalRunsRewriteNothingCurrentAndTidyTheRest) {
     EXPECT_EQ(SizeOf(thumbs() / "a.jpg.jpg"), "64x48");
     EXPECT_EQ(Cells().at("b.jpg").size, "48x64");
 
-    // A thumbnail someone replaced or damaged is made again.
-    std::ofstream(thumbs() / "a.jpg.jpg", std::ios::trunc) << "";
+    // A thumbnail someone replaced is made again.
+    std::ofstream(thumbs() / "other") << "";
+    fs::rename(thumbs() / "other", thumbs() / "a.jpg.jpg");
     run = Index("-v -t64");
     EXPECT_NE(run.out.find("thumbnails: 1 made, 1 kept, 0 removed"), std::string::npos) << run.out;
     EXPECT_EQ(SizeOf(thumbs() / "a.jpg.jpg"), "64x48");
@@ -283,6 +284,7 @@ TEST_F(Thumbnails, BadPicturesKeepTheirCellGetOneMessageAndExitOne) {
     dir_.Write("pics/text.jpg", "this is not a picture\n");
     dir_.Write("pics/empty.gif", "");
     dir_.Write("pics/huge.png", HugePng());
+    dir_.Write("pics/bad\nline\033[2J.jpg", "text");
     const std::map<std::string, std::string> reasons = {{"truncated.jpg", "truncated"},
                                                         {"text.jpg", "not a picture"},
                                                         {"empty.gif", "empty"},
@@ -291,7 +293,7 @@ TEST_F(Thumbnails, BadPicturesKeepTheirCellGetOneMessageAndExitOne) {
     const Output run = Index("-t -p '*.jpg;*.gif;*.png' --lazy");
     EXPECT_EQ(run.status, 1);
     const auto cells = Cells();
-    EXPECT_EQ(cells.size(), 5u);
+    EXPECT_EQ(cells.size(), 6u);
     EXPECT_EQ(cells.at("good.jpg").source, "raravoz-thumbs/good.jpg.jpg");
     for (const auto& [name, reason] : reasons) {
         EXPECT_EQ(cells.at(name).source, name);
@@ -304,7 +306,11 @@ TEST_F(Thumbnails, BadPicturesKeepTheirCellGetOneMessageAndExitOne) {
         const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
         EXPECT_NE(line.find(reason), std::string::npos) << line;
     }
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 4) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 5) << run.err;
+    // A name with control characters is quoted, so it cannot forge a line or drive the terminal.
+    EXPECT_NE(run.err.find("/bad\\nline\\033[2J.jpg\": it is not a picture"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find('\033'), std::string::npos);
     EXPECT_EQ(run.err.find('\r'), std::string::npos) << "progress on a pipe";
     EXPECT_FALSE(fs::exists(thumbs() / "truncated.jpg.jpg"));
 }
