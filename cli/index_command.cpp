@@ -192,7 +192,8 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
             err << kPrefix << e.what() << '\n';
             status = 1;
         } catch (const std::exception& e) {
-            // Whatever the cause, the message names the folder.
+            // Whatever the cause, the message names the folder (as typed, when even making it
+            // absolute failed).
             err << kPrefix << "Cannot write the page into "
                 << QuotedName(absolute.empty() ? folder : absolute) << ": " << FailureReason(e)
                 << '\n';

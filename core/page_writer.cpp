@@ -191,7 +191,11 @@ PageResult MakePageWithCells(const std::string& folder, const PageOptions& optio
     const FolderHandle handle(listing.Path());
     Naming("Cannot list the folder " + ShownFolderPath(listing.Path()),
            [&] { listing.Refresh(handle); });
-    const CellExtras extras = cellSource ? cellSource(folderText, listing) : CellExtras{};
+    CellExtras extras;
+    if (cellSource) {
+        Naming("Cannot make the thumbnails of the folder " + ShownFolderPath(listing.Path()),
+               [&] { extras = cellSource(folderText, listing); });
+    }
 
     Naming("Cannot write the page " + QuotedName(TextFromPath(page)), [&] {
         WriteFileAtomically(

@@ -8,6 +8,7 @@
 
 #include "cli/index_command.h"
 #include "core/page_writer.h"
+#include "tests/support/index_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace raravoz {
@@ -17,20 +18,8 @@ using raravoz::testing::ReadFile;
 using raravoz::testing::TempDir;
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome Index(std::vector<std::string> args, const PageMaker& makePage = MakePage) {
-    args.insert(args.begin(), "raravoz-index");
-    std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    const int status =
-        RunIndexCommand(static_cast<int>(argv.size()), argv.data(), out, err, makePage);
-    return {status, out.str(), err.str()};
-}
+using raravoz::testing::Index;
+using raravoz::testing::Outcome;
 
 // The options each folder's page would be made with, without writing anything.
 std::vector<PageOptions> OptionsOf(std::vector<std::string> args) {
@@ -114,7 +103,7 @@ TEST(IndexCommand, OptionsGiveTheSameBytesAsTheWriter) {
     // Made absolute: on Windows it gains the current drive.
     options.sBackPicture = TextFromPath(fs::absolute("/pics/back.gif"));
     EXPECT_EQ(ReadFile(dir.path() / "raravoz.htm"),
-              RenderPage(dir.text() + "/", options, {"a.gif", "b.JPG", "c.png"}));
+              RenderPage(FolderText(dir.text()), options, {"a.gif", "b.JPG", "c.png"}));
 }
 
 TEST(IndexCommand, RelativeFolderIsMadeAbsolute) {

@@ -12,6 +12,7 @@
 #include "cli/index_command.h"
 #include "cli/windows_console.h"
 #include "core/quoted_name.h"
+#include "tests/support/index_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace raravoz {
@@ -21,19 +22,8 @@ using raravoz::testing::ReadFile;
 using raravoz::testing::TempDir;
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome Index(std::vector<std::string> args) {
-    args.insert(args.begin(), "raravoz-index");
-    std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    const int status = RunIndexCommand(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {status, out.str(), err.str()};
-}
+using raravoz::testing::Index;
+using raravoz::testing::Outcome;
 
 TEST(WindowsConsole, WideAndUtf8Conversions) {
     const std::pair<std::wstring, std::string> cases[] = {

@@ -480,5 +480,64 @@ TEST(AtomicWrite, SignalsRemoveTheTemporaryFileAndEndTheProgram) {
 }
 #endif
 
+#ifdef _WIN32
+// Each failing Windows call of the writer fails the run, keeps the earlier page and leaves no
+// temporary file (which is hidden, so only a listing of every entry shows it).
+TEST(AtomicWrite, EveryFailedWindowsCallFailsTheRunAndKeepsTheEarlierPage) {
+    RestoreSystemCalls restore;
+    TempDir dir;
+    for (int i = 0; i < 1500; ++i)
+        dir.Write(std::string(140, 'p') + std::to_string(i) + ".gif", "");
+    const std::string earlier = "earlier page\r\n";
+    const fs::path page = dir.Write("raravoz.htm", earlier);
+    const auto before = Entries(dir.path());
+    using S = SystemCalls;
+    struct Case {
+        const char* call;
+        void (*inject)();
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"page status", [] { FailNthCall<&S::getFileAttributes>(1, ERROR_ACCESS_DENIED); },
+         ERROR_ACCESS_DENIED},
+        {"create", [] { FailNthCall<&S::createFile>(1, ERROR_ACCESS_DENIED); },
+         ERROR_ACCESS_DENIED},
+        {"first write", [] { FailNthCall<&S::writeFile>(1, ERROR_DISK_FULL); }, ERROR_DISK_FULL},
+        {"passing write", [] { FailNthCall<&S::writeFile>(2, ERROR_HANDLE_DISK_FULL); },
+         ERROR_HANDLE_DISK_FULL},
+        {"flush", [] { FailNthCall<&S::flushFileBuffers>(1, ERROR_WRITE_PROTECT); },
+         ERROR_WRITE_PROTECT},
+        {"attributes", [] { FailNthCall<&S::setFileInformationByHandle>(1, ERROR_ACCESS_DENIED); },
+         ERROR_ACCESS_DENIED},
+        {"close",
+         [] {
+             // The handle is closed, as a failing CloseHandle does, and the failure reported.
+             BeforeEachCall<&S::closeHandle>([](HANDLE file) -> int {
+                 RealSystemCalls().closeHandle(file);
+                 return ERROR_IO_DEVICE;
+             });
+         },
+         ERROR_IO_DEVICE},
+        {"rename", [] { FailNthCall<&S::moveFileEx>(1, ERROR_ACCESS_DENIED); },
+         ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        c.inject();
+        EXPECT_EQ(MakePageError(dir.text()),
+                  "Cannot write the page " + page.string() + ": " + WindowsReason(c.error))
+            << c.call;
+        Sys() = RealSystemCalls();
+        EXPECT_EQ(ReadFile(page), earlier) << c.call;
+        EXPECT_EQ(Entries(dir.path()), before) << c.call << ": a temporary file was left";
+    }
+    int writes = 0;
+    AfterEachCall<&S::writeFile>(
+        [&](BOOL, HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) { ++writes; });
+    EXPECT_EQ(MakePageError(dir.text()), "");
+    EXPECT_GE(writes, 2);
+    EXPECT_EQ(GetFileAttributesW(page.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+#endif
+
 }  // namespace
 }  // namespace raravoz

@@ -235,5 +235,23 @@ TEST(PageWriter, PageMatchedByThePatternsListsOnlyAnEarlierPage) {
     EXPECT_NE(ReadFile(dir.path() / "raravoz.htm").find("HREF=\"raravoz.htm\""), std::string::npos);
 }
 
+// Whatever the cells' maker throws, the message names what failed and the folder, and no page
+// is written.
+TEST(PageWriter, FailedCellsNameTheFolder) {
+    TempDir dir;
+    dir.Write("a.gif");
+    ImageListing listing;
+    try {
+        MakePageWithCells(
+            dir.text(), PageOptions{}, listing,
+            [](const std::string&, const ImageListing&) -> CellExtras { throw std::bad_alloc(); });
+        ADD_FAILURE() << "no error";
+    } catch (const PageError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot make the thumbnails of the folder " + dir.text() +
+                                             ": Cannot allocate memory");
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "raravoz.htm"));
+}
+
 }  // namespace
 }  // namespace raravoz

@@ -4,7 +4,9 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -82,6 +84,48 @@ TEST(WindowsAtomicWrite, FailedWriteLeavesTheEarlierPage) {
                  std::runtime_error);
     EXPECT_EQ(ReadFile(page), "earlier page");
     const std::vector<Entry> after = Entries(dir.path());
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].name, "raravoz.htm");
+}
+
+// Ctrl-C during a write: the console handler removes the temporary file, then the default
+// handler ends the program as Ctrl-C does.
+TEST(WindowsAtomicWrite, CtrlCRemovesTheTemporaryFile) {
+    // The death test runs this test again in a new process: it finds the folder through the
+    // environment there.
+    constexpr const wchar_t* kFolder = L"RARAVOZ_CTRL_C_TEST_FOLDER";
+    std::optional<TempDir> own;
+    fs::path folder;
+    if (const wchar_t* inherited = _wgetenv(kFolder)) {
+        folder = inherited;
+    } else {
+        own.emplace();
+        folder = own->path();
+        own->Write("raravoz.htm", "earlier page");
+        _wputenv_s(kFolder, folder.c_str());
+    }
+    const fs::path page = folder / L"raravoz.htm";
+    EXPECT_EXIT(
+        {
+            FreeConsole();
+            if (!AllocConsole()) std::exit(3);
+            SetConsoleCtrlHandler(nullptr, FALSE);  // Ctrl-C not ignored in this process
+            WriteFileAtomically(
+                page,
+                [](const ContentWriter& write) {
+                    write("half a page");
+                    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+                    Sleep(10000);
+                },
+                "the page");
+            std::exit(4);
+        },
+        // Ended by the event, not by one of the exits above: Windows gives the status
+        // STATUS_CONTROL_C_EXIT, Wine 0.
+        [](int status) { return status != 3 && status != 4; }, "");
+    _wputenv_s(kFolder, L"");
+    EXPECT_EQ(ReadFile(page), "earlier page");
+    const std::vector<Entry> after = Entries(folder);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].name, "raravoz.htm");
 }

@@ -29,7 +29,7 @@ bool RawInLinkTarget(unsigned char byte) {
 }
 
 // The link target is ASCII, percent-decodes to the name, and writes %XX for a byte exactly
-// when the byte may not stand raw: a space only at either end of the name.
+// when the byte may not stand raw; a space may not at either end of the name.
 void CheckLinkTarget(std::string_view name, std::string_view encoded, const char* what) {
     const auto detail = [&] {
         return std::string(what) + " of " + Shown(name) + " is " + Shown(encoded);

@@ -21,6 +21,39 @@ class RestoreSystemCalls {
 
 namespace detail {
 
+// What a failed call returns: -1 on POSIX; on Windows FALSE, INVALID_HANDLE_VALUE or
+// INVALID_FILE_ATTRIBUTES.
+template <typename R>
+R FailureValue() {
+#ifdef _WIN32
+    if constexpr (std::is_pointer_v<R>) {
+        return INVALID_HANDLE_VALUE;
+    } else if constexpr (std::is_same_v<R, DWORD>) {
+        return INVALID_FILE_ATTRIBUTES;
+    } else {
+        return FALSE;
+    }
+#else
+    return static_cast<R>(-1);
+#endif
+}
+
+inline int LastError() {
+#ifdef _WIN32
+    return static_cast<int>(GetLastError());
+#else
+    return errno;
+#endif
+}
+
+inline void SetError(int error) {
+#ifdef _WIN32
+    SetLastError(static_cast<DWORD>(error));
+#else
+    errno = error;
+#endif
+}
+
 template <typename Fn>
 struct Hook;
 
@@ -30,22 +63,23 @@ template <typename R, typename... A>
 struct Hook<R (*)(A...)> {
     template <auto Entry>
     struct For {
-        // Returns an errno value to fail the call with, or 0 to let it through.
+        // Returns an error (errno, or a Windows error code) to fail the call with, or 0 to let
+        // it through.
         static inline std::function<int(A...)> before;
         static inline std::function<void(R, A...)> after;
 
         static R Call(A... args) {
             if (before) {
                 if (const int error = before(args...); error != 0) {
-                    errno = error;
-                    return static_cast<R>(-1);
+                    SetError(error);
+                    return FailureValue<R>();
                 }
             }
             const R result = (RealSystemCalls().*Entry)(args...);
             if (after) {
-                const int savedErrno = errno;
+                const int saved = LastError();
                 after(result, args...);
-                errno = savedErrno;
+                SetError(saved);
             }
             return result;
         }
@@ -63,7 +97,8 @@ using HookFor = typename Hook<
 
 }  // namespace detail
 
-// Makes the Nth call (counted from 1) through the table entry fail with error; the others run.
+// Makes the Nth call (counted from 1) through the table entry fail with error (errno, or a
+// Windows error code) without making it; the others run.
 template <auto Entry>
 void FailNthCall(int nth, int error) {
     using H = detail::HookFor<Entry>;
@@ -81,7 +116,7 @@ void AfterEachCall(Action action) {
 }
 
 // Runs action (with the call's arguments) before each real call of the entry; it returns an
-// errno value to fail the call with, or 0.
+// error to fail the call with, or 0.
 template <auto Entry, typename Action>
 void BeforeEachCall(Action action) {
     using H = detail::HookFor<Entry>;
