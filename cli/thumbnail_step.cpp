@@ -156,6 +156,7 @@ CellSource ThumbnailStep::Source(const PageOptions& options) {
         for (std::size_t i = 0; i < made.pictures.size(); ++i) {
             const thumbnails::PictureThumbnail& picture = made.pictures[i];
             if (picture.file.empty()) {
+                if (picture.error.empty()) continue;  // the folder's problem says why
                 messages_.push_back("Cannot make a thumbnail of " +
                                     QuotedName(folderText + listing.Names()[i]) + ": " +
                                     TerminalSafe(picture.error));

@@ -357,7 +357,7 @@ FolderThumbnails UpdateThumbnails(const fs::path& folder, const std::vector<std:
         if (!current[i]) todo.push_back(i);
     }
     bool folderReady = haveFolder;
-    if (!todo.empty() && !haveFolder) {
+    if (!todo.empty() && !haveFolder && listError == ENOENT) {
         std::error_code ec;
         fs::create_directory(thumbs, ec);
         if (ec) {
@@ -368,24 +368,21 @@ FolderThumbnails UpdateThumbnails(const fs::path& folder, const std::vector<std:
     }
 
     std::atomic<std::size_t> madeCount{0};
-    if (!todo.empty()) {
-        std::string engineFailure;
-        if (folderReady) {
-            try {
-                Vips();
-            } catch (const ThumbnailError& e) {
-                engineFailure = e.what();
-                result.problems.push_back(std::string("Cannot make thumbnails: ") + e.what());
-            }
+    // Without a thumbnail folder or libvips nothing is made; that is one problem of the folder,
+    // not one for each picture.
+    bool engineReady = false;
+    if (!todo.empty() && folderReady) {
+        try {
+            Vips();
+            engineReady = true;
+        } catch (const ThumbnailError& e) {
+            result.problems.push_back(std::string("Cannot make thumbnails: ") + e.what());
         }
+    }
+    if (engineReady) {
         const auto work = [&](std::size_t k) {
             const std::size_t i = todo[k];
             PictureThumbnail& picture = result.pictures[i];
-            if (!folderReady || !engineFailure.empty()) {
-                picture.error =
-                    !engineFailure.empty() ? engineFailure : "the thumbnail folder cannot be made";
-                return;
-            }
             try {
                 // The picture's state is taken before it is read: a change while it is read
                 // shows as a change on the next run.
@@ -413,7 +410,7 @@ FolderThumbnails UpdateThumbnails(const fs::path& folder, const std::vector<std:
         if (options.progress) {
             tick = [&](std::size_t done) { options.progress(done, todo.size()); };
         }
-        ForEach(todo.size(), folderReady && engineFailure.empty() ? jobs : 1, work, tick);
+        ForEach(todo.size(), jobs, work, tick);
     }
     result.made = madeCount.load();
 

@@ -26,7 +26,7 @@ struct PictureThumbnail {
     std::string file;  // its name inside the thumbnail folder; empty when it has none
     int width = 0;
     int height = 0;
-    std::string error;  // why it has none, for a person
+    std::string error;  // why it has none, for a person; empty when the whole folder failed
 };
 
 struct FolderThumbnails {

@@ -315,6 +315,20 @@ TEST_F(Thumbnails, BadPicturesKeepTheirCellGetOneMessageAndExitOne) {
     EXPECT_FALSE(fs::exists(thumbs() / "truncated.jpg.jpg"));
 }
 
+// A thumbnail folder that cannot be used is one message for the folder, not one a picture; the
+// page shows the pictures themselves.
+TEST_F(Thumbnails, UnusableThumbnailFolderIsOneMessage) {
+    Draw("a.jpg", "-size 64x48 xc:red");
+    Draw("b.jpg", "-size 64x48 xc:blue");
+    dir_.Write("pics/raravoz-thumbs", "a file");
+    const Output run = Index("-t");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "raravoz-index: Cannot read the thumbnail folder " + thumbs().string() +
+                           ": Not a directory\n");
+    EXPECT_EQ(Cells().at("a.jpg").source, "a.jpg");
+    EXPECT_EQ(Cells().at("b.jpg").source, "b.jpg");
+}
+
 TEST_F(Thumbnails, OptionalSizeIsAttachedAndLazyNeedsSizes) {
     Draw("a.jpg", "-size 320x240 plasma:");
     fs::create_directory(pics() / "200");
