@@ -27,9 +27,9 @@ bool SoundThemeBell::Supported() {
 SoundThemeBell::~SoundThemeBell() {
     if (context_ == nullptr) return;
     static std::mutex mutex;
-    static std::vector<ca_context*> kept;
+    static auto* const kept = new std::vector<ca_context*>;  // never destroyed, so reachable
     const std::lock_guard lock(mutex);
-    kept.push_back(context_);
+    kept->push_back(context_);
 }
 
 bool SoundThemeBell::Ring() {

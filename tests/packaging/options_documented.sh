@@ -1,6 +1,7 @@
 #!/bin/bash
 # Checks that every option raravoz-index --help lists is an item of the OPTIONS list of its
-# man page and is offered by the bash and zsh completion, so the three cannot drift apart.
+# man page and is offered by the bash and zsh completion, and that the man page lists no option
+# the program lacks, so the four cannot drift apart.
 # Usage: options_documented.sh RARAVOZ_INDEX MAN_PAGE BASH_COMPLETION ZSH_COMPLETION
 set -euo pipefail
 binary=$1 man_page=$2 bash_completion=$3 zsh_completion=$4
@@ -31,6 +32,13 @@ for option in "${options[@]}"; do
         { echo "FAIL: $bash_completion does not offer $option" >&2; status=1; }
     has "$(<"$zsh_completion")" "$option" ||
         { echo "FAIL: $zsh_completion does not offer $option" >&2; status=1; }
+done
+# The other way: every option named at the head of a man page item is one the program has.
+mapfile -t documented < <(grep -oE -- '(^|[ ,])--?[A-Za-z0-9][A-Za-z0-9-]*' <<<"$items" |
+    sed 's/^[ ,]*//' | sort -u)
+for option in "${documented[@]}"; do
+    printf '%s\n' "${options[@]}" | grep -qxF -- "$option" ||
+        { echo "FAIL: $man_page lists $option, which --help does not" >&2; status=1; }
 done
 ((status == 0)) && echo "PASS: ${#options[@]} options documented and completed: ${options[*]}"
 exit $status
