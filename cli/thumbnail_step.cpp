@@ -41,6 +41,13 @@ std::vector<std::string> ThumbnailArguments(int argc, const char* const* argv) {
         if (argument == "--") options = false;
         const bool flags = argument.size() > 2 && argument[0] == '-' && argument.back() == 't' &&
                            argument.find_first_not_of("nvh", 1) == argument.size() - 1;
+        if (argument.size() > 3 && argument.starts_with("--") && argument.back() == '=' &&
+            argument.find('=') == argument.size() - 1) {
+            argument.pop_back();
+            arguments.push_back(std::move(argument));
+            arguments.emplace_back();
+            continue;
+        }
         if (argument == "-t" || argument == "--thumbnails") {
             argument = "--thumbnails=160";
         } else if (flags) {
@@ -60,7 +67,7 @@ ThumbnailSettings ThumbnailOptions(bool thumbnails, const std::string& size, boo
     if (thumbnails && !ThumbnailsAvailable()) {
         throw CLI::ValidationError("Thumbnails are not available in this build of raravoz-index");
     }
-    if (thumbnails && !size.empty()) {
+    if (thumbnails) {  // a bare -t was given its default already, so the size is never empty
         const auto value = ParseNumberText(size, 16, 2048);
         if (!value) {
             throw CLI::ValidationError(

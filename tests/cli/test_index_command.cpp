@@ -44,6 +44,8 @@ TEST(IndexCommand, UsageErrorsExitTwoWithMessageAndUsage) {
         {{"-s", "120x", dir.text()}, "The picture width must be a whole number"},
         {{"--text-color", "red", dir.text()}, "The text colour must be six hexadecimal digits"},
         {{"--frobnicate", dir.text()}, "--frobnicate"},
+        {{"--columns=", dir.text()},
+         "Images on each row must be a whole number"},  // not the folder
     };
     for (const auto& [args, message] : cases) {
         const Outcome run = Index(args);
@@ -132,6 +134,12 @@ TEST(IndexCommand, OptionGivenTwiceTakesTheLastValue) {
     EXPECT_EQ(seen[0].bShowFilenames, kTrue);
     EXPECT_EQ(seen[0].nImageHeight, 20);
     EXPECT_EQ(seen[0].nImageWidth, 30);
+}
+
+TEST(IndexCommand, EmptyAttachedValueIsEmptyNotTheNextArgument) {
+    const auto seen = OptionsOf({"--patterns=", "/a"});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].sFilePattern, "");
 }
 
 TEST(IndexCommand, RelativeBackgroundPictureIsMadeAbsolute) {

@@ -347,7 +347,7 @@ TEST_F(Thumbnails, OptionalSizeIsAttachedAndLazyNeedsSizes) {
     run = Index("--lazy");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("--lazy needs --thumbnails or --size"), std::string::npos) << run.err;
-    for (const char* bad : {"-t15", "-t2049", "--thumbnails=big", "-t -j0"}) {
+    for (const char* bad : {"-t15", "-t2049", "--thumbnails=big", "--thumbnails=", "-t -j0"}) {
         EXPECT_EQ(Index(bad).status, 2) << bad;
     }
 
