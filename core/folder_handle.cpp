@@ -29,8 +29,7 @@ FolderHandle::FolderHandle(std::filesystem::path folder,
                            const std::function<std::string(const std::string& reason)>& failure)
     : path_(std::move(folder)) {
 #ifndef _WIN32
-    fd_ = Sys().openat(AT_FDCWD, path_.c_str(),
-                       O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    fd_ = Sys().openat(AT_FDCWD, path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd_ < 0) throw PageError(failure(ErrnoReason(errno)));
 #else
     (void)failure;
