@@ -14,6 +14,7 @@
 #include "core/page_writer.h"
 #include "tests/support/system_call_faults.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/writer_checks.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -30,26 +31,6 @@ using namespace raravoz::testing;
 using raravoz::testing::ReadFile;
 using raravoz::testing::TempDir;
 namespace fs = std::filesystem;
-
-// Every entry of the folder: a failed run must leave exactly what was there before.
-std::vector<std::string> Entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string MakePageError(const std::string& folder, const PageOptions& options = {}) {
-    ImageListing listing;
-    try {
-        MakePage(folder, options, listing);
-    } catch (const PageError& e) {
-        return e.what();
-    }
-    return "";
-}
 
 TEST(AtomicWrite, ReplacesThePageAndKeepsItsPermissions) {
     TempDir dir;
@@ -417,67 +398,6 @@ TEST(AtomicWrite, LinkAtThePagePathIsReplacedAndItsTargetLeftAlone) {
     });
 }
 
-// A write killed by each signal leaves no temporary file and ends with that signal; a write
-// that finishes puts the earlier handlers back.
-TEST(AtomicWrite, SignalsRemoveTheTemporaryFileAndEndTheProgram) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-        TempDir dir;
-        dir.Write("a.gif");
-        dir.Write("raravoz.htm", "earlier page");
-        const auto before = Entries(dir.path());
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // The write stops until the signal comes, once the temporary file exists.
-            BeforeEachCall<&SystemCalls::write>([&](int, const void*, size_t) {
-                if (::write(ready[1], "w", 1) != 1) _exit(3);
-                for (;;) pause();
-                return 0;
-            });
-            MakePageError(dir.text());
-            _exit(0);
-        }
-        close(ready[1]);
-        char byte = 0;
-        ASSERT_EQ(read(ready[0], &byte, 1), 1);
-        close(ready[0]);
-        EXPECT_EQ(Entries(dir.path()).size(), before.size() + 1) << "no temporary file to remove";
-        kill(child, signal);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
-            << strsignal(signal) << ": status " << status;
-        EXPECT_EQ(Entries(dir.path()), before) << strsignal(signal);
-        EXPECT_EQ(ReadFile(dir.path() / "raravoz.htm"), "earlier page");
-    }
-
-    // Handlers are only there during a write, and an ignored signal is left ignored.
-    TempDir dir;
-    dir.Write("a.gif");
-    struct sigaction custom = {}, ignore = {}, earlierTerm, earlierPipe, term, pipeAction;
-    custom.sa_handler = [](int) {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGTERM, &custom, &earlierTerm);
-    sigaction(SIGPIPE, &ignore, &earlierPipe);
-    {
-        RestoreSystemCalls restore;
-        BeforeEachCall<&SystemCalls::write>([&](int, const void*, size_t) {
-            struct sigaction during;
-            sigaction(SIGPIPE, nullptr, &during);
-            EXPECT_EQ(during.sa_handler, SIG_IGN);
-            sigaction(SIGTERM, nullptr, &during);
-            EXPECT_NE(during.sa_handler, custom.sa_handler);
-            return 0;
-        });
-        EXPECT_EQ(MakePageError(dir.text()), "");
-    }
-    sigaction(SIGTERM, &earlierTerm, &term);
-    sigaction(SIGPIPE, &earlierPipe, &pipeAction);
-    EXPECT_EQ(term.sa_handler, custom.sa_handler);
-    EXPECT_EQ(pipeAction.sa_handler, SIG_IGN);
-}
 #endif
 
 #ifdef _WIN32
