@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -305,38 +304,10 @@ struct SortedChunk {
 void SortChunk(SortedChunk& chunk) {
     chunk.order.reserve(chunk.names.size());
     for (std::string& name : chunk.names) chunk.order.push_back({NaturalKeyHead(name), &name});
-    std::sort(chunk.order.begin(), chunk.order.end(), EntryLess);
+    // A function object, so that the sort inlines the comparison.
+    std::sort(chunk.order.begin(), chunk.order.end(),
+              [](const SortEntry& a, const SortEntry& b) { return EntryLess(a, b); });
 }
-
-// Waits for tasks still running, also when leaving early by an exception, so that no task
-// outlives the data it works on.
-struct TaskList {
-    std::vector<std::future<void>> tasks;
-
-    ~TaskList() { WaitAll(); }
-    void WaitAll() {
-        for (auto& task : tasks) {
-            if (task.valid()) task.wait();
-        }
-    }
-    // Starts the task, or runs it here when no thread can be started.
-    void Run(const NaturalSorter::TaskStarter& start, std::function<void()> task) {
-        tasks.reserve(tasks.size() + 1);
-        try {
-            tasks.push_back(start(task));
-        } catch (const std::system_error&) {
-            task();
-        }
-    }
-    // Waits for every task and passes on the first exception one of them ended with.
-    void GetAll() {
-        WaitAll();
-        for (auto& task : tasks) {
-            if (task.valid()) task.get();
-        }
-        tasks.clear();
-    }
-};
 
 }  // namespace
 
@@ -348,9 +319,7 @@ struct NaturalSorter::State {
 };
 
 NaturalSorter::NaturalSorter(TaskStarter start) : state_(std::make_unique<State>()) {
-    state_->start = start ? std::move(start) : [](std::function<void()> task) {
-        return std::async(std::launch::async, std::move(task));
-    };
+    state_->start = start ? std::move(start) : AsyncStarter();
     state_->pending.reserve(kChunk);
 }
 

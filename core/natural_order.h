@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/tasks.h"
 
 namespace raravoz {
 
@@ -48,9 +48,8 @@ class NaturalSorter {
   public:
     static constexpr std::size_t kChunk = 8192;
 
-    // Starts a task on a thread of its own. It may throw std::system_error when no thread can be
-    // started: the sorter then does that work on the calling thread.
-    using TaskStarter = std::function<std::future<void>(std::function<void()>)>;
+    // When no thread can be started, the sorter does that work on the calling thread.
+    using TaskStarter = raravoz::TaskStarter;
 
     // Tasks start with std::async unless a starter is given.
     explicit NaturalSorter(TaskStarter start = {});
