@@ -19,9 +19,11 @@ void BellBeeper::Beep() {
     if (!ring_()) fallback_.Beep();
 }
 
-QtBeeper::QtBeeper()
-    : bell_(std::make_unique<SoundThemeBell>()),
-      beeper_([this] { return bell_->Ring(); }, qtBeep_) {}
+// Only a reference to the Qt beep is kept here; it is constructed before any beep.
+QtBeeper::QtBeeper() : QtBeeper(std::make_unique<SoundThemeBell>(), qtBeep_) {}
+
+QtBeeper::QtBeeper(std::unique_ptr<SoundThemeBell> bell, Beeper& fallback)
+    : bell_(std::move(bell)), beeper_([this] { return bell_->Ring(); }, fallback) {}
 
 QtBeeper::~QtBeeper() = default;
 

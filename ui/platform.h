@@ -94,6 +94,8 @@ class SoundThemeBell;
 class QtBeeper final : public Beeper {
   public:
     QtBeeper();
+    // A bell of the caller's (on a sound device of its own) and a fallback in place of Qt's beep.
+    QtBeeper(std::unique_ptr<SoundThemeBell> bell, Beeper& fallback);
     ~QtBeeper() override;
     void Beep() override;
 

@@ -5,6 +5,9 @@
 
 #include <glob.h>
 
+#include <memory>
+#include <utility>
+
 #include <QFileInfo>
 #include <QStringList>
 
@@ -74,6 +77,18 @@ TEST(SoundThemeBell, ADeviceThatDoesNotAnswerIsAFailureWithItsReason) {
     SoundThemeBell bell("alsa", "no-such-sound-device");
     EXPECT_FALSE(bell.Ring());
     EXPECT_FALSE(bell.Error().empty());
+}
+
+TEST(QtBeeper, BeepsItsFallbackOnlyWhenTheBellDoesNotRing) {
+    const QString missing = MissingForTheBell();
+    if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
+
+    for (const auto& [device, beeps] : {std::pair{"null", 0}, {"no-such-sound-device", 1}}) {
+        FakeBeeper fallback;
+        QtBeeper beeper(std::make_unique<SoundThemeBell>("alsa", device), fallback);
+        beeper.Beep();
+        EXPECT_EQ(fallback.beeps, beeps) << "on the device " << device;
+    }
 }
 
 }  // namespace
