@@ -328,6 +328,34 @@ TEST_F(InjectedFailure, TemporaryFileSwappedForALinkChangesNoOtherFile) {
     EXPECT_EQ(Entries(folder_->path()), before_);
 }
 
+// The same swap once the temporary file is closed, just before the rename: nothing is done by
+// name to it any more, so the other file's mode and bytes still stay as they were.
+TEST_F(InjectedFailure, TemporaryFileSwappedAfterItIsClosedChangesNoOtherFile) {
+    TempDir elsewhere;
+    const fs::path secret = elsewhere.Write("id_ed25519", "private key");
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(page_, static_cast<fs::perms>(0644));
+
+    bool swapped = false;
+    AfterEachCall<&SystemCalls::close>([&](int, int) {
+        if (swapped) return;
+        for (const auto& entry : fs::directory_iterator(folder_->path())) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with(".raravoz.htm.")) continue;
+            fs::remove(entry.path());
+            fs::create_symlink(secret, entry.path());
+            swapped = true;
+        }
+    });
+    MakePageError(folder_->text());
+    EXPECT_TRUE(swapped) << "the temporary file was never closed";
+    EXPECT_EQ(Mode(secret), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadFile(secret), "private key");
+    // Whoever may write the folder may put a link at the page's name anyway; take it away, so
+    // the next case does not write through it.
+    fs::remove(page_);
+}
+
 // The folder is opened once: swapped for a link to another folder after it was listed, it still
 // gets the page, and the other folder gets nothing, not even a temporary file.
 TEST(AtomicWrite, FolderSwappedMidRunStillGetsItsOwnPage) {
