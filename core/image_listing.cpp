@@ -91,45 +91,35 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
+PatternSet::PatternSet(const std::vector<std::string>& patterns) {
+    for (const std::string& pattern : patterns) {
+        // A tail that begins with a UTF-8 continuation byte could match in the middle of a
+        // name's character, so it goes to the general matcher.
+        if (pattern.size() > 1 && pattern.front() == '*' &&
+            pattern.find_first_of("*?", 1) == std::string::npos &&
+            (static_cast<unsigned char>(pattern[1]) & 0xC0) != 0x80) {
+            std::string tail = pattern.substr(1);
+            for (char& c : tail) c = LowerAscii(c);
+            suffixes_.push_back(std::move(tail));
+        } else {
+            general_.push_back(pattern);
+        }
+    }
+}
+
+bool PatternSet::Matches(std::string_view name) const {
+    for (const std::string& tail : suffixes_) {
+        if (tail.size() > name.size()) continue;
+        const char* end = name.data() + (name.size() - tail.size());
+        std::size_t i = 0;
+        while (i < tail.size() && LowerAscii(end[i]) == tail[i]) ++i;
+        if (i == tail.size()) return true;
+    }
+    return std::any_of(general_.begin(), general_.end(),
+                       [&](const std::string& p) { return WildcardMatch(p, name); });
+}
+
 namespace {
-
-// The pattern list prepared once per refresh: the usual "*.ext" patterns become lower-case
-// suffixes tested without the general matcher. A tail that begins with a UTF-8 continuation
-// byte could end inside a letter of the name, so such patterns take the general matcher.
-class PatternSet {
-  public:
-    explicit PatternSet(const std::vector<std::string>& patterns) {
-        for (const std::string& pattern : patterns) {
-            // A tail that begins with a UTF-8 continuation byte could match in the middle of a
-            // name's character, so it goes to the general matcher.
-            if (pattern.size() > 1 && pattern.front() == '*' &&
-                pattern.find_first_of("*?", 1) == std::string::npos &&
-                (static_cast<unsigned char>(pattern[1]) & 0xC0) != 0x80) {
-                std::string tail = pattern.substr(1);
-                for (char& c : tail) c = LowerAscii(c);
-                suffixes_.push_back(std::move(tail));
-            } else {
-                general_.push_back(pattern);
-            }
-        }
-    }
-
-    bool Matches(std::string_view name) const {
-        for (const std::string& tail : suffixes_) {
-            if (tail.size() > name.size()) continue;
-            const char* end = name.data() + (name.size() - tail.size());
-            std::size_t i = 0;
-            while (i < tail.size() && LowerAscii(end[i]) == tail[i]) ++i;
-            if (i == tail.size()) return true;
-        }
-        return std::any_of(general_.begin(), general_.end(),
-                           [&](const std::string& p) { return WildcardMatch(p, name); });
-    }
-
-  private:
-    std::vector<std::string> suffixes_;
-    std::vector<std::string> general_;
-};
 
 [[noreturn]] void FailToList(const std::filesystem::path& folder, const std::string& reason) {
     throw PageError("Cannot list the folder " + ShownFolderPath(folder) + ": " + reason);

@@ -50,4 +50,17 @@ std::vector<std::string> SplitPatternList(std::string_view patterns);
 // whole UTF-8 sequences.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
+// A pattern list's pieces prepared once for many names: the usual "*.ext" patterns become
+// lower-case suffixes tested without the general matcher. Matches as WildcardMatch does with
+// any of the pieces.
+class PatternSet {
+  public:
+    explicit PatternSet(const std::vector<std::string>& patterns);
+    bool Matches(std::string_view name) const;
+
+  private:
+    std::vector<std::string> suffixes_;
+    std::vector<std::string> general_;
+};
+
 }  // namespace raravoz

@@ -1,5 +1,5 @@
-// Fuzz target of the pattern list: the splitter and the wildcard matcher agree with a plain
-// splitter and a dynamic-programming matcher over characters.
+// Fuzz target of the pattern list: the splitter, the wildcard matcher and the prepared list agree
+// with a plain splitter and a dynamic-programming matcher over characters.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -84,6 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(pieces == ReferenceSplit(list), "pattern list " + Shown(list));
 
     CheckMatch(list, name);  // the whole list as one pattern, its ";" plain characters
-    for (const std::string& piece : pieces) CheckMatch(piece, name);
+    bool any = false;
+    for (const std::string& piece : pieces) {
+        CheckMatch(piece, name);
+        any = any || ReferenceMatch(piece, name);
+    }
+    // The prepared list, with its shortcut for "*.ext", matches as its pieces do.
+    FUZZ_REQUIRE(raravoz::PatternSet(pieces).Matches(name) == any,
+                 "pattern list " + Shown(list) + (any ? " misses " : " takes ") + Shown(name));
     return 0;
 }
