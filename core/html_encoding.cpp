@@ -2,6 +2,7 @@
 #include "core/html_encoding.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace raravoz {
@@ -16,32 +17,35 @@ void AppendPercent(std::string& out, unsigned char byte) {
     out += kHex[byte & 0xF];
 }
 
-bool NeedsPercent(unsigned char byte, bool keepWindowsPathChars) {
-    if (byte < 0x20 || byte >= 0x7F) return true;
-    switch (byte) {
-        case '\\':
-        case ':':
-            return !keepWindowsPathChars;
-        case '"':
-        case '#':
-        case '%':
-        case '&':
-        case '<':
-        case '>':
-        case '?':
-            return true;
-        default:
-            return false;
+// Which bytes a link target encodes, for each byte value: 1 always, 2 unless Windows path
+// characters are kept.
+constexpr std::array<std::uint8_t, 256> kPercentTable = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        if (byte < 0x20 || byte >= 0x7F) table[byte] = 1;
     }
+    for (const char c : {'"', '#', '%', '&', '<', '>', '?'})
+        table[static_cast<unsigned char>(c)] = 1;
+    table['\\'] = table[':'] = 2;
+    return table;
+}();
+
+bool NeedsPercent(unsigned char byte, bool keepWindowsPathChars) {
+    const std::uint8_t kind = kPercentTable[byte];
+    return kind == 1 || (kind == 2 && !keepWindowsPathChars);
+}
+
+bool IsPlainTarget(std::string_view bytes, bool keepWindowsPathChars) {
+    return bytes.empty() ||
+           (bytes.front() != ' ' && bytes.back() != ' ' &&
+            std::none_of(bytes.begin(), bytes.end(), [&](char c) {
+                return NeedsPercent(static_cast<unsigned char>(c), keepWindowsPathChars);
+            }));
 }
 
 void AppendTarget(std::string& out, std::string_view bytes, bool keepWindowsPathChars) {
     // Most names need nothing encoded: append them whole.
-    if (bytes.empty() || (bytes.front() != ' ' && bytes.back() != ' ' &&
-                          std::none_of(bytes.begin(), bytes.end(), [&](char c) {
-                              return NeedsPercent(static_cast<unsigned char>(c),
-                                                  keepWindowsPathChars);
-                          }))) {
+    if (IsPlainTarget(bytes, keepWindowsPathChars)) {
         out.append(bytes);
         return;
     }
@@ -101,6 +105,10 @@ std::uint32_t DecodeUtf8(std::string_view s, std::size_t& i) {
 }
 
 }  // namespace
+
+bool IsPlainLinkTarget(std::string_view bytes) {
+    return IsPlainTarget(bytes, false);
+}
 
 void AppendLinkTarget(std::string& out, std::string_view bytes) {
     AppendTarget(out, bytes, false);

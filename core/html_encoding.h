@@ -11,6 +11,8 @@ namespace raravoz {
 // and a relative link to the very file, whatever the name holds.
 std::string EncodeLinkTarget(std::string_view bytes);
 void AppendLinkTarget(std::string& out, std::string_view bytes);
+// Whether the link target of these bytes is the bytes themselves.
+bool IsPlainLinkTarget(std::string_view bytes);
 
 // Text shown in the page: & < > " become entities, every character outside printable ASCII
 // becomes &#N; and a byte that is not valid UTF-8 becomes &#65533;.

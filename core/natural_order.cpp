@@ -341,13 +341,25 @@ std::vector<std::string> NaturalSorter::Finish() {
     SortedChunk& last = state.chunks.emplace_back();
     last.names = std::move(state.pending);
     state.pending = {};
-    SortChunk(last);
-    state.workers.GetAll();
     const std::deque<SortedChunk>& chunks = state.chunks;
-
     std::size_t total = 0;
-    for (const SortedChunk& chunk : chunks) total += chunk.order.size();
-    std::vector<std::string> names(total);
+    for (const SortedChunk& chunk : chunks) total += chunk.names.size();
+
+    // A large result is made (its memory first touched) on another thread while the last chunk
+    // is sorted here.
+    std::vector<std::string> names;
+    {
+        TaskList making;
+        const auto make = [&names, total] { names = std::vector<std::string>(total); };
+        if (total >= 4 * kChunk) {
+            making.Run(state.start, make);
+        } else {
+            make();
+        }
+        SortChunk(last);
+        state.workers.GetAll();
+        making.GetAll();
+    }
 
     // The merge is split into parts by splitters taken from the largest chunk: every
     // chunk is cut at the same splitters, and each part is merged on a thread of its own

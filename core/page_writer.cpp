@@ -1,12 +1,10 @@
 // Renders the index page and writes it atomically into the folder.
 #include "core/page_writer.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <new>
 #include <system_error>
-#include <thread>
 
 #include "core/atomic_file.h"
 #include "core/html_encoding.h"
@@ -33,11 +31,16 @@ constexpr const char* kEol = "\r\n";
 void AppendPictureCell(std::string& out, const std::string& name, const std::string& tail,
                        bool showFilename, const PictureCell* cell = nullptr,
                        bool sizedByOptions = false) {
-    out += "<TD><A HREF=\"";
-    AppendLinkTarget(out, name);
-    out += "\"><IMG SRC=\"";
-    AppendLinkTarget(out, cell != nullptr ? cell->source : name);
-    out += '"';
+    // A plain name (the usual case) is checked once and appended twice as it is.
+    if (cell == nullptr && IsPlainLinkTarget(name)) {
+        out.append("<TD><A HREF=\"").append(name).append("\"><IMG SRC=\"").append(name) += '"';
+    } else {
+        out += "<TD><A HREF=\"";
+        AppendLinkTarget(out, name);
+        out += "\"><IMG SRC=\"";
+        AppendLinkTarget(out, cell != nullptr ? cell->source : name);
+        out += '"';
+    }
     if (cell != nullptr && !sizedByOptions) {
         out += " HEIGHT=" + SignPlaceNumberText(cell->height) +
                " WIDTH=" + SignPlaceNumberText(cell->width);
@@ -68,7 +71,7 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
 
 void RenderPage(const std::string& folderText, const PageOptions& options,
                 const std::vector<std::string>& names, const CellExtras& extras,
-                const std::function<void(std::string_view)>& sink, const TaskStarter& start) {
+                const std::function<void(std::string_view)>& sink) {
     // The page is built in one reused buffer handed on whenever it passes kPiece bytes.
     constexpr std::size_t kPiece = 256 * 1024;
     const std::string shown = EncodeText(ShownFolder(folderText));
@@ -119,54 +122,24 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
         if (at >= extras.cells.size() || !extras.cells[at].hasSource) return nullptr;
         return &extras.cells[at];
     };
-    const auto appendCell = [&](std::string& text, std::int64_t i) {
-        AppendPictureCell(text, names[static_cast<std::size_t>(i)], tail, showFilenames, cellAt(i),
-                          sizedByOptions);
-    };
 
-    // The cells of the full rows, in blocks of kBlock cells: each row opens before its first
-    // cell and closes after its last. A large page renders a wave of blocks at once, one on
-    // each thread, and hands them on in order, so memory stays bounded by the wave.
-    constexpr std::int64_t kBlock = 1024;
-    const std::int64_t full = rows > 0 ? rows * columns : 0;  // no full row when columns < 0
-    const auto appendBlock = [&](std::string& text, std::int64_t begin, auto&& afterCell) {
-        const std::int64_t end = std::min(begin + kBlock, full);
-        for (std::int64_t i = begin; i < end; ++i) {
-            if (i % columns == 0) text += std::string("<TR>") + kEol;
-            appendCell(text, i);
-            if ((i + 1) % columns == 0) text += std::string("</TR>") + kEol;
-            afterCell();
+    std::int64_t j = 0;
+    for (std::int64_t row = 0; row < rows; ++row) {
+        out += std::string("<TR>") + kEol;
+        for (std::int64_t k = 0; k < columns; ++k, ++j) {
+            AppendPictureCell(out, names[static_cast<std::size_t>(j)], tail, showFilenames,
+                              cellAt(j), sizedByOptions);
+            handOn(false);
         }
-    };
-    const std::int64_t wave =
-        full < 8 * kBlock ? 1 : std::clamp<std::int64_t>(std::thread::hardware_concurrency(), 1, 8);
-    std::vector<std::string> blocks(static_cast<std::size_t>(wave - 1));
-    const TaskStarter& starter = start ? start : AsyncStarter();
-    for (std::int64_t begin = 0; begin < full; begin += wave * kBlock) {
-        TaskList tasks;
-        std::int64_t used = 0;  // blocks rendered by other threads in this wave
-        for (; used < wave - 1 && begin + (used + 1) * kBlock < full; ++used) {
-            std::string& block = blocks[static_cast<std::size_t>(used)];
-            const std::int64_t at = begin + (used + 1) * kBlock;
-            tasks.Run(starter, [&block, &appendBlock, at] {
-                block.clear();
-                appendBlock(block, at, [] {});
-            });
-        }
-        // The calling thread's block comes first, so its text may go on while it grows.
-        appendBlock(out, begin, [&] { handOn(false); });
-        tasks.GetAll();
-        if (used > 0) handOn(true);
-        for (std::int64_t b = 0; b < used; ++b) sink(blocks[static_cast<std::size_t>(b)]);
+        out += std::string("</TR>") + kEol;
     }
-
-    std::int64_t j = full;
     out += std::string("<TR>") + kEol;
     for (std::int64_t k = 0; k < columns; ++k, ++j) {
         if (j >= count) {
             out += std::string("<TD> </TD>") + kEol;
         } else {
-            appendCell(out, j);
+            AppendPictureCell(out, names[static_cast<std::size_t>(j)], tail, showFilenames,
+                              cellAt(j), sizedByOptions);
         }
     }
     out += std::string("</TR>") + kEol;

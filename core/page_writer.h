@@ -14,7 +14,6 @@
 #include "core/page_error.h"
 #include "core/page_options.h"
 #include "core/path_text.h"
-#include "core/tasks.h"
 
 namespace raravoz {
 
@@ -55,12 +54,10 @@ struct CellExtras {
 using CellSource = std::function<CellExtras(const std::string& folderText, const ImageListing&)>;
 
 // The page with cell extras: a cell with a source shows it at its size (unless the options give
-// one) while its link stays the picture. The cells of a large page are rendered on several
-// threads started through start (std::async when empty), and on the calling thread when none
-// can be started; the pieces reach sink in order on the calling thread.
+// one) while its link stays the picture.
 void RenderPage(const std::string& folderText, const PageOptions& options,
                 const std::vector<std::string>& names, const CellExtras& extras,
-                const std::function<void(std::string_view)>& sink, const TaskStarter& start = {});
+                const std::function<void(std::string_view)>& sink);
 // The reason an exception gives, for a person: "Cannot allocate memory" for std::bad_alloc,
 // the code's message for a std::system_error (a thread that cannot start, a file system error),
 // else its text with control bytes escaped.

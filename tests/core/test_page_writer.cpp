@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <future>
-#include <system_error>
 
 #include "core/page_writer.h"
 #include "tests/support/temp_dir.h"
@@ -152,46 +150,6 @@ TEST(PageWriter, TableRowsAndBlankCells) {
             EXPECT_NE(line.find("\"" + names.at(next++) + "\""), std::string::npos) << line;
         }
         EXPECT_EQ(shape, c.shape) << c.columns << " columns, " << c.count << " names";
-    }
-}
-
-TEST(PageWriter, LargePageIsTheSameWhateverThreadsStart) {
-    // Enough cells for several waves of blocks on other threads, the last wave cut short and
-    // rows cut across blocks.
-    std::vector<std::string> names;
-    for (int i = 0; i < 3 * 8 * 1024 + 13; ++i) names.push_back("n" + std::to_string(i) + ".gif");
-    for (const std::int16_t columns : {1, 7, 4096}) {
-        PageOptions options;
-        options.nColumns = columns;
-        std::vector<std::string> expected;
-        const std::size_t full = names.size() / columns * columns;
-        for (std::size_t i = 0; i < full + columns; ++i) {
-            if (i % columns == 0) expected.push_back("<TR>");
-            expected.push_back(i < names.size()
-                                   ? "<TD><A HREF=\"" + names[i] + "\"><IMG SRC=\"" + names[i] +
-                                         "\" ALIGN=MIDDLE BORDER=0></A></TD>"
-                                   : "<TD> </TD>");
-            if ((i + 1) % columns == 0) expected.push_back("</TR>");
-        }
-        EXPECT_EQ(TableRows(options, names), expected) << columns << " columns";
-
-        const std::string page = RenderPage("/p/", options, names);
-        for (const int failEvery : {1, 2}) {  // no thread starts, or every other one
-            int calls = 0;
-            const TaskStarter failing = [&](std::function<void()> task) {
-                if (++calls % failEvery == 0) {
-                    throw std::system_error(
-                        std::make_error_code(std::errc::resource_unavailable_try_again));
-                }
-                return std::async(std::launch::async, std::move(task));
-            };
-            std::string pieces;
-            RenderPage(
-                "/p/", options, names, CellExtras{},
-                [&](std::string_view piece) { pieces.append(piece); }, failing);
-            EXPECT_EQ(pieces, page) << columns << " columns, failing every " << failEvery;
-            EXPECT_GT(calls, 0) << "no thread was asked for";
-        }
     }
 }
 
