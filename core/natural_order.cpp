@@ -301,6 +301,8 @@ struct SortedChunk {
     std::vector<SortEntry> order;
 };
 
+// The chunk's order must have room for its names already: worker threads then allocate
+// nothing, which spares each of them a malloc arena of its own.
 void SortChunk(SortedChunk& chunk) {
     chunk.order.reserve(chunk.names.size());
     for (std::string& name : chunk.names) chunk.order.push_back({NaturalKeyHead(name), &name});
@@ -332,6 +334,7 @@ void NaturalSorter::Add(std::string name) {
         chunk.names = std::move(state_->pending);
         state_->pending = {};
         state_->pending.reserve(kChunk);
+        chunk.order.reserve(chunk.names.size());
         state_->workers.Run(state_->start, [&chunk] { SortChunk(chunk); });
     }
 }
@@ -379,9 +382,13 @@ std::vector<std::string> NaturalSorter::Finish() {
                 std::lower_bound(order.begin(), order.end(), splitter, EntryLess) - order.begin());
         }
     }
+    // Each part's heads (next, end of each chunk's run) are made here, so the merging threads
+    // allocate nothing either.
+    std::vector<std::vector<std::pair<const SortEntry*, const SortEntry*>>> partHeads(parts);
+    for (auto& heads : partHeads) heads.reserve(chunks.size());
     const auto mergePart = [&](std::size_t p) {
         std::size_t out = 0;
-        std::vector<std::pair<const SortEntry*, const SortEntry*>> heads;  // next, end
+        auto& heads = partHeads[p];
         for (std::size_t c = 0; c < chunks.size(); ++c) {
             out += cuts[c][p];
             if (cuts[c][p] < cuts[c][p + 1]) {
