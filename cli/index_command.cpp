@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/option_values.h"
 #include "cli/thumbnail_step.h"
 #include "core/number_text.h"
 #include "core/page_writer.h"
@@ -20,24 +21,11 @@ namespace {
 
 constexpr const char* kPrefix = "raravoz-index: ";
 
-// A value the user gave, in double quotes, its control bytes escaped.
-std::string Quoted(const std::string& text) {
-    const std::string quoted = QuotedName(text);
-    return quoted.starts_with('"') ? quoted : '"' + quoted + '"';
-}
-
-std::int16_t NumberOption(const std::string& text, const std::string& what, std::int16_t min,
-                          std::int16_t max) {
-    if (const auto value = ParseNumberText(text, min, max)) return *value;
-    throw CLI::ValidationError(what + " must be a whole number from " + std::to_string(min) +
-                               " to " + std::to_string(max) + ", not " + Quoted(text));
-}
-
 std::string ColorOption(const std::string& text, const std::string& what) {
     std::string color = ColorTextFromHex(text);
     if (color.empty()) {
         throw CLI::ValidationError(what + " must be six hexadecimal digits RRGGBB, not " +
-                                   Quoted(text));
+                                   QuotedValue(text));
     }
     return color;
 }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/number_text.h"
+#include "cli/option_values.h"
 #include "core/path_text.h"
 #include "core/quoted_name.h"
 
@@ -18,16 +18,6 @@
 #endif
 
 namespace raravoz {
-
-namespace {
-
-// A value the user gave, in double quotes, its control bytes escaped.
-std::string Quoted(const std::string& text) {
-    const std::string quoted = QuotedName(text);
-    return quoted.starts_with('"') ? quoted : '"' + quoted + '"';
-}
-
-}  // namespace
 
 std::vector<std::string> ThumbnailArguments(int argc, const char* const* argv) {
     std::vector<std::string> arguments;
@@ -68,20 +58,11 @@ ThumbnailSettings ThumbnailOptions(bool thumbnails, const std::string& size, boo
         throw CLI::ValidationError("Thumbnails are not available in this build of raravoz-index");
     }
     if (thumbnails) {  // a bare -t was given its default already, so the size is never empty
-        const auto value = ParseNumberText(size, 16, 2048);
-        if (!value) {
-            throw CLI::ValidationError(
-                "The thumbnail size must be a whole number from 16 to 2048, not " + Quoted(size));
-        }
-        settings.size = *value;
+        settings.size = NumberOption(size, "The thumbnail size", 16, 2048);
     }
     if (jobsGiven) {
-        const auto value = ParseNumberText(jobs, 1, INT16_MAX);
-        if (!value) {
-            throw CLI::ValidationError("The number of jobs must be a whole number from 1 to " +
-                                       std::to_string(INT16_MAX) + ", not " + Quoted(jobs));
-        }
-        settings.jobs = static_cast<unsigned>(*value);
+        settings.jobs =
+            static_cast<unsigned>(NumberOption(jobs, "The number of jobs", 1, INT16_MAX));
     }
     if (lazy && !thumbnails && !sizeGiven) {
         throw CLI::ValidationError(

@@ -55,7 +55,6 @@ class Replacement {
         : folder_(folder), name_(name), what_(what) {}
 
     const FolderHandle& Folder() const { return folder_; }
-    const std::filesystem::path& Name() const { return name_; }
 
     [[noreturn]] void Fail(const std::string& reason) const {
         throw PageError("Cannot write " + std::string(what_) + " " +

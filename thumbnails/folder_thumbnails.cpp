@@ -23,6 +23,7 @@
 
 #include "core/image_listing.h"
 #include "core/quoted_name.h"
+#include "core/system_calls.h"
 #include "thumbnails/thumbnail_error.h"
 #include "thumbnails/thumbnail_maker.h"
 #include "thumbnails/vips_api.h"
@@ -41,7 +42,7 @@ constexpr const char* kTemporaryPrefix = ".raravoz-thumb-";
 constexpr const char* kTemporarySuffix = ".tmp";
 
 std::string Reason(int error) {
-    return std::generic_category().message(error != 0 ? error : EIO);
+    return ErrnoReason(error != 0 ? error : EIO);
 }
 
 // What a file looked like: enough to see that it changed.
@@ -431,19 +432,14 @@ FolderThumbnails UpdateThumbnails(const fs::path& folder, const std::vector<std:
         for (std::size_t i = 0; i < count; ++i) {
             if (current[i]) wanted.insert(result.pictures[i].file);
         }
-        const std::vector<std::string> patterns = SplitPatternList(options.patterns);
+        const PatternSet patterns(SplitPatternList(options.patterns));
         for (const auto& [name, inode] : existing) {
             bool ours = false;
             if (name.rfind(kTemporaryPrefix, 0) == 0 && EndsWith(name, kTemporarySuffix)) {
                 ours = true;
             } else if ((EndsWith(name, ".jpg") || EndsWith(name, ".png")) && !wanted.count(name)) {
                 const std::string picture = name.substr(0, name.size() - 4);
-                for (const std::string& pattern : patterns) {
-                    if (!picture.empty() && picture[0] != '.' && WildcardMatch(pattern, picture)) {
-                        ours = true;
-                        break;
-                    }
-                }
+                ours = !picture.empty() && picture[0] != '.' && patterns.Matches(picture);
                 if (ours) ++result.removed;
             }
             if (ours && ::unlink((thumbs / name).c_str()) != 0 && errno != ENOENT) {

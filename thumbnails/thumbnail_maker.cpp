@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <vector>
 
+#include "core/system_calls.h"
 #include "thumbnails/thumbnail_error.h"
 #include "thumbnails/vips_api.h"
 
@@ -217,7 +217,7 @@ Thumbnail ThumbnailOfFile(const std::filesystem::path& picture, int size) {
 Thumbnail MakeThumbnail(const std::filesystem::path& picture, int size) {
     errno = 0;
     std::unique_ptr<std::FILE, CloseFile> file(std::fopen(picture.c_str(), "rb"));
-    if (!file) Fail(std::generic_category().message(errno != 0 ? errno : EIO));
+    if (!file) Fail(ErrnoReason(errno != 0 ? errno : EIO));
     unsigned char magic[3] = {};
     const std::size_t got = std::fread(magic, 1, sizeof magic, file.get());
     if (got == 0 && std::ferror(file.get()) == 0) Fail("the file is empty");
@@ -229,8 +229,7 @@ Thumbnail MakeThumbnail(const std::filesystem::path& picture, int size) {
             std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
             errno = 0;
             if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-                Fail(errno != 0 ? std::generic_category().message(errno)
-                                : std::string("it changed while it was read"));
+                Fail(errno != 0 ? ErrnoReason(errno) : std::string("it changed while it was read"));
             }
             file.reset();
             Thumbnail thumbnail;
