@@ -6,6 +6,8 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/page_error.h"
 #include "core/path_text.h"
@@ -14,7 +16,9 @@
 #include "core/system_calls.h"
 
 #ifndef _WIN32
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -32,19 +36,42 @@ constexpr std::size_t kWritebackStep = 1 << 20;
 // every file system's limit.
 constexpr std::size_t kNameInTemporary = 100;
 
-// ".NAME.0123456789ab.tmp": hidden, in the same folder, unlikely to meet another.
-std::filesystem::path TemporaryName(const std::filesystem::path& name) {
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    static constexpr char kHex[] = "0123456789abcdef";
+constexpr char kHex[] = "0123456789abcdef";
+constexpr std::size_t kTemporaryDigits = 12;
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
+// The target's name as it appears in its temporary names: cut short, on a character boundary.
+std::string NameInTemporary(const std::filesystem::path& name) {
     std::string base = TextFromPath(name);
     if (base.size() > kNameInTemporary) {
         std::size_t cut = kNameInTemporary;
         while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
         base.resize(cut);
     }
+    return base;
+}
+
+// ".NAME.0123456789ab.tmp": hidden, in the same folder, unlikely to meet another.
+std::filesystem::path TemporaryName(const std::filesystem::path& name) {
+    thread_local std::mt19937_64 random{std::random_device{}()};
     std::string suffix;
-    for (std::uint64_t bits = random(); suffix.size() < 12; bits >>= 4) suffix += kHex[bits & 0xF];
-    return PathFromText("." + base + "." + suffix + ".tmp");
+    for (std::uint64_t bits = random(); suffix.size() < kTemporaryDigits; bits >>= 4) {
+        suffix += kHex[bits & 0xF];
+    }
+    return PathFromText("." + NameInTemporary(name) + "." + suffix + std::string(kTemporaryEnd));
+}
+
+// Whether entry is a name TemporaryName gives: for the target whose name in temporaries is base,
+// or for any target when base is empty.
+bool IsTemporaryName(std::string_view entry, std::string_view base) {
+    constexpr std::size_t kTail = 1 + kTemporaryDigits + kTemporaryEnd.size();
+    if (entry.size() < 2 + kTail || entry.front() != '.' || !entry.ends_with(kTemporaryEnd)) {
+        return false;
+    }
+    const std::string_view name = entry.substr(1, entry.size() - 1 - kTail);
+    const std::string_view digits = entry.substr(entry.size() - kTail + 1, kTemporaryDigits);
+    return entry[entry.size() - kTail] == '.' && (base.empty() || name == base) &&
+           digits.find_first_not_of(kHex) == std::string_view::npos;
 }
 
 // One replacement of a file: the names, and the message of its failure.
@@ -161,6 +188,7 @@ class TemporaryFile {
     ~TemporaryFile() {
         if (fd_ >= 0) Sys().close(fd_);
         if (created_ && !committed_) Sys().unlinkat(Folder(), name_.c_str(), 0);
+        if (lockFd_ >= 0) Sys().close(lockFd_);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -173,7 +201,7 @@ class TemporaryFile {
         const int error = errno;
         created_ = fd_ >= 0;
         watch_.EndCreate(created_);
-        if (created_) return true;
+        if (created_) return Lock();
         if (error == EEXIST) return false;
         FailWith(replacement_, error);
     }
@@ -203,6 +231,9 @@ class TemporaryFile {
 
     // mode: the permission bits the file gets, or nullopt to keep a new file's.
     void Commit(std::optional<mode_t> mode, const std::filesystem::path& target) {
+        // The lock lasts until the rename: a second descriptor of the same open file keeps it
+        // once the first is closed.
+        if (locked_) lockFd_ = Sys().dup(fd_);
         if (mode && Sys().fchmod(fd_, *mode) != 0) FailWith(replacement_, errno);
         if (Sys().fsync(fd_) != 0) FailWith(replacement_, errno);
         // Whoever may write the folder could have put something else at the temporary name;
@@ -231,13 +262,72 @@ class TemporaryFile {
   private:
     int Folder() const { return replacement_.Folder().Descriptor(); }
 
+    // Locks the new file while it is written, which tells another run's RemoveStaleTemporaries
+    // that it is alive. False when that tidying took the file away before the lock was had:
+    // another name is tried. A file system without locks gets its file unlocked.
+    bool Lock() {
+        if (Sys().flock(fd_, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
+        locked_ = true;
+        struct stat opened, named;
+        if (Sys().fstat(fd_, &opened) != 0) FailWith(replacement_, errno);
+        if (Sys().fstatat(Folder(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) FailWith(replacement_, errno);
+            created_ = false;  // gone: nothing of ours to remove
+            return false;
+        }
+        if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+            replacement_.Fail("its temporary file " + QuotedName(TextFromPath(name_)) +
+                              " was replaced by someone else");
+        }
+        return true;
+    }
+
     const Replacement& replacement_;
     std::filesystem::path name_;
     TemporaryFileWatch watch_;
     int fd_ = -1;
+    int lockFd_ = -1;
     bool created_ = false;
+    bool locked_ = false;
     bool committed_ = false;
 };
+
+// Removes the temporary file name of the folder when no live run holds its lock; anything that
+// cannot be checked is left alone.
+void RemoveIfStale(int folder, const char* name) {
+    const int fd =
+        Sys().openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0) return;
+    struct stat opened, named;
+    // The lock is had on the file opened; the name must still be that file when it is removed,
+    // or a file put there meanwhile would go in its place.
+    if (Sys().fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        Sys().flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        Sys().fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+        Sys().unlinkat(folder, name, 0);
+    }
+    Sys().close(fd);
+}
+
+void RemoveStale(const FolderHandle& folder, std::string_view base) {
+    const int fd = Sys().openat(folder.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return;
+    DIR* dir = Sys().fdopendir(fd);
+    if (dir == nullptr) {
+        Sys().close(fd);
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = Sys().readdir(dir)) {
+        if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) &&
+            IsTemporaryName(entry->d_name, base)) {
+            stale.emplace_back(entry->d_name);
+        }
+    }
+    Sys().closedir(dir);
+    for (const std::string& name : stale) RemoveIfStale(folder.Descriptor(), name.c_str());
+}
 
 #endif
 
@@ -277,7 +367,9 @@ void WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path
             if (Sys().faccessat(folder.Descriptor(), name.c_str(), W_OK, AT_EACCESS) != 0) {
                 FailWith(replacement, errno);
             }
-            keepMode = status.st_mode & 07777;
+            // Permission bits only: the runner's new file never takes on set-user-ID,
+            // set-group-ID or sticky bits meant for someone else's file.
+            keepMode = status.st_mode & 0777;
         }
     } else if (errno != ENOENT) {
         FailWith(replacement, errno);
@@ -324,6 +416,20 @@ void WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path
     writeOut(buffer);
     if (!error.empty()) replacement.Fail(error);
     file->Commit(keepMode, target);
+}
+
+void RemoveStaleTemporaries(const FolderHandle& folder) {
+    try {
+        RemoveStale(folder, {});
+    } catch (const std::exception&) {  // memory for the names: tidying is left for a later run
+    }
+}
+
+void RemoveStaleTemporaries(const FolderHandle& folder, const std::filesystem::path& name) {
+    try {
+        RemoveStale(folder, NameInTemporary(name));
+    } catch (const std::exception&) {
+    }
 }
 
 void WriteFileAtomically(const std::filesystem::path& target, const ContentProducer& produce,

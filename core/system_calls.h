@@ -5,6 +5,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #endif
@@ -42,6 +43,11 @@ struct SystemCalls {
     int (*close)(int file);
     int (*renameat)(int fromFolder, const char* from, int toFolder, const char* to);
     int (*unlinkat)(int folder, const char* path, int flags);
+    int (*flock)(int file, int operation);
+    int (*dup)(int file);  // a second descriptor of the same open file, closed on exec
+    DIR* (*fdopendir)(int folder);
+    struct dirent* (*readdir)(DIR* folder);
+    int (*closedir)(DIR* folder);
 #endif
 };
 
