@@ -174,6 +174,29 @@ class TemporaryFile {
     bool committed_ = false;
 };
 
+// Removes the folder's temporary files that no live run holds open. A run keeps its temporary
+// file open while it writes it, and an open that shares nothing fails while any other handle is
+// open; one that succeeds removes the file when it is closed. A link is removed itself.
+void RemoveStale(const FolderHandle& folder, std::string_view base) {
+    WIN32_FIND_DATAW found;
+    const HANDLE find = Sys().findFirstFile((folder.Path() / L".*.tmp").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    std::vector<std::filesystem::path> stale;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            IsTemporaryName(TextFromPath(found.cFileName), base)) {
+            stale.emplace_back(found.cFileName);
+        }
+    } while (Sys().findNextFile(find, &found));
+    Sys().findClose(find);
+    for (const std::filesystem::path& name : stale) {
+        const HANDLE file =
+            Sys().createFile((folder.Path() / name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file != INVALID_HANDLE_VALUE) Sys().closeHandle(file);
+    }
+}
+
 #else
 
 [[noreturn]] void FailWith(const Replacement& replacement, int error) {

@@ -16,8 +16,9 @@ namespace {
 
 #ifdef _WIN32
 constexpr SystemCalls kReal = {
-    &GetFileAttributesW,         &CreateFileW, &WriteFile,   &FlushFileBuffers,
-    &SetFileInformationByHandle, &CloseHandle, &MoveFileExW, &DeleteFileW,
+    &GetFileAttributesW, &CreateFileW, &WriteFile,   &FlushFileBuffers, &SetFileInformationByHandle,
+    &CloseHandle,        &MoveFileExW, &DeleteFileW, &FindFirstFileW,   &FindNextFileW,
+    &FindClose,
 };
 #else
 int OpenAt(int folder, const char* path, int flags, mode_t mode) {

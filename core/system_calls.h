@@ -31,6 +31,9 @@ struct SystemCalls {
     BOOL(WINAPI* closeHandle)(HANDLE file);
     BOOL(WINAPI* moveFileEx)(LPCWSTR from, LPCWSTR to, DWORD flags);
     BOOL(WINAPI* deleteFile)(LPCWSTR path);
+    HANDLE(WINAPI* findFirstFile)(LPCWSTR pattern, LPWIN32_FIND_DATAW found);
+    BOOL(WINAPI* findNextFile)(HANDLE find, LPWIN32_FIND_DATAW found);
+    BOOL(WINAPI* findClose)(HANDLE find);
 #else
     int (*openat)(int folder, const char* path, int flags, mode_t mode);
     int (*fstatat)(int folder, const char* path, struct stat* status, int flags);

@@ -207,9 +207,9 @@ TEST(IndexCommand, ThumbnailPageNeverListsItself) {
     if (!ThumbnailsAvailable()) GTEST_SKIP() << "built without thumbnails";
     TempDir dir;
     // A GIF of one white pixel.
-    dir.Write("a.gif", std::string("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0"
-                                   "\x01\0\x01\0\0\x02\x02\x44\x01\0;",
-                                   43));
+    static constexpr char kGif[] =
+        "GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;";
+    dir.Write("a.gif", std::string(kGif, sizeof kGif - 1));
     const Outcome first = Index({"-t", "-p", "*", dir.text()}, PageMaker{});
     ASSERT_EQ(first.status, 0) << first.err;
     const std::string page = ReadFile(dir.path() / "raravoz.htm");
