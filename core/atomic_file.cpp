@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -174,27 +175,29 @@ class TemporaryFile {
     bool committed_ = false;
 };
 
-// Removes the folder's temporary files that no live run holds open. A run keeps its temporary
-// file open while it writes it, and an open that shares nothing fails while any other handle is
-// open; one that succeeds removes the file when it is closed. A link is removed itself.
-void RemoveStale(const FolderHandle& folder, std::string_view base) {
+// The folder's hidden names ending in ".tmp", of anything but a folder.
+std::vector<std::string> TemporaryCandidates(const FolderHandle& folder) {
+    std::vector<std::string> names;
     WIN32_FIND_DATAW found;
     const HANDLE find = Sys().findFirstFile((folder.Path() / L".*.tmp").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return;
-    std::vector<std::filesystem::path> stale;
+    if (find == INVALID_HANDLE_VALUE) return names;
     do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-            IsTemporaryName(TextFromPath(found.cFileName), base)) {
-            stale.emplace_back(found.cFileName);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            names.push_back(TextFromPath(found.cFileName));
         }
     } while (Sys().findNextFile(find, &found));
     Sys().findClose(find);
-    for (const std::filesystem::path& name : stale) {
-        const HANDLE file =
-            Sys().createFile((folder.Path() / name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (file != INVALID_HANDLE_VALUE) Sys().closeHandle(file);
-    }
+    return names;
+}
+
+// Removes the temporary file name of the folder when no live run holds it open. A run keeps its
+// temporary file open while it writes it, and an open that shares nothing fails while any other
+// handle is open; one that succeeds removes the file when it is closed. A link goes itself.
+void RemoveIfStale(const FolderHandle& folder, const std::string& name) {
+    const HANDLE file = Sys().createFile(
+        (folder.Path() / PathFromText(name)).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+        FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE) Sys().closeHandle(file);
 }
 
 #else
@@ -317,7 +320,9 @@ class TemporaryFile {
 
 // Removes the temporary file name of the folder when no live run holds its lock; anything that
 // cannot be checked is left alone.
-void RemoveIfStale(int folder, const char* name) {
+void RemoveIfStale(const FolderHandle& handle, const std::string& entry) {
+    const int folder = handle.Descriptor();
+    const char* name = entry.c_str();
     const int fd =
         Sys().openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0) return;
@@ -333,23 +338,25 @@ void RemoveIfStale(int folder, const char* name) {
     Sys().close(fd);
 }
 
-void RemoveStale(const FolderHandle& folder, std::string_view base) {
+// The folder's hidden names ending in ".tmp", of regular files or of unknown type.
+std::vector<std::string> TemporaryCandidates(const FolderHandle& folder) {
+    std::vector<std::string> names;
     const int fd = Sys().openat(folder.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) return;
+    if (fd < 0) return names;
     DIR* dir = Sys().fdopendir(fd);
     if (dir == nullptr) {
         Sys().close(fd);
-        return;
+        return names;
     }
-    std::vector<std::string> stale;
     while (const dirent* entry = Sys().readdir(dir)) {
-        if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) &&
-            IsTemporaryName(entry->d_name, base)) {
-            stale.emplace_back(entry->d_name);
+        const std::string_view name = entry->d_name;
+        if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) && name.front() == '.' &&
+            name.ends_with(kTemporaryEnd)) {
+            names.emplace_back(name);
         }
     }
     Sys().closedir(dir);
-    for (const std::string& name : stale) RemoveIfStale(folder.Descriptor(), name.c_str());
+    return names;
 }
 
 #endif
@@ -441,18 +448,35 @@ void WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path
     file->Commit(keepMode, target);
 }
 
-void RemoveStaleTemporaries(const FolderHandle& folder) {
+namespace {
+
+// Tidying never fails: memory for the names that runs out leaves it for a later run.
+void RemoveStaleAmong(const FolderHandle& folder,
+                      const std::function<std::vector<std::string>()>& names,
+                      std::string_view base) {
     try {
-        RemoveStale(folder, {});
-    } catch (const std::exception&) {  // memory for the names: tidying is left for a later run
+        for (const std::string& name : names()) {
+            if (IsTemporaryName(name, base)) RemoveIfStale(folder, name);
+        }
+    } catch (const std::exception&) {
     }
 }
 
+}  // namespace
+
+void RemoveStaleTemporaries(const FolderHandle& folder) {
+    RemoveStaleAmong(folder, [&] { return TemporaryCandidates(folder); }, {});
+}
+
 void RemoveStaleTemporaries(const FolderHandle& folder, const std::filesystem::path& name) {
-    try {
-        RemoveStale(folder, NameInTemporary(name));
-    } catch (const std::exception&) {
-    }
+    RemoveStaleAmong(
+        folder, [&] { return TemporaryCandidates(folder); }, NameInTemporary(name));
+}
+
+void RemoveStaleTemporaries(const FolderHandle& folder, const std::filesystem::path& name,
+                            const std::vector<std::string>& entries) {
+    RemoveStaleAmong(
+        folder, [&] { return entries; }, NameInTemporary(name));
 }
 
 void WriteFileAtomically(const std::filesystem::path& target, const ContentProducer& produce,

@@ -3,7 +3,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/folder_handle.h"
 
@@ -32,6 +34,10 @@ void WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path
 // tidies: a name that cannot be checked or removed stays, and nothing fails.
 void RemoveStaleTemporaries(const FolderHandle& folder);
 void RemoveStaleTemporaries(const FolderHandle& folder, const std::filesystem::path& name);
+// The same among entries, names the folder held a moment ago (such as the hidden temporary
+// names the listing met), which spares a second reading of a large folder.
+void RemoveStaleTemporaries(const FolderHandle& folder, const std::filesystem::path& name,
+                            const std::vector<std::string>& entries);
 
 // The same for a path: opens the folder that holds it first.
 void WriteFileAtomically(const std::filesystem::path& target, const ContentProducer& produce,

@@ -23,6 +23,8 @@ namespace raravoz {
 
 namespace {
 
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -133,13 +135,17 @@ bool SameAsciiLetters(std::string_view a, std::string_view b) {
 }
 
 void ReadFolder(const FolderHandle& handle, const PatternSet& patterns, std::string_view page,
-                NaturalSorter& sorter) {
+                NaturalSorter& sorter, std::vector<std::string>& temporaries) {
     const std::filesystem::path& folder = handle.Path();
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
     if (ec) FailToList(folder, ec.message());
     for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
         std::string name = TextFromPath(it->path().filename());
+        if (name.starts_with('.') && name.ends_with(kTemporaryEnd)) {
+            std::error_code typeError;
+            if (!it->is_directory(typeError)) temporaries.push_back(name);
+        }
         if (!patterns.Matches(name) || (!page.empty() && SameAsciiLetters(name, page)) ||
             IsHidden(*it, name)) {
             continue;
@@ -155,7 +161,7 @@ void ReadFolder(const FolderHandle& handle, const PatternSet& patterns, std::str
 // entry, which doubles the time on a folder of 100,000 files. The entry's type comes with
 // the name; only links and entries of unknown type need a stat.
 void ReadFolder(const FolderHandle& folder, const PatternSet& patterns, std::string_view page,
-                NaturalSorter& sorter) {
+                NaturalSorter& sorter, std::vector<std::string>& temporaries) {
     // A descriptor of its own, so its reading position is this listing's alone.
     const int fd = Sys().openat(folder.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) FailToList(folder.Path(), ErrnoReason(errno));
@@ -177,6 +183,10 @@ void ReadFolder(const FolderHandle& folder, const PatternSet& patterns, std::str
             break;
         }
         const std::string_view name = entry->d_name;
+        if (name.front() == '.' && name.ends_with(kTemporaryEnd) &&
+            (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN)) {
+            temporaries.emplace_back(name);
+        }
         if (name.front() == '.' || !patterns.Matches(name) || name == page) {
             continue;  // hidden, "." and "..", and the page itself
         }
@@ -200,8 +210,10 @@ void ImageListing::Refresh() {
 void ImageListing::Refresh(const FolderHandle& folder) {
     // An empty pattern list matches nothing, but a folder that cannot be read is still an error.
     NaturalSorter sorter;
-    ReadFolder(folder, PatternSet(SplitPatternList(pattern_)), pageName_, sorter);
+    std::vector<std::string> temporaries;
+    ReadFolder(folder, PatternSet(SplitPatternList(pattern_)), pageName_, sorter, temporaries);
     names_ = sorter.Finish();
+    temporaries_ = std::move(temporaries);
 }
 
 }  // namespace raravoz

@@ -42,12 +42,16 @@ class ImageListing {
     // The name at index i (0 based); throws std::out_of_range past the end.
     const std::string& List(std::size_t i) const { return names_.at(i); }
     const std::vector<std::string>& Names() const { return names_; }
+    // The hidden names ending in ".tmp" met by the last refresh (folders left out): where the
+    // page writer looks for the temporary files of runs killed meanwhile.
+    const std::vector<std::string>& HiddenTemporaries() const { return temporaries_; }
 
   private:
     std::filesystem::path folder_;
     std::string pattern_;
     std::string pageName_;
     std::vector<std::string> names_;
+    std::vector<std::string> temporaries_;
 };
 
 // The pieces of a pattern list that take part in matching: trimmed, empty ones dropped.

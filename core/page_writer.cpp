@@ -213,7 +213,7 @@ PageResult MakePageWithCells(const std::string& folder, const PageOptions& optio
             },
             "the page");
     });
-    RemoveStaleTemporaries(handle, name);
+    RemoveStaleTemporaries(handle, name, listing.HiddenTemporaries());
     return PageResult{page, listing.ListCount()};
 }
 

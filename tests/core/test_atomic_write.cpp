@@ -368,8 +368,6 @@ TEST_F(InjectedFailure, TemporaryFileSwappedAfterItIsClosedChangesNoOtherFile) {
 TEST_F(InjectedFailure, FailedLockOrTidyingStillWritesThePage) {
     using S = SystemCalls;
     const std::string stale = ".raravoz.htm.0123456789ab.tmp";  // left by a killed run
-    // The listing reads every entry, the end included; the tidying's first read comes next.
-    const int tidyingRead = static_cast<int>(before_.size()) + 5;
     struct Case {
         const char* call;
         std::function<void()> inject;
@@ -380,10 +378,8 @@ TEST_F(InjectedFailure, FailedLockOrTidyingStillWritesThePage) {
         {"own lock unsupported", [] { FailNthCall<&S::flock>(1, ENOLCK); }, false},
         {"own lock held by a tidying run", [] { FailNthCall<&S::flock>(1, EWOULDBLOCK); }, false},
         {"lock kept past the close", [] { FailNthCall<&S::dup>(1, EMFILE); }, false},
-        {"tidying opens the folder", [] { FailNthCall<&S::openat>(4, EMFILE); }, true},
-        {"tidying reads the folder", [] { FailNthCall<&S::fdopendir>(2, ENOMEM); }, true},
-        {"tidying reads the folder", [=] { FailNthCall<&S::readdir>(tidyingRead, EIO); }, true},
-        {"tidying opens the temporary", [] { FailNthCall<&S::openat>(5, EACCES); }, true},
+        // The tidying looks at the names the listing met: openat 4 opens the stale file.
+        {"tidying opens the temporary", [] { FailNthCall<&S::openat>(4, EACCES); }, true},
         {"tidying checks the temporary", [] { FailNthCall<&S::fstat>(3, EIO); }, true},
         {"tidying locks the temporary", [] { FailNthCall<&S::flock>(2, ENOLCK); }, true},
         {"tidying checks the name", [] { FailNthCall<&S::fstatat>(4, EIO); }, true},
