@@ -3,9 +3,12 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/page_error.h"
 #include "core/path_text.h"
@@ -14,7 +17,9 @@
 #include "core/system_calls.h"
 
 #ifndef _WIN32
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -32,19 +37,42 @@ constexpr std::size_t kWritebackStep = 1 << 20;
 // every file system's limit.
 constexpr std::size_t kNameInTemporary = 100;
 
-// ".NAME.0123456789ab.tmp": hidden, in the same folder, unlikely to meet another.
-std::filesystem::path TemporaryName(const std::filesystem::path& name) {
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    static constexpr char kHex[] = "0123456789abcdef";
+constexpr char kHex[] = "0123456789abcdef";
+constexpr std::size_t kTemporaryDigits = 12;
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
+// The target's name as it appears in its temporary names: cut short, on a character boundary.
+std::string NameInTemporary(const std::filesystem::path& name) {
     std::string base = TextFromPath(name);
     if (base.size() > kNameInTemporary) {
         std::size_t cut = kNameInTemporary;
         while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
         base.resize(cut);
     }
+    return base;
+}
+
+// ".NAME.0123456789ab.tmp": hidden, in the same folder, unlikely to meet another.
+std::filesystem::path TemporaryName(const std::filesystem::path& name) {
+    thread_local std::mt19937_64 random{std::random_device{}()};
     std::string suffix;
-    for (std::uint64_t bits = random(); suffix.size() < 12; bits >>= 4) suffix += kHex[bits & 0xF];
-    return PathFromText("." + base + "." + suffix + ".tmp");
+    for (std::uint64_t bits = random(); suffix.size() < kTemporaryDigits; bits >>= 4) {
+        suffix += kHex[bits & 0xF];
+    }
+    return PathFromText("." + NameInTemporary(name) + "." + suffix + std::string(kTemporaryEnd));
+}
+
+// Whether entry is a name TemporaryName gives: for the target whose name in temporaries is base,
+// or for any target when base is empty.
+bool IsTemporaryName(std::string_view entry, std::string_view base) {
+    constexpr std::size_t kTail = 1 + kTemporaryDigits + kTemporaryEnd.size();
+    if (entry.size() < 2 + kTail || entry.front() != '.' || !entry.ends_with(kTemporaryEnd)) {
+        return false;
+    }
+    const std::string_view name = entry.substr(1, entry.size() - 1 - kTail);
+    const std::string_view digits = entry.substr(entry.size() - kTail + 1, kTemporaryDigits);
+    return entry[entry.size() - kTail] == '.' && (base.empty() || name == base) &&
+           digits.find_first_not_of(kHex) == std::string_view::npos;
 }
 
 // One replacement of a file: the names, and the message of its failure.
@@ -147,6 +175,31 @@ class TemporaryFile {
     bool committed_ = false;
 };
 
+// The folder's hidden names ending in ".tmp", of anything but a folder.
+std::vector<std::string> TemporaryCandidates(const FolderHandle& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE find = Sys().findFirstFile((folder.Path() / L".*.tmp").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            names.push_back(TextFromPath(found.cFileName));
+        }
+    } while (Sys().findNextFile(find, &found));
+    Sys().findClose(find);
+    return names;
+}
+
+// Removes the temporary file name of the folder when no live run holds it open. A run keeps its
+// temporary file open while it writes it, and an open that shares nothing fails while any other
+// handle is open; one that succeeds removes the file when it is closed. A link goes itself.
+void RemoveIfStale(const FolderHandle& folder, const std::string& name) {
+    const HANDLE file = Sys().createFile(
+        (folder.Path() / PathFromText(name)).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+        FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE) Sys().closeHandle(file);
+}
+
 #else
 
 [[noreturn]] void FailWith(const Replacement& replacement, int error) {
@@ -161,6 +214,7 @@ class TemporaryFile {
     ~TemporaryFile() {
         if (fd_ >= 0) Sys().close(fd_);
         if (created_ && !committed_) Sys().unlinkat(Folder(), name_.c_str(), 0);
+        if (lockFd_ >= 0) Sys().close(lockFd_);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -173,7 +227,7 @@ class TemporaryFile {
         const int error = errno;
         created_ = fd_ >= 0;
         watch_.EndCreate(created_);
-        if (created_) return true;
+        if (created_) return Lock();
         if (error == EEXIST) return false;
         FailWith(replacement_, error);
     }
@@ -203,6 +257,9 @@ class TemporaryFile {
 
     // mode: the permission bits the file gets, or nullopt to keep a new file's.
     void Commit(std::optional<mode_t> mode, const std::filesystem::path& target) {
+        // The lock lasts until the rename: a second descriptor of the same open file keeps it
+        // once the first is closed.
+        if (locked_) lockFd_ = Sys().dup(fd_);
         if (mode && Sys().fchmod(fd_, *mode) != 0) FailWith(replacement_, errno);
         if (Sys().fsync(fd_) != 0) FailWith(replacement_, errno);
         // Whoever may write the folder could have put something else at the temporary name;
@@ -231,13 +288,76 @@ class TemporaryFile {
   private:
     int Folder() const { return replacement_.Folder().Descriptor(); }
 
+    // Locks the new file while it is written, which tells another run's RemoveStaleTemporaries
+    // that it is alive. False when that tidying took the file away before the lock was had:
+    // another name is tried. A file system without locks gets its file unlocked.
+    bool Lock() {
+        if (Sys().flock(fd_, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
+        locked_ = true;
+        struct stat opened, named;
+        if (Sys().fstat(fd_, &opened) != 0) FailWith(replacement_, errno);
+        if (Sys().fstatat(Folder(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) FailWith(replacement_, errno);
+            created_ = false;  // gone: nothing of ours to remove
+            return false;
+        }
+        if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+            replacement_.Fail("its temporary file " + QuotedName(TextFromPath(name_)) +
+                              " was replaced by someone else");
+        }
+        return true;
+    }
+
     const Replacement& replacement_;
     std::filesystem::path name_;
     TemporaryFileWatch watch_;
     int fd_ = -1;
+    int lockFd_ = -1;
     bool created_ = false;
+    bool locked_ = false;
     bool committed_ = false;
 };
+
+// Removes the temporary file name of the folder when no live run holds its lock; anything that
+// cannot be checked is left alone.
+void RemoveIfStale(const FolderHandle& handle, const std::string& entry) {
+    const int folder = handle.Descriptor();
+    const char* name = entry.c_str();
+    const int fd =
+        Sys().openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0) return;
+    struct stat opened, named;
+    // The lock is had on the file opened; the name must still be that file when it is removed,
+    // or a file put there meanwhile would go in its place.
+    if (Sys().fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        Sys().flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        Sys().fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+        Sys().unlinkat(folder, name, 0);
+    }
+    Sys().close(fd);
+}
+
+// The folder's hidden names ending in ".tmp", of regular files or of unknown type.
+std::vector<std::string> TemporaryCandidates(const FolderHandle& folder) {
+    std::vector<std::string> names;
+    const int fd = Sys().openat(folder.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return names;
+    DIR* dir = Sys().fdopendir(fd);
+    if (dir == nullptr) {
+        Sys().close(fd);
+        return names;
+    }
+    while (const dirent* entry = Sys().readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) && name.front() == '.' &&
+            name.ends_with(kTemporaryEnd)) {
+            names.emplace_back(name);
+        }
+    }
+    Sys().closedir(dir);
+    return names;
+}
 
 #endif
 
@@ -277,7 +397,9 @@ void WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path
             if (Sys().faccessat(folder.Descriptor(), name.c_str(), W_OK, AT_EACCESS) != 0) {
                 FailWith(replacement, errno);
             }
-            keepMode = status.st_mode & 07777;
+            // Permission bits only: the runner's new file never takes on set-user-ID,
+            // set-group-ID or sticky bits meant for someone else's file.
+            keepMode = status.st_mode & 0777;
         }
     } else if (errno != ENOENT) {
         FailWith(replacement, errno);
@@ -324,6 +446,37 @@ void WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path
     writeOut(buffer);
     if (!error.empty()) replacement.Fail(error);
     file->Commit(keepMode, target);
+}
+
+namespace {
+
+// Tidying never fails: memory for the names that runs out leaves it for a later run.
+void RemoveStaleAmong(const FolderHandle& folder,
+                      const std::function<std::vector<std::string>()>& names,
+                      std::string_view base) {
+    try {
+        for (const std::string& name : names()) {
+            if (IsTemporaryName(name, base)) RemoveIfStale(folder, name);
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+void RemoveStaleTemporaries(const FolderHandle& folder) {
+    RemoveStaleAmong(folder, [&] { return TemporaryCandidates(folder); }, {});
+}
+
+void RemoveStaleTemporaries(const FolderHandle& folder, const std::filesystem::path& name) {
+    RemoveStaleAmong(
+        folder, [&] { return TemporaryCandidates(folder); }, NameInTemporary(name));
+}
+
+void RemoveStaleTemporaries(const FolderHandle& folder, const std::filesystem::path& name,
+                            const std::vector<std::string>& entries) {
+    RemoveStaleAmong(
+        folder, [&] { return entries; }, NameInTemporary(name));
 }
 
 void WriteFileAtomically(const std::filesystem::path& target, const ContentProducer& produce,

@@ -3,7 +3,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/folder_handle.h"
 
@@ -14,9 +16,10 @@ namespace raravoz {
 // file in the same folder, which is synced and renamed over the file.
 // - Every failed write, sync, mode change, close, status check or rename fails the whole
 //   call: the earlier file stays exactly as it was and no temporary file remains.
-// - An existing regular file keeps its permission bits and must be writable; a link at the
-//   name is replaced itself (its target is never touched) and the new file gets a new file's
-//   mode, as does a file that did not exist.
+// - An existing regular file keeps its permission bits (0777: never set-user-ID, set-group-ID
+//   or sticky) and must be writable; a link at the name is replaced itself (its target is never
+//   touched) and the new file gets a new file's mode, as does a file that did not exist.
+// - The temporary file is locked while it is written (see RemoveStaleTemporaries).
 // - A signal that ends the process meanwhile removes the temporary file first.
 // Throws PageError "Cannot write <what> <path>: <reason>"; an exception from produce passes
 // through unchanged, after the temporary file is removed.
@@ -24,6 +27,17 @@ using ContentWriter = std::function<void(std::string_view)>;
 using ContentProducer = std::function<void(const ContentWriter& write)>;
 void WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path& name,
                          const ContentProducer& produce, std::string_view what);
+
+// Removes the temporary files that runs no longer alive (killed outright, with no chance to
+// tidy) left in folder: those WriteFileAtomically made for name, or for any name. The
+// temporary of a live run is never removed: it holds a lock on it while it writes. This only
+// tidies: a name that cannot be checked or removed stays, and nothing fails.
+void RemoveStaleTemporaries(const FolderHandle& folder);
+void RemoveStaleTemporaries(const FolderHandle& folder, const std::filesystem::path& name);
+// The same among entries, names the folder held a moment ago (such as the hidden temporary
+// names the listing met), which spares a second reading of a large folder.
+void RemoveStaleTemporaries(const FolderHandle& folder, const std::filesystem::path& name,
+                            const std::vector<std::string>& entries);
 
 // The same for a path: opens the folder that holds it first.
 void WriteFileAtomically(const std::filesystem::path& target, const ContentProducer& produce,

@@ -23,6 +23,8 @@ namespace raravoz {
 
 namespace {
 
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -126,14 +128,28 @@ namespace {
 }
 
 #ifdef _WIN32
-void ReadFolder(const FolderHandle& handle, const PatternSet& patterns, NaturalSorter& sorter) {
+bool SameAsciiLetters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return LowerAscii(x) == LowerAscii(y);
+           });
+}
+
+void ReadFolder(const FolderHandle& handle, const PatternSet& patterns, std::string_view page,
+                NaturalSorter& sorter, std::vector<std::string>& temporaries) {
     const std::filesystem::path& folder = handle.Path();
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
     if (ec) FailToList(folder, ec.message());
     for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
         std::string name = TextFromPath(it->path().filename());
-        if (!patterns.Matches(name) || IsHidden(*it, name)) continue;
+        if (name.starts_with('.') && name.ends_with(kTemporaryEnd)) {
+            std::error_code typeError;
+            if (!it->is_directory(typeError)) temporaries.push_back(name);
+        }
+        if (!patterns.Matches(name) || (!page.empty() && SameAsciiLetters(name, page)) ||
+            IsHidden(*it, name)) {
+            continue;
+        }
         std::error_code typeError;
         if (!it->is_regular_file(typeError)) continue;  // folders, dangling links, devices
         sorter.Add(std::move(name));
@@ -144,11 +160,12 @@ void ReadFolder(const FolderHandle& handle, const PatternSet& patterns, NaturalS
 // Reads the folder with readdir: std::filesystem builds and parses a whole path for every
 // entry, which doubles the time on a folder of 100,000 files. The entry's type comes with
 // the name; only links and entries of unknown type need a stat.
-void ReadFolder(const FolderHandle& folder, const PatternSet& patterns, NaturalSorter& sorter) {
+void ReadFolder(const FolderHandle& folder, const PatternSet& patterns, std::string_view page,
+                NaturalSorter& sorter, std::vector<std::string>& temporaries) {
     // A descriptor of its own, so its reading position is this listing's alone.
     const int fd = Sys().openat(folder.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) FailToList(folder.Path(), ErrnoReason(errno));
-    DIR* dir = fdopendir(fd);
+    DIR* dir = Sys().fdopendir(fd);
     if (dir == nullptr) {
         const int error = errno;
         Sys().close(fd);
@@ -156,17 +173,23 @@ void ReadFolder(const FolderHandle& folder, const PatternSet& patterns, NaturalS
     }
     struct Closer {
         DIR* dir;
-        ~Closer() { closedir(dir); }
+        ~Closer() { Sys().closedir(dir); }
     } closer{dir};
     while (true) {
         errno = 0;
-        const dirent* entry = readdir(dir);
+        const dirent* entry = Sys().readdir(dir);
         if (entry == nullptr) {
             if (errno != 0) FailToList(folder.Path(), ErrnoReason(errno));
             break;
         }
         const std::string_view name = entry->d_name;
-        if (name.front() == '.' || !patterns.Matches(name)) continue;  // hidden, "." and ".."
+        if (name.front() == '.' && name.ends_with(kTemporaryEnd) &&
+            (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN)) {
+            temporaries.emplace_back(name);
+        }
+        if (name.front() == '.' || !patterns.Matches(name) || name == page) {
+            continue;  // hidden, "." and "..", and the page itself
+        }
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             struct stat status;
@@ -187,8 +210,10 @@ void ImageListing::Refresh() {
 void ImageListing::Refresh(const FolderHandle& folder) {
     // An empty pattern list matches nothing, but a folder that cannot be read is still an error.
     NaturalSorter sorter;
-    ReadFolder(folder, PatternSet(SplitPatternList(pattern_)), sorter);
+    std::vector<std::string> temporaries;
+    ReadFolder(folder, PatternSet(SplitPatternList(pattern_)), pageName_, sorter, temporaries);
     names_ = sorter.Finish();
+    temporaries_ = std::move(temporaries);
 }
 
 }  // namespace raravoz

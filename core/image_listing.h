@@ -12,7 +12,8 @@
 namespace raravoz {
 
 // A snapshot of the picture files of one folder: the regular files (links to regular files
-// included) lying directly in the folder, not hidden, whose names match the pattern list.
+// included) lying directly in the folder, not hidden, whose names match the pattern list, less
+// the page when one is named.
 // Names are in the order a file manager shows (NaturalLess): by base letters in every script,
 // digit runs by value, then accents, case and the bytes of the name.
 class ImageListing {
@@ -26,6 +27,11 @@ class ImageListing {
     void Pattern(std::string patterns) { pattern_ = std::move(patterns); }
     const std::string& Pattern() const { return pattern_; }
 
+    // A name never listed whatever the pattern list, such as the page's (letter case ignored on
+    // Windows, whose names ignore it); empty lists every name that matches.
+    void PageName(std::string name) { pageName_ = std::move(name); }
+    const std::string& PageName() const { return pageName_; }
+
     // Reads the folder once and keeps the result. Throws PageError naming the folder and the
     // system's reason when it cannot be read; the earlier snapshot is then kept.
     void Refresh();
@@ -36,11 +42,16 @@ class ImageListing {
     // The name at index i (0 based); throws std::out_of_range past the end.
     const std::string& List(std::size_t i) const { return names_.at(i); }
     const std::vector<std::string>& Names() const { return names_; }
+    // The hidden names ending in ".tmp" met by the last refresh (folders left out): where the
+    // page writer looks for the temporary files of runs killed meanwhile.
+    const std::vector<std::string>& HiddenTemporaries() const { return temporaries_; }
 
   private:
     std::filesystem::path folder_;
     std::string pattern_;
+    std::string pageName_;
     std::vector<std::string> names_;
+    std::vector<std::string> temporaries_;
 };
 
 // The pieces of a pattern list that take part in matching: trimmed, empty ones dropped.

@@ -192,6 +192,9 @@ PageResult MakePageWithCells(const std::string& folder, const PageOptions& optio
 
     listing.Path(PathFromText(folderText));
     listing.Pattern(options.sFilePattern);
+    // A page with cells of its own (thumbnails) never takes the earlier page for a picture; the
+    // plain page lists it like any file the patterns match.
+    listing.PageName(cellSource ? TextFromPath(name) : std::string());
     // The folder is opened once: the listing and the page both name the folder opened here.
     const FolderHandle handle(listing.Path());
     Naming("Cannot list the folder " + ShownFolderPath(listing.Path()),
@@ -210,6 +213,7 @@ PageResult MakePageWithCells(const std::string& folder, const PageOptions& optio
             },
             "the page");
     });
+    RemoveStaleTemporaries(handle, name, listing.HiddenTemporaries());
     return PageResult{page, listing.ListCount()};
 }
 

@@ -6,6 +6,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -15,8 +16,9 @@ namespace {
 
 #ifdef _WIN32
 constexpr SystemCalls kReal = {
-    &GetFileAttributesW,         &CreateFileW, &WriteFile,   &FlushFileBuffers,
-    &SetFileInformationByHandle, &CloseHandle, &MoveFileExW, &DeleteFileW,
+    &GetFileAttributesW, &CreateFileW, &WriteFile,   &FlushFileBuffers, &SetFileInformationByHandle,
+    &CloseHandle,        &MoveFileExW, &DeleteFileW, &FindFirstFileW,   &FindNextFileW,
+    &FindClose,
 };
 #else
 int OpenAt(int folder, const char* path, int flags, mode_t mode) {
@@ -32,9 +34,14 @@ int SyncRange(int file) {
 #endif
 }
 
+int DupCloseOnExec(int file) {
+    return ::fcntl(file, F_DUPFD_CLOEXEC, 0);
+}
+
 constexpr SystemCalls kReal = {
-    &OpenAt,  &::fstatat, &::faccessat, &::write,    &SyncRange,  &::fchmod,
-    &::fstat, &::fsync,   &::close,     &::renameat, &::unlinkat,
+    &OpenAt,         &::fstatat,   &::faccessat, &::write,    &SyncRange,  &::fchmod,
+    &::fstat,        &::fsync,     &::close,     &::renameat, &::unlinkat, &::flock,
+    &DupCloseOnExec, &::fdopendir, &::readdir,   &::closedir,
 };
 #endif
 

@@ -5,6 +5,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #endif
@@ -30,6 +31,9 @@ struct SystemCalls {
     BOOL(WINAPI* closeHandle)(HANDLE file);
     BOOL(WINAPI* moveFileEx)(LPCWSTR from, LPCWSTR to, DWORD flags);
     BOOL(WINAPI* deleteFile)(LPCWSTR path);
+    HANDLE(WINAPI* findFirstFile)(LPCWSTR pattern, LPWIN32_FIND_DATAW found);
+    BOOL(WINAPI* findNextFile)(HANDLE find, LPWIN32_FIND_DATAW found);
+    BOOL(WINAPI* findClose)(HANDLE find);
 #else
     int (*openat)(int folder, const char* path, int flags, mode_t mode);
     int (*fstatat)(int folder, const char* path, struct stat* status, int flags);
@@ -42,6 +46,11 @@ struct SystemCalls {
     int (*close)(int file);
     int (*renameat)(int fromFolder, const char* from, int toFolder, const char* to);
     int (*unlinkat)(int folder, const char* path, int flags);
+    int (*flock)(int file, int operation);
+    int (*dup)(int file);  // a second descriptor of the same open file, closed on exec
+    DIR* (*fdopendir)(int folder);
+    struct dirent* (*readdir)(DIR* folder);
+    int (*closedir)(DIR* folder);
 #endif
 };
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/index_command.h"
+#include "cli/thumbnail_step.h"
 #include "core/page_writer.h"
 #include "tests/support/index_run.h"
 #include "tests/support/temp_dir.h"
@@ -198,6 +199,25 @@ TEST(IndexCommand, AnyFailureNamesTheFolder) {
     EXPECT_EQ(run.err, "raravoz-index: Cannot write the page into " +
                            fs::absolute("/pics").lexically_normal().string() +
                            ": Resource temporarily unavailable\n");
+}
+
+// With thumbnails the page is never taken for a picture, whatever the patterns: a second run
+// gives the same page and no message. (The plain page lists an earlier page like any file.)
+TEST(IndexCommand, ThumbnailPageNeverListsItself) {
+    if (!ThumbnailsAvailable()) GTEST_SKIP() << "built without thumbnails";
+    TempDir dir;
+    // A GIF of one white pixel.
+    static constexpr char kGif[] =
+        "GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;";
+    dir.Write("a.gif", std::string(kGif, sizeof kGif - 1));
+    const Outcome first = Index({"-t", "-p", "*", dir.text()}, PageMaker{});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string page = ReadFile(dir.path() / "raravoz.htm");
+    EXPECT_NE(page.find("SRC=\"raravoz-thumbs/a.gif"), std::string::npos) << page;
+    const Outcome second = Index({"-t", "-p", "*", dir.text()}, PageMaker{});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(ReadFile(dir.path() / "raravoz.htm"), page);
 }
 
 // A stream that refuses every byte, as standard output on a full disk does.

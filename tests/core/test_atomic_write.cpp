@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "core/atomic_file.h"
@@ -18,6 +19,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -224,10 +226,13 @@ TEST_F(InjectedFailure, EveryFailedCallFailsTheRunAndKeepsTheEarlierPage) {
         bool listing;  // the failure is the listing's, not the page's
     };
     // openat: 1 opens the folder, 2 the listing's own descriptor, 3 the temporary file.
-    // fstatat: 1 is the page's status, 2 the temporary file's before the rename.
+    // fstatat: 1 is the page's status, 2 the temporary file's once locked, 3 before the rename;
+    // fstat: 1 once locked, 2 before the rename.
     const Case cases[] = {
         {"open the folder", [] { FailNthCall<&S::openat>(1, EMFILE); }, EMFILE, true},
         {"open the listing", [] { FailNthCall<&S::openat>(2, ENFILE); }, ENFILE, true},
+        {"read the listing", [] { FailNthCall<&S::fdopendir>(1, ENOMEM); }, ENOMEM, true},
+        {"read the listing", [] { FailNthCall<&S::readdir>(2, EIO); }, EIO, true},
         {"page status", [] { FailNthCall<&S::fstatat>(1, EACCES); }, EACCES, false},
         {"page status", [] { FailNthCall<&S::fstatat>(1, EIO); }, EIO, false},
         {"page writable", [] { FailNthCall<&S::faccessat>(1, EROFS); }, EROFS, false},
@@ -239,8 +244,10 @@ TEST_F(InjectedFailure, EveryFailedCallFailsTheRunAndKeepsTheEarlierPage) {
         {"write-back", [] { FailNthCall<&S::syncRange>(1, EIO); }, EIO, false},
         {"mode", [] { FailNthCall<&S::fchmod>(1, EPERM); }, EPERM, false},
         {"sync", [] { FailNthCall<&S::fsync>(1, EIO); }, EIO, false},
-        {"identity", [] { FailNthCall<&S::fstat>(1, EIO); }, EIO, false},
-        {"identity", [] { FailNthCall<&S::fstatat>(2, ENOENT); }, ENOENT, false},
+        {"locked identity", [] { FailNthCall<&S::fstat>(1, EIO); }, EIO, false},
+        {"locked identity", [] { FailNthCall<&S::fstatat>(2, EACCES); }, EACCES, false},
+        {"identity", [] { FailNthCall<&S::fstat>(2, EIO); }, EIO, false},
+        {"identity", [] { FailNthCall<&S::fstatat>(3, ENOENT); }, ENOENT, false},
         {"close", [] { FailNthCall<&S::close>(1, EIO); }, EIO, false},
         {"rename", [] { FailNthCall<&S::renameat>(1, EXDEV); }, EXDEV, false},
         {"rename", [] { FailNthCall<&S::renameat>(1, EACCES); }, EACCES, false},
@@ -354,6 +361,154 @@ TEST_F(InjectedFailure, TemporaryFileSwappedAfterItIsClosedChangesNoOtherFile) {
     // Whoever may write the folder may put a link at the page's name anyway; take it away, so
     // the next case does not write through it.
     fs::remove(page_);
+}
+
+// The calls of the temporary file's lock and of the tidying of stale temporaries: none fails the
+// run, and the page is written; the tidying is merely left for a later run.
+TEST_F(InjectedFailure, FailedLockOrTidyingStillWritesThePage) {
+    using S = SystemCalls;
+    const std::string stale = ".raravoz.htm.0123456789ab.tmp";  // left by a killed run
+    struct Case {
+        const char* call;
+        std::function<void()> inject;
+        bool staleKept;
+    };
+    const Case cases[] = {
+        // flock: 1 is the temporary file's own lock, 2 the stale one's.
+        {"own lock unsupported", [] { FailNthCall<&S::flock>(1, ENOLCK); }, false},
+        {"own lock held by a tidying run", [] { FailNthCall<&S::flock>(1, EWOULDBLOCK); }, false},
+        {"lock kept past the close", [] { FailNthCall<&S::dup>(1, EMFILE); }, false},
+        // The tidying looks at the names the listing met: openat 4 opens the stale file.
+        {"tidying opens the temporary", [] { FailNthCall<&S::openat>(4, EACCES); }, true},
+        {"tidying checks the temporary", [] { FailNthCall<&S::fstat>(3, EIO); }, true},
+        {"tidying locks the temporary", [] { FailNthCall<&S::flock>(2, ENOLCK); }, true},
+        {"tidying checks the name", [] { FailNthCall<&S::fstatat>(4, EIO); }, true},
+        {"tidying removes the temporary", [] { FailNthCall<&S::unlinkat>(1, EPERM); }, true},
+    };
+    for (const Case& c : cases) {
+        folder_->Write(stale, "half a page");
+        std::vector<std::string> after = before_;
+        if (c.staleKept) after.insert(std::upper_bound(after.begin(), after.end(), stale), stale);
+        c.inject();
+        EXPECT_EQ(MakePageError(folder_->text()), "") << c.call;
+        Sys() = RealSystemCalls();
+        EXPECT_NE(ReadFile(page_).find("HREF=\"" + before_.front() + "\""), std::string::npos)
+            << c.call;
+        EXPECT_EQ(Mode(page_), static_cast<fs::perms>(0640)) << c.call;
+        EXPECT_EQ(Entries(folder_->path()), after) << c.call;
+        fs::remove(folder_->path() / stale);
+        SetUp();
+    }
+}
+
+// A tidying run takes a new temporary file away between its creation and its lock: the writer
+// makes another and the page is written.
+TEST_F(InjectedFailure, TemporaryTakenAwayBeforeItsLockIsMadeAgain) {
+    int created = 0;
+    AfterEachCall<&SystemCalls::openat>([&](int fd, int folder, const char* name, int, mode_t) {
+        if (fd >= 0 && std::string_view(name).starts_with(".raravoz.htm.") && created++ == 0) {
+            ASSERT_EQ(unlinkat(folder, name, 0), 0);
+        }
+    });
+    EXPECT_EQ(MakePageError(folder_->text()), "");
+    EXPECT_EQ(created, 2);
+    EXPECT_NE(ReadFile(page_), kEarlier);
+    EXPECT_EQ(Entries(folder_->path()), before_);
+}
+
+// A page of someone else's with set-user-ID, set-group-ID or sticky bits: the runner's new page
+// keeps the permission bits alone, never those that would give the runner's rights away.
+TEST(AtomicWrite, ReplacedPageKeepsOnlyItsPermissionBits) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    TempDir dir;
+    dir.Write("a.gif");
+    const fs::path page = dir.path() / "raravoz.htm";
+    for (const mode_t mode : {04755, 02755, 01755, 06775, 07777}) {
+        dir.Write("raravoz.htm", "someone else's page");
+        ASSERT_EQ(chown(page.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(page.c_str(), mode), 0);
+        EXPECT_EQ(MakePageError(dir.text()), "") << std::oct << mode;
+        struct stat status;
+        ASSERT_EQ(stat(page.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode & 0777) << std::oct << mode;
+        EXPECT_EQ(status.st_uid, geteuid());
+    }
+}
+
+// Temporary files a run left when it was killed outright are removed by a later run; those of a
+// live run (its lock held) are kept, as is everything that is not one of the writer's.
+TEST(AtomicWrite, LaterRunRemovesTheTemporariesOfDeadRunsOnly) {
+    TempDir dir;
+    dir.Write("a.gif");
+    dir.Write("raravoz.htm", "earlier page");
+    // A run that stops for good in the middle of its page: it tells the test once its temporary
+    // file is there, and waits to be killed.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        BeforeEachCall<&SystemCalls::write>([&](int, const void*, size_t) -> int {
+            if (::write(ready[1], "x", 1) != 1) _exit(2);
+            for (;;) pause();
+        });
+        MakePageError(dir.text());
+        _exit(1);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    std::vector<std::string> live;
+    for (const std::string& name : Entries(dir.path())) {
+        if (name.starts_with(".raravoz.htm.")) live.push_back(name);
+    }
+    ASSERT_EQ(live.size(), 1u);
+
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".raravoz.htm.0123456789ab.tmp", true},   // left unlocked
+        {".raravoz.htm.fedcba987654.tmp", false},  // locked through another open file
+        {".raravoz.htm.0123456789AB.tmp", false},  // not a name the writer makes
+        {".raravoz.htm.0123456789a.tmp", false},  {".raravoz.htm.tmp", false},
+        {".other.htm.0123456789ab.tmp", false},    // another file's: left to its own writer
+        {".raravoz.htm.ffffffffffff.tmp", false},  // a link (to the page)
+        {".raravoz.htm.eeeeeeeeeeee.tmp", false},  // a FIFO: never opened to block the run
+    };
+    for (const Case& c : cases) {
+        if (c.name.starts_with(".raravoz.htm.ff")) {
+            fs::create_symlink("raravoz.htm", dir.path() / c.name);
+        } else if (c.name.starts_with(".raravoz.htm.ee")) {
+            ASSERT_EQ(mkfifo((dir.path() / c.name).c_str(), 0600), 0);
+        } else {
+            dir.Write(c.name, "half a page");
+        }
+    }
+    const int held = open((dir.path() / cases[1].name).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    EXPECT_EQ(MakePageError(dir.text()), "");
+    EXPECT_TRUE(fs::exists(dir.path() / live.front())) << "a live run's temporary was removed";
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(fs::symlink_status(dir.path() / c.name)), !c.removed) << c.name;
+    }
+
+    // Once the run is killed and the other lock let go, the next run removes both.
+    kill(writer, SIGKILL);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    close(held);
+    EXPECT_EQ(MakePageError(dir.text()), "");
+    EXPECT_FALSE(fs::exists(dir.path() / live.front()));
+    EXPECT_FALSE(fs::exists(dir.path() / cases[1].name));
+
+    // The tidying of any name, as the thumbnail folder has it, takes the other file's too.
+    const FolderHandle folder(dir.path());
+    RemoveStaleTemporaries(folder);
+    EXPECT_FALSE(fs::exists(dir.path() / ".other.htm.0123456789ab.tmp"));
+    EXPECT_TRUE(fs::exists(dir.path() / ".raravoz.htm.0123456789AB.tmp"));
 }
 
 // The folder is opened once: swapped for a link to another folder after it was listed, it still

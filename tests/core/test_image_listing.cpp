@@ -44,6 +44,29 @@ TEST(ImageListing, ListsMatchingRegularFilesOnly) {
 #endif
 }
 
+// The page named to the listing is never listed, whatever the patterns; on Windows in any case.
+TEST(ImageListing, NamedPageIsNeverListed) {
+    TempDir dir;
+#ifdef _WIN32
+    const char* page = "RARAVOZ.HTM";
+#else
+    const char* page = "raravoz.htm";
+    dir.Write("RARAVOZ.HTM");  // another file here
+#endif
+    for (const char* name : {"a.gif", "raravoz.htm.gif"}) dir.Write(name);
+    dir.Write(page);
+    ImageListing listing;
+    listing.Path(dir.path());
+    listing.Pattern("*");
+    listing.PageName("raravoz.htm");
+    listing.Refresh();
+#ifdef _WIN32
+    EXPECT_EQ(listing.Names(), (Names{"a.gif", "raravoz.htm.gif"}));
+#else
+    EXPECT_EQ(listing.Names(), (Names{"a.gif", "RARAVOZ.HTM", "raravoz.htm.gif"}));
+#endif
+}
+
 TEST(ImageListing, PatternListRules) {
     TempDir dir;
     for (const char* name : {"a.gif", "B.JPG", "c.jpeg", "d.bmp", "ab.png", "abc.png", "x y.txt"}) {

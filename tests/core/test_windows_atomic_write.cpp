@@ -15,6 +15,7 @@
 #include "core/page_error.h"
 #include "core/path_text.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/writer_checks.h"
 
 namespace raravoz {
 namespace {
@@ -90,6 +91,26 @@ TEST(WindowsAtomicWrite, FailedWriteLeavesTheEarlierPage) {
 
 // Ctrl-C during a write: the console handler removes the temporary file, then the default
 // handler ends the program as Ctrl-C does.
+// A run keeps its temporary file open while it writes it: a later run removes the temporary
+// files no run holds open any more, and leaves a live run's alone.
+TEST(WindowsAtomicWrite, LaterRunRemovesTheTemporariesOfDeadRunsOnly) {
+    TempDir dir;
+    dir.Write("a.gif");
+    const fs::path stale = dir.Write(".raravoz.htm.0123456789ab.tmp", "half a page");
+    const fs::path live = dir.Write(".raravoz.htm.fedcba987654.tmp", "half a page");
+    const fs::path other = dir.Write(".raravoz.htm.notatemporary.tmp", "kept");
+    const HANDLE held = CreateFileW(live.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(raravoz::testing::MakePageError(dir.text()), "");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));
+    CloseHandle(held);
+    EXPECT_EQ(raravoz::testing::MakePageError(dir.text()), "");
+    EXPECT_FALSE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(other));
+}
+
 TEST(WindowsAtomicWrite, CtrlCRemovesTheTemporaryFile) {
     // The death test runs this test again in a new process: it finds the folder through the
     // environment there.

@@ -21,8 +21,8 @@ class RestoreSystemCalls {
 
 namespace detail {
 
-// What a failed call returns: -1 on POSIX; on Windows FALSE, INVALID_HANDLE_VALUE or
-// INVALID_FILE_ATTRIBUTES.
+// What a failed call returns: -1 or a null pointer on POSIX; on Windows FALSE,
+// INVALID_HANDLE_VALUE or INVALID_FILE_ATTRIBUTES.
 template <typename R>
 R FailureValue() {
 #ifdef _WIN32
@@ -34,7 +34,11 @@ R FailureValue() {
         return FALSE;
     }
 #else
-    return static_cast<R>(-1);
+    if constexpr (std::is_pointer_v<R>) {
+        return nullptr;
+    } else {
+        return static_cast<R>(-1);
+    }
 #endif
 }
 
