@@ -11,8 +11,7 @@
 #include "core/system_calls.h"
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "core/windows_paths.h"
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,15 +25,6 @@ namespace {
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
-
-#ifdef _WIN32
-bool IsHidden(const std::filesystem::directory_entry& entry, const std::string& name) {
-    const DWORD attributes = GetFileAttributesW(entry.path().c_str());
-    return (!name.empty() && name.front() == '.') ||
-           (attributes != INVALID_FILE_ATTRIBUTES &&
-            (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0);
-}
-#endif
 
 }  // namespace
 
@@ -126,19 +116,42 @@ namespace {
 }
 
 #ifdef _WIN32
-void ReadFolder(const FolderHandle& handle, const PatternSet& patterns, NaturalSorter& sorter) {
-    const std::filesystem::path& folder = handle.Path();
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    if (ec) FailToList(folder, ec.message());
-    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-        std::string name = TextFromPath(it->path().filename());
-        if (!patterns.Matches(name) || IsHidden(*it, name)) continue;
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError)) continue;  // folders, dangling links, devices
-        sorter.Add(std::move(name));
+// Reads the folder in one FindFirstFileExW pass: each entry's attributes come with its name, so
+// hidden and system files and folders are left out without a call per file; only links are
+// followed to see what they name. Names are WTF-8, so one that UTF-16 cannot convert (an
+// unpaired surrogate) is listed as well.
+void ReadFolder(const FolderHandle& folder, const PatternSet& patterns, NaturalSorter& sorter) {
+    WIN32_FIND_DATAW data;
+    const HANDLE find =
+        Sys().findFirstFileEx(folder.Join(L"*").c_str(), FindExInfoBasic, &data,
+                              FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return;  // a root folder with nothing in it
+        FailToList(folder.Path(), WindowsReason(error));
     }
-    if (ec) FailToList(folder, ec.message());
+    struct Closer {
+        HANDLE find;
+        ~Closer() { Sys().findClose(find); }
+    } closer{find};
+    constexpr DWORD kLeftOut =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    do {
+        if ((data.dwFileAttributes & kLeftOut) != 0 || data.cFileName[0] == L'.') continue;
+        std::string name = Wtf8FromWide(data.cFileName);
+        if (!patterns.Matches(name)) continue;
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            // A link counts when it leads to a file; a dangling one or one to a folder does not.
+            const DWORD target = Sys().getFileAttributes(folder.Join(data.cFileName).c_str());
+            if (target == INVALID_FILE_ATTRIBUTES || (target & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                continue;
+            }
+        }
+        sorter.Add(std::move(name));
+    } while (Sys().findNextFile(find, &data));
+    if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES) {
+        FailToList(folder.Path(), WindowsReason(error));
+    }
 }
 #else
 // Reads the folder with readdir: std::filesystem builds and parses a whole path for every
