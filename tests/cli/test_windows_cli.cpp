@@ -258,7 +258,7 @@ TEST(WindowsCli, EveryFormOfPathListsTheFolderItNames) {
     };
     const std::vector<Case> cases = {
         {p, pics, p, "pics.gif"},
-        {d + "pics", pics, p, "pics.gif"},  // drive-relative: the drive's current folder
+        {d + "pics", pics, p, "pics.gif"},   // drive-relative: the drive's current folder
         {p.substr(2), pics, p, "pics.gif"},  // the current drive's root
         {"pics\\..\\pics\\.", pics, p, "pics.gif"},
         {mixed, pics, p, "pics.gif"},
@@ -318,8 +318,8 @@ TEST(WindowsCli, LongFolderPageIsReplacedAndKeptWhenInUse) {
     EXPECT_NE(written.find("<A HREF=\"a.gif\">"), std::string::npos);
 
     WriteAt(page, "earlier page");
-    const HANDLE held = CreateFileW(Extended(page).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE held = CreateFileW(Extended(page).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     run = Index({folder});
     CloseHandle(held);
