@@ -402,13 +402,26 @@ TEST(WindowsCli, ProgramCarriesVersionInformation) {
     EXPECT_EQ(text(L"ProductName"), "Raravoz");
     EXPECT_EQ(text(L"OriginalFilename"), "raravoz-index.exe");
 
-#ifdef RARAVOZ_HAS_ICON
     HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module, nullptr);
+    // The manifest Windows reads at start: paths of any length and the UTF-8 code page.
+    const HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(manifest, nullptr);
+    const std::string xml(static_cast<const char*>(LockResource(LoadResource(module, manifest))),
+                          SizeofResource(module, manifest));
+    EXPECT_NE(xml.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/"
+                       "WindowsSettings\">true</longPathAware>"),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/"
+                       "WindowsSettings\">UTF-8</activeCodePage>"),
+              std::string::npos)
+        << xml;
+#ifdef RARAVOZ_HAS_ICON
     EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)),
               nullptr);  // RT_GROUP_ICON
-    FreeLibrary(module);
 #endif
+    FreeLibrary(module);
 }
 
 }  // namespace
