@@ -15,6 +15,11 @@
 #include "core/system_calls.h"
 #include "raravoz/maker.h"
 
+#ifdef _WIN32
+#include "cli/windows_console.h"
+#include "core/windows_paths.h"
+#endif
+
 namespace raravoz {
 
 namespace {
@@ -31,9 +36,14 @@ std::string ColorOption(const std::string& text, const std::string& what) {
 }
 
 // The path made absolute against the current folder, "." and ".." removed lexically; links
-// are not resolved, so the page shows the path as the user named it.
+// are not resolved, so the page shows the path as the user named it. On Windows it is what
+// Windows itself makes of the path, UNC and "\\?\" paths included.
 std::string AbsolutePath(const std::string& path) {
+#ifdef _WIN32
+    return FullPathText(path);
+#else
     return TextFromPath(std::filesystem::absolute(PathFromText(path)).lexically_normal());
+#endif
 }
 
 // Standard output that failed (a full disk, a closed pipe) fails the run: the first failure is
@@ -48,10 +58,16 @@ class CheckedOutput {
         errno = 0;
         out_.flush();
         if (out_) return true;
-        const int error = errno;
+        std::string reason = errno != 0 ? ErrnoReason(errno) : std::string();
+#ifdef _WIN32
+        // Windows reports the failure of the console buffer's WriteFile, not in errno.
+        if (const auto* console = dynamic_cast<const ConsoleBuffer*>(out_.rdbuf())) {
+            if (console->Error() != 0) reason = WindowsReason(console->Error());
+        }
+#endif
         failed_ = true;
         err << kPrefix << "Cannot write to standard output"
-            << (error != 0 ? ": " + ErrnoReason(error) : std::string()) << '\n';
+            << (!reason.empty() ? ": " + reason : std::string()) << '\n';
         return false;
     }
 
@@ -99,13 +115,18 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
     app.add_option("--text-color", textColor, "page text colour")->option_text("RRGGBB");
     app.add_option("--background-picture", backgroundPicture, "page background picture")
         ->option_text("PATH");
-    app.add_option("-t,--thumbnails", thumbnailSize,
-                   "show thumbnails of SIZE px (default 160) made in raravoz-thumbs/")
-        ->option_text("[=SIZE]");
+    // A build without thumbnails has no options for them: they are unknown options there.
+    if (ThumbnailsAvailable()) {
+        app.add_option("-t,--thumbnails", thumbnailSize,
+                       "show thumbnails of SIZE px (default 160) made in raravoz-thumbs/")
+            ->option_text("[=SIZE]");
+    }
     app.add_flag("--lazy", lazy,
                  "let the browser load each picture only when it scrolls into view");
-    app.add_option("-j,--jobs", jobs, "thumbnails made at once (default: every core)")
-        ->option_text("N");
+    if (ThumbnailsAvailable()) {
+        app.add_option("-j,--jobs", jobs, "thumbnails made at once (default: every core)")
+            ->option_text("N");
+    }
     app.add_flag("-v,--verbose", verbose,
                  "print one line per page written: its path and how many pictures")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -121,8 +142,10 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
         std::vector<const char*> pointers;
         for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
         app.parse(static_cast<int>(pointers.size()), pointers.data());
-        thumbnails = ThumbnailOptions(app.count("--thumbnails") > 0, thumbnailSize, lazy,
-                                      app.count("--jobs") > 0, jobs, app.count("--size") > 0);
+        const bool available = ThumbnailsAvailable();
+        thumbnails =
+            ThumbnailOptions(available && app.count("--thumbnails") > 0, thumbnailSize, lazy,
+                             available && app.count("--jobs") > 0, jobs, app.count("--size") > 0);
         options.nColumns = NumberOption(columns, "Images on each row", 1, INT16_MAX);
         options.nBorder = NumberOption(border, "The border width", INT16_MIN, INT16_MAX);
         if (app.count("--size") > 0) {

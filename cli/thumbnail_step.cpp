@@ -38,7 +38,9 @@ std::vector<std::string> ThumbnailArguments(int argc, const char* const* argv) {
             arguments.emplace_back();
             continue;
         }
-        if (argument == "-t" || argument == "--thumbnails") {
+        if (!ThumbnailsAvailable()) {
+            // -t is an unknown option there, left for the parser to say so
+        } else if (argument == "-t" || argument == "--thumbnails") {
             argument = "--thumbnails=160";
         } else if (flags) {
             arguments.push_back(argument.substr(0, argument.size() - 1));
@@ -66,8 +68,10 @@ ThumbnailSettings ThumbnailOptions(bool thumbnails, const std::string& size, boo
     }
     if (lazy && !thumbnails && !sizeGiven) {
         throw CLI::ValidationError(
-            "--lazy needs --thumbnails or --size: a picture of unknown size makes the browser lay "
-            "out the whole page again when it loads");
+            std::string(ThumbnailsAvailable() ? "--lazy needs --thumbnails or --size"
+                                              : "--lazy needs --size") +
+            ": a picture of unknown size makes the browser lay out the whole page again when it "
+            "loads");
     }
     return settings;
 }

@@ -27,7 +27,7 @@ bool ThumbnailsAvailable();
 // flags, as in -vt) written as --thumbnails=160: SIZE is an optional argument and must be
 // attached (-t200, --thumbnails=200), so in "-t 200" the 200 stays a folder. A long option
 // with an empty attached value ("--patterns=") gets that empty value, as with GNU options,
-// instead of the next argument.
+// instead of the next argument. A build without thumbnails leaves -t as it is.
 std::vector<std::string> ThumbnailArguments(int argc, const char* const* argv);
 
 // The settings from the parsed options; throws CLI::ValidationError for a bad SIZE or N, for -t

@@ -101,6 +101,7 @@ bool ConsoleBuffer::Flush(bool all) {
     if (end == 0) return true;
     const std::string_view text(pending_.data(), end);
     bool written = true;
+    SetLastError(0);
     if (console_) {
         written = showWide_(WideFromUtf8(text));
     } else {
@@ -114,6 +115,10 @@ bool ConsoleBuffer::Flush(bool all) {
         written = WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &done,
                             nullptr) != 0 &&
                   done == bytes.size();
+    }
+    if (!written && error_ == 0) {
+        // A write that stopped short without an error fills no more: the disk is full.
+        error_ = GetLastError() != 0 ? GetLastError() : ERROR_HANDLE_DISK_FULL;
     }
     pending_.erase(0, end);
     return written;

@@ -30,6 +30,9 @@ class ConsoleBuffer : public std::streambuf {
     ConsoleBuffer(const ConsoleBuffer&) = delete;
     ConsoleBuffer& operator=(const ConsoleBuffer&) = delete;
 
+    // The Windows error code of the first write that failed, or 0.
+    unsigned long Error() const { return error_; }
+
   protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* s, std::streamsize n) override;
@@ -42,6 +45,7 @@ class ConsoleBuffer : public std::streambuf {
     bool console_ = false;
     std::function<bool(std::wstring_view)> showWide_;
     std::string pending_;
+    unsigned long error_ = 0;
 };
 
 }  // namespace raravoz

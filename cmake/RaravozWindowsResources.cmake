@@ -1,5 +1,7 @@
-# Version information for Windows programs: a resource script made from the project's version,
-# with the program icon drawn from resources/icon.svg when rsvg-convert and ImageMagick exist.
+# Resources of every Windows program: version information made from the project's version, the
+# manifest (cmake/windows/program.manifest.in: long paths and the UTF-8 code page), and the
+# program icon drawn from resources/icon.svg when rsvg-convert and ImageMagick exist. Each
+# program calls raravoz_add_version_info(TARGET "description") once.
 find_program(RARAVOZ_RSVG_CONVERT rsvg-convert)
 find_program(RARAVOZ_MAGICK NAMES magick convert)
 set(RARAVOZ_HAS_WINDOWS_ICON OFF)
@@ -43,10 +45,15 @@ function(raravoz_add_version_info target description)
     endif()
     add_dependencies(${target} raravoz_windows_icon)
   endif()
+  set(manifest ${PROJECT_BINARY_DIR}/windows/${target}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/program.manifest.in ${manifest} @ONLY)
+  set(RARAVOZ_RC_MANIFEST ${manifest})
   set(rc ${PROJECT_BINARY_DIR}/windows/${target}.rc)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/version.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
+  set(depends ${manifest})
   if(RARAVOZ_RC_ICON)
-    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${icon})
+    list(APPEND depends ${icon})
   endif()
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${depends}")
 endfunction()

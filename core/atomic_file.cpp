@@ -16,7 +16,9 @@
 #include "core/signal_cleanup.h"
 #include "core/system_calls.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "core/windows_paths.h"
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -85,8 +87,16 @@ class Replacement {
     const FolderHandle& Folder() const { return folder_; }
 
     [[noreturn]] void Fail(const std::string& reason) const {
-        throw PageError("Cannot write " + std::string(what_) + " " +
-                        QuotedName(TextFromPath(folder_.Path() / name_)) + ": " + reason);
+#ifdef _WIN32
+        // The folder as given joined as text: std::filesystem would misread a UNC root.
+        std::string path = TextFromPath(folder_.Path());
+        if (path.empty() || !IsFolderSeparator(path.back())) path += kFolderSeparator;
+        path += TextFromPath(name_);
+#else
+        const std::string path = TextFromPath(folder_.Path() / name_);
+#endif
+        throw PageError("Cannot write " + std::string(what_) + " " + QuotedName(path) + ": " +
+                        reason);
     }
 
   private:
@@ -101,12 +111,28 @@ class Replacement {
     replacement.Fail(WindowsReason(error));
 }
 
+// Why a rename over target failed: Windows refuses it with "access denied" when another
+// program holds the file open, which an open for deletion tells apart as a sharing violation.
+DWORD RenameError(DWORD error, const std::wstring& target) {
+    if (error != ERROR_ACCESS_DENIED) return error;
+    const HANDLE probe = Sys().createFile(
+        target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        Sys().closeHandle(probe);
+        return error;
+    }
+    const DWORD probeError = GetLastError();
+    return probeError == ERROR_SHARING_VIOLATION || probeError == ERROR_LOCK_VIOLATION ? probeError
+                                                                                       : error;
+}
+
 // The temporary file while it is written: closed and removed unless Commit renamed it.
 class TemporaryFile {
   public:
     TemporaryFile(const Replacement& replacement, std::filesystem::path name)
         : replacement_(replacement),
-          path_(replacement.Folder().Path() / name),
+          path_(replacement.Folder().Join(name.native())),
           watch_(replacement.Folder(), name) {}
     ~TemporaryFile() {
         if (file_ != INVALID_HANDLE_VALUE) Sys().closeHandle(file_);
@@ -149,7 +175,7 @@ class TemporaryFile {
     bool StartWriteback(std::string&) { return true; }
 
     // attributes: those the page gets, 0 for a new file's.
-    void Commit(DWORD attributes, const std::filesystem::path& target) {
+    void Commit(DWORD attributes, const std::wstring& target) {
         if (!Sys().flushFileBuffers(file_)) FailWith(replacement_, GetLastError());
         FILE_BASIC_INFO info = {};  // zero times are left as they are
         info.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
@@ -161,14 +187,14 @@ class TemporaryFile {
         if (!Sys().closeHandle(file)) FailWith(replacement_, GetLastError());
         if (!Sys().moveFileEx(path_.c_str(), target.c_str(),
                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            FailWith(replacement_, GetLastError());
+            FailWith(replacement_, RenameError(GetLastError(), target));
         }
         committed_ = true;
     }
 
   private:
     const Replacement& replacement_;
-    std::filesystem::path path_;
+    std::wstring path_;  // in the folder's "\\?\" form
     TemporaryFileWatch watch_;
     HANDLE file_ = INVALID_HANDLE_VALUE;
     bool created_ = false;
@@ -179,11 +205,13 @@ class TemporaryFile {
 std::vector<std::string> TemporaryCandidates(const FolderHandle& folder) {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found;
-    const HANDLE find = Sys().findFirstFile((folder.Path() / L".*.tmp").c_str(), &found);
+    const HANDLE find =
+        Sys().findFirstFileEx(folder.Join(L".*.tmp").c_str(), FindExInfoBasic, &found,
+                              FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) return names;
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            names.push_back(TextFromPath(found.cFileName));
+            names.push_back(Wtf8FromWide(found.cFileName));
         }
     } while (Sys().findNextFile(find, &found));
     Sys().findClose(find);
@@ -194,8 +222,10 @@ std::vector<std::string> TemporaryCandidates(const FolderHandle& folder) {
 // temporary file open while it writes it, and an open that shares nothing fails while any other
 // handle is open; one that succeeds removes the file when it is closed. A link goes itself.
 void RemoveIfStale(const FolderHandle& folder, const std::string& name) {
+    std::wstring wide;
+    if (!WideFromWtf8(name, wide)) return;
     const HANDLE file = Sys().createFile(
-        (folder.Path() / PathFromText(name)).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+        folder.Join(wide).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
         FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file != INVALID_HANDLE_VALUE) Sys().closeHandle(file);
 }
@@ -370,7 +400,7 @@ void WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path
     // An existing page must be one we may write: the rename alone would replace even a
     // read-only page. Only a missing file counts as absent; a link is replaced as itself.
 #ifdef _WIN32
-    const std::filesystem::path target = folder.Path() / name;
+    const std::wstring target = folder.Join(name.native());
     DWORD keep = 0;
     const DWORD attributes = Sys().getFileAttributes(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -481,13 +511,25 @@ void RemoveStaleTemporaries(const FolderHandle& folder, const std::filesystem::p
 
 void WriteFileAtomically(const std::filesystem::path& target, const ContentProducer& produce,
                          std::string_view what) {
-    const std::filesystem::path parent = target.parent_path();
-    const FolderHandle folder(parent.empty() ? std::filesystem::path(".") : parent,
-                              [&](const std::string& reason) {
-                                  return "Cannot write " + std::string(what) + " " +
-                                         QuotedName(TextFromPath(target)) + ": " + reason;
-                              });
-    WriteFileAtomically(folder, target.filename(), produce, what);
+#ifdef _WIN32
+    // Split after the last separator (or a drive's colon) as Windows reads the path:
+    // std::filesystem misreads UNC roots.
+    const std::wstring& text = target.native();
+    std::size_t cut = text.find_last_of(L"\\/");
+    if (cut == std::wstring::npos && text.size() > 2 && text[1] == L':') cut = 1;
+    const std::filesystem::path parent =
+        cut == std::wstring::npos ? std::wstring(L".") : text.substr(0, cut + 1);
+    const std::filesystem::path name = cut == std::wstring::npos ? text : text.substr(cut + 1);
+#else
+    std::filesystem::path parent = target.parent_path();
+    if (parent.empty()) parent = ".";
+    const std::filesystem::path name = target.filename();
+#endif
+    const FolderHandle folder(parent, [&](const std::string& reason) {
+        return "Cannot write " + std::string(what) + " " + QuotedName(TextFromPath(target)) + ": " +
+               reason;
+    });
+    WriteFileAtomically(folder, name, produce, what);
 }
 
 }  // namespace raravoz

@@ -10,9 +10,31 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#else
+#include "core/windows_paths.h"
 #endif
 
 namespace raravoz {
+
+const char* const kNotAFolder = "Not a folder";
+
+#ifdef _WIN32
+namespace {
+
+// Whether a "\\?\" path without a trailing separator is a drive's or a share's root, which is
+// named with its separator ("\\?\C:" alone is the volume, not its root folder).
+bool IsRoot(std::wstring_view extended) {
+    std::wstring_view rest = extended.substr(4);
+    if (rest.size() == 2 && rest[1] == L':') return true;
+    if (rest.size() < 4 || _wcsnicmp(rest.data(), L"UNC\\", 4) != 0) return false;
+    rest.remove_prefix(4);
+    const std::size_t server = rest.find(L'\\');
+    return server != std::wstring_view::npos &&
+           rest.find(L'\\', server + 1) == std::wstring_view::npos;
+}
+
+}  // namespace
+#endif
 
 std::string ShownFolderPath(const std::filesystem::path& folder) {
     std::string shown = TextFromPath(folder);
@@ -30,11 +52,31 @@ FolderHandle::FolderHandle(std::filesystem::path folder,
     : path_(std::move(folder)) {
 #ifndef _WIN32
     fd_ = Sys().openat(AT_FDCWD, path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd_ < 0) throw PageError(failure(ErrnoReason(errno)));
+    if (fd_ < 0) throw PageError(failure(errno == ENOTDIR ? kNotAFolder : ErrnoReason(errno)));
 #else
-    (void)failure;
+    std::wstring full;
+    if (const DWORD error = FullPath(path_.native(), full); error != 0) {
+        throw PageError(failure(WindowsReason(error)));
+    }
+    extended_ = ExtendedPath(full);
+    const DWORD attributes =
+        Sys().getFileAttributes((IsRoot(extended_) ? extended_ + L'\\' : extended_).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        throw PageError(failure(error == ERROR_DIRECTORY ? kNotAFolder : WindowsReason(error)));
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) throw PageError(failure(kNotAFolder));
 #endif
 }
+
+#ifdef _WIN32
+std::wstring FolderHandle::Join(std::wstring_view name) const {
+    std::wstring joined;
+    joined.reserve(extended_.size() + 1 + name.size());
+    joined.append(extended_).append(1, L'\\').append(name);
+    return joined;
+}
+#endif
 
 FolderHandle::~FolderHandle() {
 #ifndef _WIN32

@@ -4,15 +4,18 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace raravoz {
 
 // On POSIX an open descriptor of the folder: the listing, the temporary file and the rename all
 // work relative to it, so a folder renamed or swapped for a link meanwhile changes nothing. On
-// Windows, which has no such calls, it keeps the path.
+// Windows, which has no such calls, it keeps the path made absolute by Windows' rules, in the
+// "\\?\" form that every file call gets, so no length limit or rewriting applies.
 class FolderHandle {
   public:
-    // Opens the folder; throws PageError "Cannot list the folder ...: reason" when it cannot.
+    // Opens the folder; throws PageError "Cannot list the folder ...: reason" when it cannot,
+    // "Not a folder" when the path names something else.
     explicit FolderHandle(std::filesystem::path folder);
     // The same with the message made by failure from the system's reason.
     FolderHandle(std::filesystem::path folder,
@@ -26,16 +29,27 @@ class FolderHandle {
     int Descriptor() const {
         return fd_;
     }
+#else
+    // The folder's "\\?\" path, without a trailing separator, and that of a name in it.
+    const std::wstring& Extended() const {
+        return extended_;
+    }
+    std::wstring Join(std::wstring_view name) const;
 #endif
 
   private:
     std::filesystem::path path_;
 #ifndef _WIN32
     int fd_ = -1;
+#else
+    std::wstring extended_;
 #endif
 };
 
 // The folder's path as it appears in messages: quoted when hostile, no trailing separator.
 std::string ShownFolderPath(const std::filesystem::path& folder);
+
+// The reason given when a folder's path names a file: "Not a folder".
+extern const char* const kNotAFolder;
 
 }  // namespace raravoz

@@ -162,9 +162,32 @@ std::string EncodeText(std::string_view bytes) {
 std::string BackgroundUrl(std::string_view path) {
     std::string url;
 #ifdef _WIN32
-    // A Windows path keeps its backslashes and the colon of its drive behind "file:///".
-    url = "file:///";
-    AppendTarget(url, path, true);
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    bool unc = false;
+    // "\\?\" and "\\.\" paths name the same files as the path behind them.
+    if (path.size() >= 4 && separator(path[0]) && separator(path[1]) &&
+        (path[2] == '?' || path[2] == '.') && separator(path[3])) {
+        path.remove_prefix(4);
+        if (path.size() >= 4 && (path[0] | 0x20) == 'u' && (path[1] | 0x20) == 'n' &&
+            (path[2] | 0x20) == 'c' && separator(path[3])) {
+            path.remove_prefix(4);
+            unc = true;
+        }
+    } else if (path.size() >= 2 && separator(path[0]) && separator(path[1])) {
+        path.remove_prefix(2);
+        unc = true;
+    }
+    if (unc) {
+        // A share's file is a URL with a host: "file://server/share/path".
+        std::string slashed(path);
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        url = "file://";
+        AppendTarget(url, slashed, false);
+    } else {
+        // A Windows path keeps its backslashes and the colon of its drive behind "file:///".
+        url = "file:///";
+        AppendTarget(url, path, true);
+    }
 #else
     // An absolute POSIX path brings its own leading "/", making three slashes in all.
     url = (!path.empty() && path.front() == '/') ? "file://" : "file:///";

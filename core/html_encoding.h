@@ -19,7 +19,8 @@ bool IsPlainLinkTarget(std::string_view bytes);
 std::string EncodeText(std::string_view bytes);
 void AppendText(std::string& out, std::string_view bytes);
 
-// The value of the body's BACKGROUND attribute for a picture path, a file URL.
+// The value of the body's BACKGROUND attribute for a picture path, a file URL; on Windows a
+// UNC path (also in its "\\?\UNC\" form) becomes "file://server/share/path".
 std::string BackgroundUrl(std::string_view path);
 
 }  // namespace raravoz

@@ -11,8 +11,7 @@
 #include "core/system_calls.h"
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "core/windows_paths.h"
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,15 +27,6 @@ constexpr std::string_view kTemporaryEnd = ".tmp";
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
-
-#ifdef _WIN32
-bool IsHidden(const std::filesystem::directory_entry& entry, const std::string& name) {
-    const DWORD attributes = GetFileAttributesW(entry.path().c_str());
-    return (!name.empty() && name.front() == '.') ||
-           (attributes != INVALID_FILE_ATTRIBUTES &&
-            (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0);
-}
-#endif
 
 }  // namespace
 
@@ -134,27 +124,51 @@ bool SameAsciiLetters(std::string_view a, std::string_view b) {
            });
 }
 
-void ReadFolder(const FolderHandle& handle, const PatternSet& patterns, std::string_view page,
+// Reads the folder in one FindFirstFileExW pass: each entry's attributes come with its name, so
+// hidden and system files and folders are left out without a call per file; only links are
+// followed to see what they name. Names are WTF-8, so one that UTF-16 cannot convert (an
+// unpaired surrogate) is listed as well.
+void ReadFolder(const FolderHandle& folder, const PatternSet& patterns, std::string_view page,
                 NaturalSorter& sorter, std::vector<std::string>& temporaries) {
-    const std::filesystem::path& folder = handle.Path();
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    if (ec) FailToList(folder, ec.message());
-    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-        std::string name = TextFromPath(it->path().filename());
-        if (name.starts_with('.') && name.ends_with(kTemporaryEnd)) {
-            std::error_code typeError;
-            if (!it->is_directory(typeError)) temporaries.push_back(name);
-        }
-        if (!patterns.Matches(name) || (!page.empty() && SameAsciiLetters(name, page)) ||
-            IsHidden(*it, name)) {
+    WIN32_FIND_DATAW data;
+    const HANDLE find =
+        Sys().findFirstFileEx(folder.Join(L"*").c_str(), FindExInfoBasic, &data,
+                              FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return;  // a root folder with nothing in it
+        FailToList(folder.Path(), WindowsReason(error));
+    }
+    struct Closer {
+        HANDLE find;
+        ~Closer() { Sys().findClose(find); }
+    } closer{find};
+    constexpr DWORD kLeftOut =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    do {
+        if (data.cFileName[0] == L'.') {
+            // A hidden temporary file of the writer's, for the tidying after the page is written.
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                std::string name = Wtf8FromWide(data.cFileName);
+                if (name.ends_with(kTemporaryEnd)) temporaries.push_back(std::move(name));
+            }
             continue;
         }
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError)) continue;  // folders, dangling links, devices
+        if ((data.dwFileAttributes & kLeftOut) != 0) continue;
+        std::string name = Wtf8FromWide(data.cFileName);
+        if (!patterns.Matches(name) || (!page.empty() && SameAsciiLetters(name, page))) continue;
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            // A link counts when it leads to a file; a dangling one or one to a folder does not.
+            const DWORD target = Sys().getFileAttributes(folder.Join(data.cFileName).c_str());
+            if (target == INVALID_FILE_ATTRIBUTES || (target & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                continue;
+            }
+        }
         sorter.Add(std::move(name));
+    } while (Sys().findNextFile(find, &data));
+    if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES) {
+        FailToList(folder.Path(), WindowsReason(error));
     }
-    if (ec) FailToList(folder, ec.message());
 }
 #else
 // Reads the folder with readdir: std::filesystem builds and parses a whole path for every

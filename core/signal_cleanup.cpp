@@ -125,7 +125,7 @@ TemporaryFileWatch::TemporaryFileWatch(const FolderHandle& folder,
     }
     Slot& slot = slots[slot_];
 #ifdef _WIN32
-    slot.path = (folder.Path() / name).native();
+    slot.path = folder.Join(name.native());
 #else
     folder_ = folder.Descriptor();
     const std::string& text = name.native();

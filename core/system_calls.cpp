@@ -16,9 +16,9 @@ namespace {
 
 #ifdef _WIN32
 constexpr SystemCalls kReal = {
-    &GetFileAttributesW, &CreateFileW, &WriteFile,   &FlushFileBuffers, &SetFileInformationByHandle,
-    &CloseHandle,        &MoveFileExW, &DeleteFileW, &FindFirstFileW,   &FindNextFileW,
-    &FindClose,
+    &GetFileAttributesW,         &CreateFileW,      &WriteFile,     &FlushFileBuffers,
+    &SetFileInformationByHandle, &CloseHandle,      &MoveFileExW,   &DeleteFileW,
+    &GetFullPathNameW,           &FindFirstFileExW, &FindNextFileW, &FindClose,
 };
 #else
 int OpenAt(int folder, const char* path, int flags, mode_t mode) {
@@ -79,6 +79,9 @@ std::string WindowsReason(DWORD error) {
             return ErrnoReason(EROFS);
         case ERROR_DIRECTORY:
             return ErrnoReason(ENOTDIR);
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return "In use by another program";
         default:
             return std::system_category().message(static_cast<int>(error));
     }

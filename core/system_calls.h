@@ -31,8 +31,11 @@ struct SystemCalls {
     BOOL(WINAPI* closeHandle)(HANDLE file);
     BOOL(WINAPI* moveFileEx)(LPCWSTR from, LPCWSTR to, DWORD flags);
     BOOL(WINAPI* deleteFile)(LPCWSTR path);
-    HANDLE(WINAPI* findFirstFile)(LPCWSTR pattern, LPWIN32_FIND_DATAW found);
-    BOOL(WINAPI* findNextFile)(HANDLE find, LPWIN32_FIND_DATAW found);
+    DWORD(WINAPI* getFullPathName)(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* name);
+    HANDLE(WINAPI* findFirstFileEx)
+    (LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data, FINDEX_SEARCH_OPS search,
+     LPVOID filter, DWORD flags);
+    BOOL(WINAPI* findNextFile)(HANDLE find, LPWIN32_FIND_DATAW data);
     BOOL(WINAPI* findClose)(HANDLE find);
 #else
     int (*openat)(int folder, const char* path, int flags, mode_t mode);

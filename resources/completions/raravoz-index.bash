@@ -5,10 +5,15 @@ _raravoz_index() {
     _init_completion -s || return
 
     case $prev in
-        -c | --columns | -b | --border | -s | --size | -p | --patterns | -j | --jobs | \
+        -c | --columns | -b | --border | -s | --size | -p | --patterns | \
             --background-color | --text-color)
             return
             ;;
+        # BEGIN thumbnails
+        -j | --jobs)
+            return
+            ;;
+        # END thumbnails
         --background-picture)
             _filedir '@(gif|jpg|jpeg|png|bmp|webp|GIF|JPG|JPEG|PNG|BMP|WEBP)'
             return
@@ -16,13 +21,18 @@ _raravoz_index() {
     esac
     $split && return
 
+    # BEGIN thumbnails
     if [[ $cur == --thumbnails=* ]]; then
         return
     fi
+    # END thumbnails
     if [[ $cur == -* ]]; then
         local options="--columns --border --size --no-center --show-filenames --patterns
-            --background-color --text-color --background-picture --thumbnails --thumbnails=
-            --lazy --jobs --verbose --help --version -c -b -s -n -p -t -j -v -h"
+            --background-color --text-color --background-picture --lazy --verbose --help
+            --version -c -b -s -n -p -v -h"
+        # BEGIN thumbnails
+        options+=" --thumbnails --thumbnails= --jobs -t -j"
+        # END thumbnails
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

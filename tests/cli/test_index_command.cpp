@@ -190,6 +190,52 @@ TEST(IndexCommand, HostileNamesAreQuoted) {
 
 #endif
 
+TEST(IndexCommand, FileGivenAsTheFolderIsNotAFolder) {
+    TempDir dir;
+    dir.Write("a.gif");
+    const std::string file = TextFromPath(dir.path() / "a.gif");
+    const Outcome run = Index({file});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "raravoz-index: Cannot list the folder " + file + ": Not a folder\n");
+}
+
+// A build offers only what it can do: without thumbnails, -t and -j are unknown options, and
+// --lazy asks only for what that build has.
+TEST(IndexCommand, ThumbnailOptionsExistOnlyWhereThumbnailsDo) {
+    TempDir dir;
+    const Outcome help = Index({"--help"});
+    const Outcome lazy = Index({"--lazy", dir.text()});
+    EXPECT_EQ(lazy.status, 2);
+    if (ThumbnailsAvailable()) {
+        EXPECT_NE(help.out.find("--thumbnails"), std::string::npos);
+        EXPECT_NE(help.out.find("--jobs"), std::string::npos);
+        EXPECT_NE(lazy.err.find("--lazy needs --thumbnails or --size"), std::string::npos);
+        return;
+    }
+    EXPECT_EQ(help.out.find("-t,"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("--thumbnails"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("--jobs"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--lazy"), std::string::npos) << help.out;
+    EXPECT_NE(lazy.err.find("--lazy needs --size:"), std::string::npos) << lazy.err;
+    EXPECT_EQ(lazy.err.find("thumbnails"), std::string::npos) << lazy.err;
+    const Outcome unknown = Index({"--frobnicate", dir.text()});
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-t", dir.text()},
+                                                 {"-t200", dir.text()},
+                                                 {"--thumbnails", dir.text()},
+                                                 {"-vt", dir.text()},
+                                                 {"-j", "2", dir.text()},
+                                                 {"--jobs=2", dir.text()}}) {
+        SCOPED_TRACE(args.front());
+        const Outcome run = Index(args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        // The same message as any option the program lacks.
+        EXPECT_NE(run.err.find("not expected"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("not available"), std::string::npos) << run.err;
+    }
+    EXPECT_NE(unknown.err.find("not expected"), std::string::npos) << unknown.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "raravoz.htm"));
+}
+
 TEST(IndexCommand, AnyFailureNamesTheFolder) {
     const Outcome run =
         Index({"/pics"}, [](const std::string&, const PageOptions&, ImageListing&) -> PageResult {

@@ -4,6 +4,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -11,7 +12,9 @@
 
 #include "cli/index_command.h"
 #include "cli/windows_console.h"
+#include "core/page_writer.h"
 #include "core/quoted_name.h"
+#include "core/system_calls.h"
 #include "tests/support/index_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -126,6 +129,252 @@ TEST(WindowsCli, EveryFailureNamesTheFolder) {
     EXPECT_TRUE(fs::exists(dir.path() / L"raravoz.htm"));  // the good folder is still written
 }
 
+// Files and folders by their "\\?\" paths, which the tests' long folders need.
+std::wstring Extended(const std::wstring& path) {
+    return path.starts_with(L"\\\\?\\") ? path : L"\\\\?\\" + path;
+}
+
+void MakeFolders(const std::wstring& path) {
+    for (std::size_t at = path.find(L'\\', 3); at != std::wstring::npos;
+         at = path.find(L'\\', at + 1)) {
+        CreateDirectoryW(Extended(path.substr(0, at)).c_str(), nullptr);
+    }
+    ASSERT_TRUE(CreateDirectoryW(Extended(path).c_str(), nullptr) ||
+                GetLastError() == ERROR_ALREADY_EXISTS)
+        << Utf8FromWide(path);
+}
+
+void WriteAt(const std::wstring& path, const std::string& bytes) {
+    const HANDLE file = CreateFileW(Extended(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << Utf8FromWide(path);
+    DWORD done = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+    CloseHandle(file);
+}
+
+// The file's bytes, or "(none)" when there is no such file.
+std::string ReadAt(const std::wstring& path) {
+    const HANDLE file = CreateFileW(Extended(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "(none)";
+    std::string bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        bytes.append(buffer, got);
+    }
+    CloseHandle(file);
+    return bytes;
+}
+
+void RemoveTree(const std::wstring& path) {
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW(Extended(path + L"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring inner = path + L"\\" + name;
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                RemoveTree(inner);
+            } else {
+                SetFileAttributesW(Extended(inner).c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(Extended(inner).c_str());
+            }
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryW(Extended(path).c_str());
+}
+
+// A folder of the test's own under path, removed with everything in it however long its path.
+struct OwnTree {
+    std::wstring path;
+    ~OwnTree() { RemoveTree(path); }
+};
+
+bool UnderWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// The share that the test script maps under Wine: \\raravoz-host\share is C:\raravoz-unc.
+constexpr const wchar_t* kShareFolder = L"C:\\raravoz-unc";
+constexpr const wchar_t* kShare = L"\\\\raravoz-host\\share";
+
+std::string Title(const std::string& page) {
+    const std::size_t begin = page.find("<TITLE> Imagelist for ");
+    const std::size_t end = page.find(" </TITLE>");
+    if (begin == std::string::npos || end == std::string::npos) return "(no title)";
+    return page.substr(begin + 22, end - begin - 22);
+}
+
+// Every form of path a Windows user may type names the folder Windows means: its page lists
+// that folder's picture (never the current folder's), lies in it, and its title is the folder
+// as GetFullPathNameW makes it.
+TEST(WindowsCli, EveryFormOfPathListsTheFolderItNames) {
+    TempDir dir;
+    const std::wstring root = dir.path().native();
+    ASSERT_EQ(root[1], L':');
+    const std::wstring drive = root.substr(0, 2);
+    // The current folder holds a picture of its own and a "pics" of its own, which a path
+    // read as relative or on the wrong drive would list.
+    const std::wstring current = root + L"\\current";
+    const std::wstring pics = current + L"\\pics";
+    MakeFolders(pics);
+    WriteAt(current + L"\\wrong.gif", "x");
+    WriteAt(pics + L"\\pics.gif", "x");
+    std::wstring deep = root + L"\\deep";
+    while (deep.size() < 300) deep += L"\\" + std::wstring(60, L'd');
+    MakeFolders(deep);
+    WriteAt(deep + L"\\deep.gif", "x");
+
+    const bool share = UnderWine();  // elsewhere no share of that name exists
+    const std::wstring unique = dir.path().filename().native();
+    OwnTree shareTree{std::wstring(kShareFolder) + L"\\" + unique};
+    const std::wstring onShare = std::wstring(kShare) + L"\\" + unique + L"\\pics";
+    if (share) {
+        MakeFolders(shareTree.path + L"\\pics");
+        WriteAt(shareTree.path + L"\\pics\\share.gif", "x");
+        ASSERT_NE(GetFileAttributesW(onShare.c_str()), INVALID_FILE_ATTRIBUTES)
+            << "the share " << Utf8FromWide(kShare) << " is not mapped";
+    }
+
+    const std::string r = Utf8FromWide(root);
+    const std::string d = Utf8FromWide(drive);
+    const std::string c = Utf8FromWide(current);
+    const std::string p = Utf8FromWide(pics);
+    const std::string shareFolder = Utf8FromWide(onShare);
+    const std::string shareRest = shareFolder.substr(2);
+    const std::string deepFolder = Utf8FromWide(deep);
+    std::string mixed = p;
+    std::replace(mixed.begin() + 3, mixed.end(), '\\', '/');
+    struct Case {
+        std::string typed;
+        std::wstring folder;  // where the page must be
+        std::string title;
+        std::string picture;  // the one picture listed
+        bool onShare = false;
+    };
+    const std::vector<Case> cases = {
+        {p, pics, p, "pics.gif"},
+        {d + "pics", pics, p, "pics.gif"},   // drive-relative: the drive's current folder
+        {p.substr(2), pics, p, "pics.gif"},  // the current drive's root
+        {"pics\\..\\pics\\.", pics, p, "pics.gif"},
+        {mixed, pics, p, "pics.gif"},
+        {p + "\\", pics, p, "pics.gif"},
+        {p + "/", pics, p, "pics.gif"},
+        {p + ".", pics, p, "pics.gif"},  // Windows drops trailing dots and spaces
+        {p + "...", pics, p, "pics.gif"},
+        {p + ". .", pics, p, "pics.gif"},
+        {"\\\\?\\" + p, pics, "\\\\?\\" + p, "pics.gif"},
+        {"\\\\.\\" + p, pics, "\\\\.\\" + p, "pics.gif"},
+        {"\\\\.\\" + c + "\\..\\current\\pics", pics, "\\\\.\\" + p, "pics.gif"},
+        {deepFolder, deep, deepFolder, "deep.gif"},
+        {deepFolder + "\\", deep, deepFolder, "deep.gif"},
+        {"\\\\?\\" + deepFolder, deep, "\\\\?\\" + deepFolder, "deep.gif"},
+        {shareFolder, shareTree.path + L"\\pics", shareFolder, "share.gif", true},
+        {shareFolder + "\\", shareTree.path + L"\\pics", shareFolder, "share.gif", true},
+        {"//" + shareRest, shareTree.path + L"\\pics", shareFolder, "share.gif", true},
+        {"\\\\?\\UNC\\" + shareRest, shareTree.path + L"\\pics", "\\\\?\\UNC\\" + shareRest,
+         "share.gif", true},
+    };
+    ASSERT_TRUE(SetCurrentDirectoryW(current.c_str()));
+    for (const Case& test : cases) {
+        if (test.onShare && !share) continue;
+        SCOPED_TRACE(test.typed);
+        const Outcome run = Index({"-v", test.typed});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::wstring page = test.folder + L"\\raravoz.htm";
+        const std::string text = ReadAt(page);
+        EXPECT_EQ(Title(text), test.title);
+        EXPECT_NE(text.find("<A HREF=\"" + test.picture + "\">"), std::string::npos) << text;
+        EXPECT_EQ(text.find("wrong.gif"), std::string::npos) << "the current folder was listed";
+        EXPECT_EQ(run.out, FolderText(test.title) + "raravoz.htm: 1 picture\n");
+        EXPECT_EQ(ReadAt(current + L"\\raravoz.htm"), "(none)");
+        DeleteFileW(Extended(page).c_str());
+    }
+    SetCurrentDirectoryW(L"C:\\");
+    RemoveTree(deep);
+}
+
+// A page in a folder of more than 260 characters is written and replaced like any other, and
+// a page that another program holds open stays as it was, with a message that says so.
+TEST(WindowsCli, LongFolderPageIsReplacedAndKeptWhenInUse) {
+    TempDir dir;
+    std::wstring deep = dir.path().native();
+    while (deep.size() < 300) deep += L"\\" + std::wstring(50, L'l');
+    MakeFolders(deep);
+    OwnTree tree{deep};
+    WriteAt(deep + L"\\a.gif", "x");
+    const std::wstring page = deep + L"\\raravoz.htm";
+    WriteAt(page, "earlier page");
+    const std::string folder = Utf8FromWide(deep);
+
+    Outcome run = Index({folder});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string written = ReadAt(page);
+    EXPECT_EQ(Title(written), folder);
+    EXPECT_NE(written.find("<A HREF=\"a.gif\">"), std::string::npos);
+
+    WriteAt(page, "earlier page");
+    const HANDLE held = CreateFileW(Extended(page).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    run = Index({folder});
+    CloseHandle(held);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "raravoz-index: Cannot write the page " + folder +
+                           "\\raravoz.htm: In use by another program\n");
+    EXPECT_EQ(ReadAt(page), "earlier page");
+    // Nothing else is left in the folder: no temporary file.
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW(Extended(deep + L"\\*").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    do {
+        names.push_back(data.cFileName);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L".", L"..", L"a.gif", L"raravoz.htm"}));
+}
+
+TEST(WindowsCli, BackgroundPictureOnAShareIsAUrlWithAHost) {
+    TempDir dir;
+    const std::pair<std::string, std::string> cases[] = {
+        {"\\\\nas\\photos\\fond.jpg", "file://nas/photos/fond.jpg"},
+        {"//nas/photos/f#1.jpg", "file://nas/photos/f%231.jpg"},
+        {"\\\\?\\UNC\\nas\\photos\\fond.jpg", "file://nas/photos/fond.jpg"},
+        {"\\\\?\\C:\\pics\\back.gif", "file:///C:\\pics\\back.gif"},
+        {"\\\\.\\C:\\pics\\..\\back.gif", "file:///C:\\back.gif"},
+    };
+    for (const auto& [picture, url] : cases) {
+        SCOPED_TRACE(picture);
+        const Outcome run = Index({"--background-picture", picture, dir.text()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(ReadFile(dir.path() / L"raravoz.htm").find("BACKGROUND=\"" + url + "\""),
+                  std::string::npos);
+    }
+}
+
+// Standard output that fails (here a pipe nobody reads) gives the system's reason.
+TEST(WindowsCli, FailedStandardOutputGivesTheReason) {
+    HANDLE read = nullptr, write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
+    CloseHandle(read);
+    std::ostringstream err;
+    {
+        ConsoleBuffer buffer(write);
+        std::ostream out(&buffer);
+        const char* argv[] = {"raravoz-index", "--version"};
+        EXPECT_EQ(RunIndexCommand(2, argv, out, err), 1);
+    }
+    CloseHandle(write);
+    EXPECT_EQ(err.str(), "raravoz-index: Cannot write to standard output: " +
+                             WindowsReason(ERROR_NO_DATA) + "\n");
+}
+
 TEST(WindowsCli, ProgramCarriesVersionInformation) {
     const std::wstring exe = WideFromUtf8(RARAVOZ_INDEX_EXE);
     DWORD ignored = 0;
@@ -153,13 +402,26 @@ TEST(WindowsCli, ProgramCarriesVersionInformation) {
     EXPECT_EQ(text(L"ProductName"), "Raravoz");
     EXPECT_EQ(text(L"OriginalFilename"), "raravoz-index.exe");
 
-#ifdef RARAVOZ_HAS_ICON
     HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module, nullptr);
+    // The manifest Windows reads at start: paths of any length and the UTF-8 code page.
+    const HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(manifest, nullptr);
+    const std::string xml(static_cast<const char*>(LockResource(LoadResource(module, manifest))),
+                          SizeofResource(module, manifest));
+    EXPECT_NE(xml.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/"
+                       "WindowsSettings\">true</longPathAware>"),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/"
+                       "WindowsSettings\">UTF-8</activeCodePage>"),
+              std::string::npos)
+        << xml;
+#ifdef RARAVOZ_HAS_ICON
     EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)),
               nullptr);  // RT_GROUP_ICON
-    FreeLibrary(module);
 #endif
+    FreeLibrary(module);
 }
 
 }  // namespace

@@ -601,7 +601,8 @@ TEST(AtomicWrite, EveryFailedWindowsCallFailsTheRunAndKeepsTheEarlierPage) {
         DWORD error;
     };
     const Case cases[] = {
-        {"page status", [] { FailNthCall<&S::getFileAttributes>(1, ERROR_ACCESS_DENIED); },
+        // The first status is the folder's own.
+        {"page status", [] { FailNthCall<&S::getFileAttributes>(2, ERROR_ACCESS_DENIED); },
          ERROR_ACCESS_DENIED},
         {"create", [] { FailNthCall<&S::createFile>(1, ERROR_ACCESS_DENIED); },
          ERROR_ACCESS_DENIED},

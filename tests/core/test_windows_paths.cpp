@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,12 +14,17 @@
 
 #include "core/html_encoding.h"
 #include "core/page_writer.h"
+#include "core/windows_paths.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace raravoz {
 namespace {
 
+using raravoz::testing::AfterEachCall;
+using raravoz::testing::FailNthCall;
 using raravoz::testing::ReadFile;
+using raravoz::testing::RestoreSystemCalls;
 using raravoz::testing::TempDir;
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
@@ -217,6 +223,118 @@ TEST(WindowsPaths, MissingFolderErrorNamesItInUtf8) {
         ADD_FAILURE() << "no error for a missing folder";
     } catch (const PageError& e) {
         EXPECT_NE(std::string(e.what()).find(folder), std::string::npos) << e.what();
+    }
+}
+
+// A failure of any call that reads the folder fails the run with the folder's name and the
+// reason, and keeps the earlier page; a listing that ends early never passes for the folder.
+TEST(WindowsPaths, ListingFailuresNameTheFolderAndKeepTheEarlierPage) {
+    RestoreSystemCalls restore;
+    TempDir dir;
+    for (int i = 0; i < 1500; ++i) dir.Write(std::string(100, 'p') + std::to_string(i) + ".gif");
+    const fs::path page = dir.Write("raravoz.htm", "earlier page");
+    using S = SystemCalls;
+    struct Case {
+        const char* call;
+        void (*inject)();
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"full path", [] { FailNthCall<&S::getFullPathName>(1, ERROR_FILENAME_EXCED_RANGE); },
+         ERROR_FILENAME_EXCED_RANGE},
+        {"folder status", [] { FailNthCall<&S::getFileAttributes>(1, ERROR_ACCESS_DENIED); },
+         ERROR_ACCESS_DENIED},
+        {"first entries", [] { FailNthCall<&S::findFirstFileEx>(1, ERROR_ACCESS_DENIED); },
+         ERROR_ACCESS_DENIED},
+        {"later entries", [] { FailNthCall<&S::findNextFile>(1, ERROR_NETNAME_DELETED); },
+         ERROR_NETNAME_DELETED},
+    };
+    PageOptions options;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        c.inject();
+        ImageListing listing;
+        try {
+            MakePage(dir.text(), options, listing);
+            ADD_FAILURE() << "the run succeeded";
+        } catch (const PageError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot list the folder " + dir.text() + ": " + WindowsReason(c.error));
+        }
+        Sys() = RealSystemCalls();
+        EXPECT_EQ(ReadFile(page), "earlier page");
+    }
+
+    // The names come with their attributes: the only status calls are the folder's and the
+    // page's, however many files there are.
+    int statuses = 0;
+    AfterEachCall<&S::getFileAttributes>([&](DWORD, LPCWSTR) { ++statuses; });
+    ImageListing listing;
+    EXPECT_EQ(MakePage(dir.text(), options, listing).pictures, 1500u);
+    EXPECT_EQ(statuses, 2);
+}
+
+// NTFS allows names that UTF-16 cannot convert (an unpaired surrogate); such a name keeps its
+// cell, its WTF-8 bytes percent-encoded, and the rest of the folder is listed. Wine cannot make
+// such a name, so the listing is handed one in place of "lone.gif".
+TEST(WindowsPaths, NameWithAnUnpairedSurrogateGetsItsCell) {
+    RestoreSystemCalls restore;
+    TempDir dir;
+    for (const char* name : {"a.gif", "lone.gif", "z.gif"}) dir.Write(name);
+    const auto rename = [](LPVOID entry) {
+        auto* data = static_cast<WIN32_FIND_DATAW*>(entry);
+        if (std::wstring(data->cFileName) == L"lone.gif") {
+            std::wcscpy(data->cFileName, L"lone\xD800.gif");
+        }
+    };
+    using S = SystemCalls;
+    AfterEachCall<&S::findFirstFileEx>([&](HANDLE, LPCWSTR, FINDEX_INFO_LEVELS, LPVOID data,
+                                           FINDEX_SEARCH_OPS, LPVOID, DWORD) { rename(data); });
+    AfterEachCall<&S::findNextFile>([&](BOOL, HANDLE, LPWIN32_FIND_DATAW data) { rename(data); });
+    PageOptions options;
+    options.bShowFilenames = kTrue;
+    ImageListing listing;
+    EXPECT_EQ(MakePage(dir.text(), options, listing).pictures, 3u);
+    EXPECT_EQ(listing.Names(), (Names{"a.gif", "lone\xED\xA0\x80.gif", "z.gif"}));
+    const std::string page = ReadFile(dir.path() / L"raravoz.htm");
+    EXPECT_NE(page.find("<A HREF=\"lone%ED%A0%80.gif\"><IMG SRC=\"lone%ED%A0%80.gif\""),
+              std::string::npos)
+        << page;
+}
+
+TEST(WindowsPaths, Wtf8KeepsEveryUtf16Name) {
+    const std::pair<std::wstring, std::string> cases[] = {
+        {L"plain.gif", "plain.gif"},
+        {L"Zo\u00EB", "Zo\xC3\xAB"},
+        {L"\U0001F600", "\xF0\x9F\x98\x80"},
+        {std::wstring(1, wchar_t(0xD800)), "\xED\xA0\x80"},          // a lone high surrogate
+        {std::wstring(1, wchar_t(0xDFFF)) + L"x", "\xED\xBF\xBFx"},  // a lone low one
+    };
+    for (const auto& [wide, text] : cases) {
+        EXPECT_EQ(Wtf8FromWide(wide), text);
+        std::wstring back;
+        EXPECT_TRUE(WideFromWtf8(text, back));
+        EXPECT_EQ(back, wide);
+    }
+    std::wstring ignored;
+    for (const char* bad : {"\xFF", "a\xC3", "\xC0\xAF", "\xF4\x90\x80\x80"}) {
+        EXPECT_FALSE(WideFromWtf8(bad, ignored)) << bad;
+    }
+}
+
+// The "\\?\" form of each full path that Windows gives.
+TEST(WindowsPaths, ExtendedPathOfEveryForm) {
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"C:\\pics", L"\\\\?\\C:\\pics"},
+        {L"C:\\pics\\", L"\\\\?\\C:\\pics"},
+        {L"C:\\", L"\\\\?\\C:"},
+        {L"\\\\server\\share\\pics", L"\\\\?\\UNC\\server\\share\\pics"},
+        {L"\\\\?\\C:\\pics", L"\\\\?\\C:\\pics"},
+        {L"\\\\?\\UNC\\server\\share\\", L"\\\\?\\UNC\\server\\share"},
+        {L"\\\\.\\C:\\pics", L"\\\\?\\C:\\pics"},
+    };
+    for (const auto& [full, extended] : cases) {
+        EXPECT_EQ(ExtendedPath(full), extended) << Wtf8FromWide(full);
     }
 }
 

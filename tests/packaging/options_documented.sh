@@ -2,11 +2,13 @@
 # Checks that every option raravoz-index --help lists is an item of the OPTIONS list of its
 # man page and is offered by the bash and zsh completion, and that the man page lists no option
 # the program lacks, so the four cannot drift apart.
-# Usage: options_documented.sh RARAVOZ_INDEX MAN_PAGE BASH_COMPLETION ZSH_COMPLETION
+# Usage: options_documented.sh MAN_PAGE BASH_COMPLETION ZSH_COMPLETION RARAVOZ_INDEX...
+# (the program may be given behind its emulator, e.g. wine64 raravoz-index.exe).
 set -euo pipefail
-binary=$1 man_page=$2 bash_completion=$3 zsh_completion=$4
+man_page=$1 bash_completion=$2 zsh_completion=$3
+shift 3
 
-help=$("$binary" --help)
+help=$("$@" --help | tr -d '\r')
 # Option lines of CLI11's help start with the names, e.g. "  -c,--columns N   images ...".
 mapfile -t options < <(sed -n 's/^ *\(-[^ ]*\).*/\1/p' <<<"$help" | tr ',' '\n' |
     sed -e 's/\[.*//' -e 's/=.*//' | grep -E '^--?[A-Za-z0-9]' | sort -u)
