@@ -58,7 +58,8 @@ class Replacement {
 
     [[noreturn]] void Fail(const std::string& reason) const {
         throw PageError("Cannot write " + std::string(what_) + " " +
-                        QuotedName(TextFromPath(folder_.Path() / name_)) + ": " + reason);
+                            QuotedName(TextFromPath(folder_.Path() / name_)) + ": " + reason,
+                        reason);
     }
 
   private:
@@ -121,7 +122,7 @@ class TemporaryFile {
     bool StartWriteback(std::string&) { return true; }
 
     // attributes: those the page gets, 0 for a new file's.
-    void Commit(DWORD attributes, const std::filesystem::path& target) {
+    FileIdentity Commit(DWORD attributes, const std::filesystem::path& target) {
         if (!Sys().flushFileBuffers(file_)) FailWith(replacement_, GetLastError());
         FILE_BASIC_INFO info = {};  // zero times are left as they are
         info.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
@@ -136,6 +137,7 @@ class TemporaryFile {
             FailWith(replacement_, GetLastError());
         }
         committed_ = true;
+        return {};
     }
 
   private:
@@ -202,7 +204,7 @@ class TemporaryFile {
     }
 
     // mode: the permission bits the file gets, or nullopt to keep a new file's.
-    void Commit(std::optional<mode_t> mode, const std::filesystem::path& target) {
+    FileIdentity Commit(std::optional<mode_t> mode, const std::filesystem::path& target) {
         if (mode && Sys().fchmod(fd_, *mode) != 0) FailWith(replacement_, errno);
         if (Sys().fsync(fd_) != 0) FailWith(replacement_, errno);
         // Whoever may write the folder could have put something else at the temporary name;
@@ -226,6 +228,8 @@ class TemporaryFile {
         // Makes the rename itself durable. The page is already in place, so a folder that
         // cannot be synced (some file systems refuse) changes nothing that could be undone.
         Sys().fsync(Folder());
+        return FileIdentity{static_cast<std::uint64_t>(opened.st_dev),
+                            static_cast<std::uint64_t>(opened.st_ino)};
     }
 
   private:
@@ -243,8 +247,8 @@ class TemporaryFile {
 
 }  // namespace
 
-void WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path& name,
-                         const ContentProducer& produce, std::string_view what) {
+FileIdentity WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path& name,
+                                 const ContentProducer& produce, std::string_view what) {
     const Replacement replacement(folder, name, what);
 
     // An existing page must be one we may write: the rename alone would replace even a
@@ -323,18 +327,18 @@ void WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path
     produce(write);
     writeOut(buffer);
     if (!error.empty()) replacement.Fail(error);
-    file->Commit(keepMode, target);
+    return file->Commit(keepMode, target);
 }
 
-void WriteFileAtomically(const std::filesystem::path& target, const ContentProducer& produce,
-                         std::string_view what) {
+FileIdentity WriteFileAtomically(const std::filesystem::path& target,
+                                 const ContentProducer& produce, std::string_view what) {
     const std::filesystem::path parent = target.parent_path();
     const FolderHandle folder(parent.empty() ? std::filesystem::path(".") : parent,
                               [&](const std::string& reason) {
                                   return "Cannot write " + std::string(what) + " " +
                                          QuotedName(TextFromPath(target)) + ": " + reason;
                               });
-    WriteFileAtomically(folder, target.filename(), produce, what);
+    return WriteFileAtomically(folder, target.filename(), produce, what);
 }
 
 }  // namespace raravoz

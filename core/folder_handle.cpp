@@ -36,6 +36,16 @@ FolderHandle::FolderHandle(std::filesystem::path folder,
 #endif
 }
 
+#ifndef _WIN32
+std::unique_ptr<FolderHandle> FolderHandle::OpenSubfolder(const FolderHandle& parent,
+                                                          const std::filesystem::path& name) {
+    const int fd = Sys().openat(parent.Descriptor(), name.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    return std::unique_ptr<FolderHandle>(new FolderHandle(parent.Path() / name, fd));
+}
+#endif
+
 FolderHandle::~FolderHandle() {
 #ifndef _WIN32
     if (fd_ >= 0) Sys().close(fd_);

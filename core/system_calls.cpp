@@ -6,6 +6,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -33,8 +34,8 @@ int SyncRange(int file) {
 }
 
 constexpr SystemCalls kReal = {
-    &OpenAt,  &::fstatat, &::faccessat, &::write,    &SyncRange,  &::fchmod,
-    &::fstat, &::fsync,   &::close,     &::renameat, &::unlinkat,
+    &OpenAt,  &::fstatat, &::faccessat, &::write,    &SyncRange, &::fchmod,  &::fstat,
+    &::fsync, &::close,   &::renameat,  &::unlinkat, &::read,    &::mkdirat, &::flock,
 };
 #endif
 

@@ -42,6 +42,9 @@ struct SystemCalls {
     int (*close)(int file);
     int (*renameat)(int fromFolder, const char* from, int toFolder, const char* to);
     int (*unlinkat)(int folder, const char* path, int flags);
+    ssize_t (*read)(int file, void* data, size_t size);
+    int (*mkdirat)(int folder, const char* path, mode_t mode);
+    int (*flock)(int file, int operation);
 #endif
 };
 
