@@ -615,7 +615,6 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
             const std::string picture = name.substr(0, name.size() - 4);
             ours = recorded.count(name) != 0 ||
                    (!picture.empty() && picture[0] != '.' && patterns.Matches(picture));
-            if (ours) ++result.removed;
         }
         if (!ours) continue;
         if (!checkWritable()) {
@@ -624,6 +623,8 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
         }
         if (Sys().unlinkat(thumbsFd, name.c_str(), 0) != 0 && errno != ENOENT) {
             folderProblem("Cannot remove " + QuotedName(name) + " from", Reason(errno));
+        } else if (!IsTemporaryName(name)) {
+            ++result.removed;
         }
     }
 
