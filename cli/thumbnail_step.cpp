@@ -124,6 +124,7 @@ CellSource ThumbnailStep::Source(const PageOptions& options) {
     counts_.clear();
     if (!settings_.thumbnails && !settings_.lazy) return {};
     return [this, patterns = options.sFilePattern](const std::string& folderText,
+                                                   const FolderHandle& folder,
                                                    const ImageListing& listing) {
         CellExtras extras;
         extras.lazy = settings_.lazy;
@@ -139,9 +140,15 @@ CellSource ThumbnailStep::Source(const PageOptions& options) {
             options.progress = [&](std::size_t done, std::size_t total) {
                 line->Show(done, total);
             };
+            options.waiting = [&] {
+                *progress_ << "raravoz-index: waiting for another run to finish with "
+                           << TerminalSafe(QuotedName(
+                                  TextFromPath(folder.Path() / thumbnails::kThumbnailFolder)))
+                           << std::endl;
+            };
         }
         const thumbnails::FolderThumbnails made =
-            thumbnails::UpdateThumbnails(PathFromText(folderText), listing.Names(), options);
+            thumbnails::UpdateThumbnails(folder, listing.Names(), options);
         if (line) line->Clear();
 
         extras.cells.resize(made.pictures.size());
@@ -180,7 +187,7 @@ std::ostream* ProgressTerminal(std::ostream&) {
 CellSource ThumbnailStep::Source(const PageOptions&) {
     counts_.clear();
     if (!settings_.lazy) return {};
-    return [](const std::string&, const ImageListing&) {
+    return [](const std::string&, const FolderHandle&, const ImageListing&) {
         CellExtras extras;
         extras.lazy = true;
         return extras;

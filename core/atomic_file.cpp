@@ -95,8 +95,8 @@ class Replacement {
 #else
         const std::string path = TextFromPath(folder_.Path() / name_);
 #endif
-        throw PageError("Cannot write " + std::string(what_) + " " + QuotedName(path) + ": " +
-                        reason);
+        throw PageError(
+            "Cannot write " + std::string(what_) + " " + QuotedName(path) + ": " + reason, reason);
     }
 
   private:
@@ -175,7 +175,7 @@ class TemporaryFile {
     bool StartWriteback(std::string&) { return true; }
 
     // attributes: those the page gets, 0 for a new file's.
-    void Commit(DWORD attributes, const std::wstring& target) {
+    FileIdentity Commit(DWORD attributes, const std::wstring& target) {
         if (!Sys().flushFileBuffers(file_)) FailWith(replacement_, GetLastError());
         FILE_BASIC_INFO info = {};  // zero times are left as they are
         info.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
@@ -190,6 +190,7 @@ class TemporaryFile {
             FailWith(replacement_, RenameError(GetLastError(), target));
         }
         committed_ = true;
+        return {};
     }
 
   private:
@@ -224,9 +225,9 @@ std::vector<std::string> TemporaryCandidates(const FolderHandle& folder) {
 void RemoveIfStale(const FolderHandle& folder, const std::string& name) {
     std::wstring wide;
     if (!WideFromWtf8(name, wide)) return;
-    const HANDLE file = Sys().createFile(
-        folder.Join(wide).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-        FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE file =
+        Sys().createFile(folder.Join(wide).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file != INVALID_HANDLE_VALUE) Sys().closeHandle(file);
 }
 
@@ -286,7 +287,7 @@ class TemporaryFile {
     }
 
     // mode: the permission bits the file gets, or nullopt to keep a new file's.
-    void Commit(std::optional<mode_t> mode, const std::filesystem::path& target) {
+    FileIdentity Commit(std::optional<mode_t> mode, const std::filesystem::path& target) {
         // The lock lasts until the rename: a second descriptor of the same open file keeps it
         // once the first is closed.
         if (locked_) lockFd_ = Sys().dup(fd_);
@@ -313,6 +314,8 @@ class TemporaryFile {
         // Makes the rename itself durable. The page is already in place, so a folder that
         // cannot be synced (some file systems refuse) changes nothing that could be undone.
         Sys().fsync(Folder());
+        return FileIdentity{static_cast<std::uint64_t>(opened.st_dev),
+                            static_cast<std::uint64_t>(opened.st_ino)};
     }
 
   private:
@@ -393,8 +396,8 @@ std::vector<std::string> TemporaryCandidates(const FolderHandle& folder) {
 
 }  // namespace
 
-void WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path& name,
-                         const ContentProducer& produce, std::string_view what) {
+FileIdentity WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path& name,
+                                 const ContentProducer& produce, std::string_view what) {
     const Replacement replacement(folder, name, what);
 
     // An existing page must be one we may write: the rename alone would replace even a
@@ -475,7 +478,7 @@ void WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path
     produce(write);
     writeOut(buffer);
     if (!error.empty()) replacement.Fail(error);
-    file->Commit(keepMode, target);
+    return file->Commit(keepMode, target);
 }
 
 namespace {
@@ -509,8 +512,8 @@ void RemoveStaleTemporaries(const FolderHandle& folder, const std::filesystem::p
         folder, [&] { return entries; }, NameInTemporary(name));
 }
 
-void WriteFileAtomically(const std::filesystem::path& target, const ContentProducer& produce,
-                         std::string_view what) {
+FileIdentity WriteFileAtomically(const std::filesystem::path& target,
+                                 const ContentProducer& produce, std::string_view what) {
 #ifdef _WIN32
     // Split after the last separator (or a drive's colon) as Windows reads the path:
     // std::filesystem misreads UNC roots.
@@ -529,7 +532,7 @@ void WriteFileAtomically(const std::filesystem::path& target, const ContentProdu
         return "Cannot write " + std::string(what) + " " + QuotedName(TextFromPath(target)) + ": " +
                reason;
     });
-    WriteFileAtomically(folder, name, produce, what);
+    return WriteFileAtomically(folder, name, produce, what);
 }
 
 }  // namespace raravoz

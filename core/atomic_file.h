@@ -1,6 +1,7 @@
 // Replaces a file atomically through a hidden temporary file in the same folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,12 +22,18 @@ namespace raravoz {
 //   touched) and the new file gets a new file's mode, as does a file that did not exist.
 // - The temporary file is locked while it is written (see RemoveStaleTemporaries).
 // - A signal that ends the process meanwhile removes the temporary file first.
-// Throws PageError "Cannot write <what> <path>: <reason>"; an exception from produce passes
-// through unchanged, after the temporary file is removed.
+// Throws PageError "Cannot write <what> <path>: <reason>" (its Reason() the reason alone); an
+// exception from produce passes through unchanged, after the temporary file is removed.
+// Gives the new file's identity (on Windows, none: zeros).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
 using ContentWriter = std::function<void(std::string_view)>;
 using ContentProducer = std::function<void(const ContentWriter& write)>;
-void WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path& name,
-                         const ContentProducer& produce, std::string_view what);
+FileIdentity WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path& name,
+                                 const ContentProducer& produce, std::string_view what);
 
 // Removes the temporary files that runs no longer alive (killed outright, with no chance to
 // tidy) left in folder: those WriteFileAtomically made for name, or for any name. The
@@ -40,7 +47,7 @@ void RemoveStaleTemporaries(const FolderHandle& folder, const std::filesystem::p
                             const std::vector<std::string>& entries);
 
 // The same for a path: opens the folder that holds it first.
-void WriteFileAtomically(const std::filesystem::path& target, const ContentProducer& produce,
-                         std::string_view what);
+FileIdentity WriteFileAtomically(const std::filesystem::path& target,
+                                 const ContentProducer& produce, std::string_view what);
 
 }  // namespace raravoz

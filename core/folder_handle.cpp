@@ -76,6 +76,14 @@ std::wstring FolderHandle::Join(std::wstring_view name) const {
     joined.append(extended_).append(1, L'\\').append(name);
     return joined;
 }
+#else
+std::unique_ptr<FolderHandle> FolderHandle::OpenSubfolder(const FolderHandle& parent,
+                                                          const std::filesystem::path& name) {
+    const int fd = Sys().openat(parent.Descriptor(), name.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    return std::unique_ptr<FolderHandle>(new FolderHandle(parent.Path() / name, fd));
+}
 #endif
 
 FolderHandle::~FolderHandle() {

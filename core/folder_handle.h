@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,12 @@ class FolderHandle {
     int Descriptor() const {
         return fd_;
     }
+
+    // The subfolder name of parent, opened relative to parent's descriptor and never through a
+    // link (O_NOFOLLOW | O_DIRECTORY): a folder moved meanwhile still gives its own subfolder.
+    // Null with errno set when it cannot be opened (ELOOP or ENOTDIR for a link).
+    static std::unique_ptr<FolderHandle> OpenSubfolder(const FolderHandle& parent,
+                                                       const std::filesystem::path& name);
 #else
     // The folder's "\\?\" path, without a trailing separator, and that of a name in it.
     const std::wstring& Extended() const {
@@ -38,6 +45,9 @@ class FolderHandle {
 #endif
 
   private:
+#ifndef _WIN32
+    FolderHandle(std::filesystem::path folder, int fd) : path_(std::move(folder)), fd_(fd) {}
+#endif
     std::filesystem::path path_;
 #ifndef _WIN32
     int fd_ = -1;

@@ -202,7 +202,7 @@ PageResult MakePageWithCells(const std::string& folder, const PageOptions& optio
     CellExtras extras;
     if (cellSource) {
         Naming("Cannot make the thumbnails of the folder " + ShownFolderPath(listing.Path()),
-               [&] { extras = cellSource(folderText, listing); });
+               [&] { extras = cellSource(folderText, handle, listing); });
     }
 
     Naming("Cannot write the page " + QuotedName(TextFromPath(page)), [&] {

@@ -50,8 +50,11 @@ struct CellExtras {
     bool lazy = false;               // LOADING=LAZY on every IMG
 };
 
-// Gives the cell extras of a folder once its pictures are listed (thumbnails, for instance).
-using CellSource = std::function<CellExtras(const std::string& folderText, const ImageListing&)>;
+// Gives the cell extras of a folder once its pictures are listed (thumbnails, for instance);
+// folder is the handle the listing read and the page is written through, so whatever the
+// extras read or write lands in the same folder as the page.
+using CellSource = std::function<CellExtras(const std::string& folderText,
+                                            const FolderHandle& folder, const ImageListing&)>;
 
 // The page with cell extras: a cell with a source shows it at its size (unless the options give
 // one) while its link stays the picture.

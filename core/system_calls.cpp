@@ -41,7 +41,7 @@ int DupCloseOnExec(int file) {
 constexpr SystemCalls kReal = {
     &OpenAt,         &::fstatat,   &::faccessat, &::write,    &SyncRange,  &::fchmod,
     &::fstat,        &::fsync,     &::close,     &::renameat, &::unlinkat, &::flock,
-    &DupCloseOnExec, &::fdopendir, &::readdir,   &::closedir,
+    &DupCloseOnExec, &::fdopendir, &::readdir,   &::closedir, &::read,     &::mkdirat,
 };
 #endif
 

@@ -54,6 +54,8 @@ struct SystemCalls {
     DIR* (*fdopendir)(int folder);
     struct dirent* (*readdir)(DIR* folder);
     int (*closedir)(DIR* folder);
+    ssize_t (*read)(int file, void* data, size_t size);
+    int (*mkdirat)(int folder, const char* path, mode_t mode);
 #endif
 };
 

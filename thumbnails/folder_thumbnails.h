@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "core/folder_handle.h"
 
 namespace raravoz::thumbnails {
 
@@ -20,6 +21,9 @@ struct FolderThumbnailOptions {
                            // picture are ever removed from the thumbnail folder
     // Called now and then on the calling thread while thumbnails are made: done of total.
     std::function<void(std::size_t done, std::size_t total)> progress;
+    // Called once on the calling thread when another run has held the thumbnail folder for a
+    // second; this run waits for it.
+    std::function<void()> waiting;
 };
 
 struct PictureThumbnail {
@@ -39,11 +43,13 @@ struct FolderThumbnails {
 
 // Brings the thumbnail folder of folder up to date for the listed picture names. A thumbnail
 // is made when it is missing, of another size, or its picture changed since (time or length);
-// a current one is not touched. Thumbnails are written through hidden temporary files and
-// renamed into place; temporaries left by an earlier, killed run are removed. Never throws for
-// a picture: its failure is in its error.
-FolderThumbnails UpdateThumbnails(const std::filesystem::path& folder,
-                                  const std::vector<std::string>& names,
+// a current one is not touched. The thumbnail folder is opened relative to folder and never
+// through a link, and locked: one run at a time updates it, a second one waits. Pictures are
+// opened relative to folder without blocking, must be regular files, and are followed through
+// a link only when the link and its target have the same owner. Thumbnails and their record
+// are written by the atomic writer; temporaries left by an earlier, killed run are removed.
+// Never throws for a picture: its failure is in its error.
+FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<std::string>& names,
                                   const FolderThumbnailOptions& options);
 
 }  // namespace raravoz::thumbnails

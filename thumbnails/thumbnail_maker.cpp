@@ -2,6 +2,7 @@
 // CMYK or very large JPEG files) through libvips' shrink-on-load thumbnailing.
 #include "thumbnails/thumbnail_maker.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,8 @@ namespace {
 
 // JPEG files up to this size are read whole and decoded at a reduced scale by TurboJPEG.
 constexpr long kMaxJpegInMemory = 48L << 20;
+// Larger files are refused.
+constexpr std::size_t kMaxFileInMemory = std::size_t{512} << 20;
 
 // Pictures of more pixels than this that libvips decodes in full are made one at a time, so
 // that memory stays bounded even when a folder holds many of them.
@@ -29,10 +32,6 @@ struct Unref {
     void operator()(VipsImage* image) const { Vips().g_object_unref(image); }
 };
 using Image = std::unique_ptr<VipsImage, Unref>;
-
-struct CloseFile {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // libvips' last error, its domain and any quoted path dropped, on one line.
 std::string VipsReason() {
@@ -188,14 +187,14 @@ bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, int size, Thumbnail
     return true;
 }
 
-Thumbnail ThumbnailOfFile(const std::filesystem::path& picture, int size) {
+Thumbnail ThumbnailOfFile(const std::vector<unsigned char>& file, int size) {
     const VipsApi& vips = Vips();
-    if (vips.vips_foreign_find_load(picture.c_str()) == nullptr) {
+    if (vips.vips_foreign_find_load_buffer(file.data(), file.size()) == nullptr) {
         vips.vips_error_clear();
         Fail("it is not a picture in a format that can be read");
     }
-    Image header(
-        vips.vips_image_new_from_file(picture.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr));
+    Image header(vips.vips_image_new_from_buffer(file.data(), file.size(), "", "access",
+                                                 VIPS_ACCESS_SEQUENTIAL, nullptr));
     if (!header) Fail(VipsReason());
     const auto width = static_cast<std::uint64_t>(vips.vips_image_get_width(header.get()));
     const auto height = static_cast<std::uint64_t>(vips.vips_image_get_height(header.get()));
@@ -205,8 +204,9 @@ Thumbnail ThumbnailOfFile(const std::filesystem::path& picture, int size) {
     std::unique_lock<std::mutex> oneAtATime(largePictures, std::defer_lock);
     if (width * height > kLargePixels) oneAtATime.lock();
     VipsImage* out = nullptr;
-    if (vips.vips_thumbnail(picture.c_str(), &out, size, "size", VIPS_SIZE_DOWN, "fail_on",
-                            VIPS_FAIL_ON_ERROR, nullptr) != 0) {
+    if (vips.vips_thumbnail_buffer(const_cast<unsigned char*>(file.data()), file.size(), &out, size,
+                                   "size", VIPS_SIZE_DOWN, "fail_on", VIPS_FAIL_ON_ERROR,
+                                   nullptr) != 0) {
         Fail(VipsReason());
     }
     return Encode(Image(out));
@@ -214,30 +214,28 @@ Thumbnail ThumbnailOfFile(const std::filesystem::path& picture, int size) {
 
 }  // namespace
 
-Thumbnail MakeThumbnail(const std::filesystem::path& picture, int size) {
-    errno = 0;
-    std::unique_ptr<std::FILE, CloseFile> file(std::fopen(picture.c_str(), "rb"));
-    if (!file) Fail(ErrnoReason(errno != 0 ? errno : EIO));
-    unsigned char magic[3] = {};
-    const std::size_t got = std::fread(magic, 1, sizeof magic, file.get());
-    if (got == 0 && std::ferror(file.get()) == 0) Fail("the file is empty");
-
-    const bool jpeg = got == 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF;
-    if (jpeg && std::fseek(file.get(), 0, SEEK_END) == 0) {
-        const long length = std::ftell(file.get());
-        if (length > 0 && length <= kMaxJpegInMemory && std::fseek(file.get(), 0, SEEK_SET) == 0) {
-            std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
-            errno = 0;
-            if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-                Fail(errno != 0 ? ErrnoReason(errno) : std::string("it changed while it was read"));
-            }
-            file.reset();
-            Thumbnail thumbnail;
-            if (ThumbnailOfJpeg(bytes, size, thumbnail)) return thumbnail;
-        }
+Thumbnail MakeThumbnail(int descriptor, int size) {
+    // The whole file in memory, read through the descriptor alone.
+    std::vector<unsigned char> bytes;
+    unsigned char piece[1 << 16];
+    for (;;) {
+        const ssize_t got =
+            ::pread(descriptor, piece, sizeof piece, static_cast<off_t>(bytes.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) Fail(ErrnoReason(errno));
+        if (got == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(got) > kMaxFileInMemory)
+            Fail("it is too large");
+        bytes.insert(bytes.end(), piece, piece + got);
     }
-    file.reset();
-    return ThumbnailOfFile(picture, size);
+    if (bytes.empty()) Fail("the file is empty");
+
+    const bool jpeg = bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+    if (jpeg && bytes.size() <= static_cast<std::size_t>(kMaxJpegInMemory)) {
+        Thumbnail thumbnail;
+        if (ThumbnailOfJpeg(bytes, size, thumbnail)) return thumbnail;
+    }
+    return ThumbnailOfFile(bytes, size);
 }
 
 }  // namespace raravoz::thumbnails

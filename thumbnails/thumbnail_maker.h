@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 namespace raravoz::thumbnails {
@@ -18,9 +17,11 @@ struct Thumbnail {
 };
 
 // A thumbnail whose longest side is size pixels, or the picture's own size when it already
-// fits. EXIF orientation is applied, colours are converted to sRGB, transparency is kept.
-// Throws ThumbnailError with the reason (which never holds the path) when the picture cannot be
-// read or decoded, or is larger than kMaxPixels. Safe to call from several threads at once.
-Thumbnail MakeThumbnail(const std::filesystem::path& picture, int size);
+// fits, of the picture read from descriptor (open for reading, a regular file, at offset 0; it
+// is not closed). EXIF orientation is applied, colours are converted to sRGB, transparency is
+// kept. Throws ThumbnailError with the reason (which never holds the path) when the picture
+// cannot be read or decoded, or is larger than kMaxPixels. Safe to call from several threads
+// at once.
+Thumbnail MakeThumbnail(int descriptor, int size);
 
 }  // namespace raravoz::thumbnails

@@ -24,6 +24,7 @@ namespace raravoz::thumbnails {
     X(vips_error_clear)              \
     X(vips_thread_shutdown)          \
     X(vips_foreign_find_load)        \
+    X(vips_foreign_find_load_buffer) \
     X(vips_image_new_from_file)      \
     X(vips_image_new_from_memory)    \
     X(vips_image_new_from_buffer)    \
@@ -38,6 +39,7 @@ namespace raravoz::thumbnails {
     X(vips_image_set_int)            \
     X(vips_image_hasalpha)           \
     X(vips_thumbnail)                \
+    X(vips_thumbnail_buffer)         \
     X(vips_thumbnail_image)          \
     X(vips_colourspace)              \
     X(vips_cast)                     \

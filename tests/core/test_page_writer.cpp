@@ -242,9 +242,9 @@ TEST(PageWriter, FailedCellsNameTheFolder) {
     dir.Write("a.gif");
     ImageListing listing;
     try {
-        MakePageWithCells(
-            dir.text(), PageOptions{}, listing,
-            [](const std::string&, const ImageListing&) -> CellExtras { throw std::bad_alloc(); });
+        MakePageWithCells(dir.text(), PageOptions{}, listing,
+                          [](const std::string&, const FolderHandle&,
+                             const ImageListing&) -> CellExtras { throw std::bad_alloc(); });
         ADD_FAILURE() << "no error";
     } catch (const PageError& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot make the thumbnails of the folder " + dir.text() +

@@ -11,101 +11,17 @@
 #include <regex>
 #include <string>
 
-#include "tests/support/temp_dir.h"
+#include "tests/support/thumbnail_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using raravoz::testing::Output;
+using raravoz::testing::Quote;
 using raravoz::testing::ReadFile;
+using raravoz::testing::RunShell;
 using raravoz::testing::TempDir;
-
-struct Output {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-Output RunShell(const std::string& command, const fs::path& errFile) {
-    Output result;
-    std::FILE* pipe = ::popen((command + " 2>" + Quote(errFile.string())).c_str(), "r");
-    if (pipe == nullptr) return result;
-    std::array<char, 4096> buffer{};
-    for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
-        result.out.append(buffer.data(), got);
-    }
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.err = ReadFile(errFile);
-    return result;
-}
-
-bool Have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-class Thumbnails : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!Have("convert") || !Have("identify") || !Have("exiftool")) {
-            GTEST_SKIP() << "ImageMagick or exiftool is not installed";
-        }
-        fs::create_directory(pics());
-    }
-    fs::path pics() const { return dir_.path() / "pics"; }
-    fs::path thumbs() const { return pics() / "raravoz-thumbs"; }
-
-    // Draws a picture with ImageMagick: convert ARGS pics/NAME.
-    void Draw(const std::string& name, const std::string& args) {
-        const Output made = RunShell("convert " + args + " " + Quote((pics() / name).string()),
-                                     dir_.path() / "tool.err");
-        ASSERT_EQ(made.status, 0) << made.err;
-    }
-    std::string Tool(const std::string& command) {
-        return RunShell(command, dir_.path() / "tool.err").out;
-    }
-    Output Index(const std::string& args) {
-        return RunShell(std::string(RARAVOZ_INDEX) + " " + args + " " + Quote(pics().string()),
-                        dir_.path() / "index.err");
-    }
-    // "WxH" of a picture file.
-    std::string SizeOf(const fs::path& file) {
-        return Tool("identify -format '%wx%h' " + Quote(file.string()));
-    }
-    // The colour ImageMagick reads at a pixel, as "srgba(...)"-style text.
-    std::string Pixel(const fs::path& file, const std::string& at) {
-        return Tool("convert " + Quote(file.string()) + " -format '%[pixel:p{" + at + "}]' info:");
-    }
-
-    // The page's cells: link target to the IMG's source and its size "WxH" (or "" unsized).
-    struct Cell {
-        std::string source;
-        std::string size;
-        bool lazy = false;
-    };
-    std::map<std::string, Cell> Cells() {
-        std::map<std::string, Cell> cells;
-        const std::string page = ReadFile(pics() / "raravoz.htm");
-        const std::regex cell(
-            "<TD><A HREF=\"([^\"]*)\"><IMG SRC=\"([^\"]*)\"(?: HEIGHT= ?(-?\\d+) WIDTH= "
-            "?(-?\\d+))? "
-            "ALIGN=MIDDLE BORDER=0( LOADING=LAZY)?></A></TD>\r\n");
-        for (auto it = std::sregex_iterator(page.begin(), page.end(), cell);
-             it != std::sregex_iterator(); ++it) {
-            const std::smatch& m = *it;
-            cells[m[1]] =
-                Cell{m[2], m[3].matched ? m[4].str() + "x" + m[3].str() : "", m[5].matched};
-        }
-        return cells;
-    }
-
-    TempDir dir_;
-};
+using Thumbnails = raravoz::testing::ThumbnailRun;
 
 struct FileId {
     ino_t inode = 0;

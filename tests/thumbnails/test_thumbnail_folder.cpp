@@ -1,0 +1,441 @@
+// The thumbnail folder as someone who may write the pictures' folder would attack it, and under
+// failing system calls: links and swaps, hostile records, planted links to private pictures,
+// two runs at once, long names and a read-only folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include "core/system_calls.h"
+#include "tests/support/index_run.h"
+#include "tests/support/system_call_faults.h"
+#include "tests/support/thumbnail_run.h"
+#include "tests/support/writer_checks.h"
+
+namespace raravoz::testing {
+namespace {
+
+// Every file of a folder with its bytes: another folder must stay exactly as it was.
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = ReadFile(entry.path());
+    }
+    return files;
+}
+
+// Runs a shell command in a child and gives its exit status and peak resident memory in KB.
+int RunMeasured(const std::string& command, long& peakKb) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    peakKb = usage.ru_maxrss;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ThumbnailFolder : public ThumbnailRun {
+  protected:
+    void SetUp() override {
+        ThumbnailRun::SetUp();
+        if (IsSkipped()) return;
+        Draw("a.jpg", "-size 64x48 plasma:");
+        Draw("b.jpg", "-size 48x64 plasma:");
+    }
+    // raravoz-index in this process, so that the system call table reaches it; one job, so
+    // that the calls come in the same order on every run.
+    Outcome InProcess(const std::vector<std::string>& args = {}) {
+        std::vector<std::string> all = {"-v", "-t", "-j1"};
+        all.insert(all.end(), args.begin(), args.end());
+        all.push_back(pics().string());
+        return raravoz::testing::Index(all, {});  // the page writer with its thumbnail step
+    }
+    std::string Counts(int made, int kept, int removed) {
+        return "thumbnails: " + std::to_string(made) + " made, " + std::to_string(kept) +
+               " kept, " + std::to_string(removed) + " removed";
+    }
+    // No temporary file is left, every thumbnail the page shows is there, and a clean run then
+    // gives every picture its thumbnail, after which a run has nothing to do.
+    void ExpectConsistent(const std::string& label) {
+        Sys() = RealSystemCalls();
+        for (const fs::path& folder : {pics(), thumbs()}) {
+            if (!fs::exists(folder)) continue;
+            for (const std::string& name : Entries(folder)) {
+                EXPECT_FALSE(name.ends_with(".tmp")) << label << ": " << name << " was left";
+            }
+        }
+        for (const auto& [name, cell] : Cells()) {
+            if (cell.source == name) continue;
+            EXPECT_TRUE(fs::is_regular_file(pics() / cell.source)) << label << ": " << name;
+        }
+        const Outcome clean = InProcess();
+        EXPECT_EQ(clean.status, 0) << label << ": " << clean.err;
+        const auto cells = Cells();
+        for (const auto& [name, cell] : cells) {
+            EXPECT_TRUE(cell.source.starts_with("raravoz-thumbs/")) << label << ": " << name;
+        }
+        const Outcome again = InProcess();
+        EXPECT_NE(again.out.find(Counts(0, static_cast<int>(cells.size()), 0)), std::string::npos)
+            << label << ": " << again.out;
+    }
+
+    RestoreSystemCalls restore_;
+};
+
+// Each failed call of a run that removes one thumbnail, remakes one, makes one and keeps one.
+TEST_F(ThumbnailFolder, EveryFailedCallLeavesAConsistentFolder) {
+    using S = SystemCalls;
+    Draw("d.jpg", "-size 30x30 plasma:");
+    const fs::path spare = dir_.path() / "spare";
+    fs::create_directory(spare);
+    for (const char* name : {"a.jpg", "b.jpg", "d.jpg"}) fs::copy(pics() / name, spare / name);
+    const auto failWrites = [](std::string_view head, int error) {
+        BeforeEachCall<&S::write>([=](int, const void* data, size_t size) {
+            return std::string_view(static_cast<const char*>(data), size).starts_with(head) ? error
+                                                                                            : 0;
+        });
+    };
+    struct Case {
+        const char* call;
+        std::function<void()> inject;
+        std::string message;  // a line of standard error; empty: none
+        std::string counts;   // of the failed run
+        bool keepsD = true;   // the current thumbnail is left as it was
+        int lines = 1;        // of standard error
+    };
+    const std::string shown = thumbs().string();
+    const std::string ofB = "Cannot make a thumbnail of " + (pics() / "b.jpg").string() + ": ";
+    const Case cases[] = {
+        {"create",
+         [] {
+             BeforeEachCall<&S::openat>([](int, const char* name, int flags, mode_t) {
+                 return (flags & O_CREAT) != 0 && std::string_view(name).starts_with(".b.jpg.jpg.")
+                            ? EMFILE
+                            : 0;
+             });
+         },
+         ofB + "Too many open files", Counts(1, 1, 2)},
+        {"write", [&] { failWrites("\xFF\xD8\xFF", EIO); }, ofB + "Input/output error",
+         Counts(0, 1, 2), true, 2},
+        {"write on a full disk", [&] { failWrites("\xFF\xD8\xFF", ENOSPC); },
+         "Cannot write into the thumbnail folder " + shown + ": No space left on device",
+         Counts(0, 1, 0)},
+        {"sync", [] { FailNthCall<&S::fsync>(1, EIO); }, ofB + "Input/output error",
+         Counts(1, 1, 2)},
+        {"rename", [] { FailNthCall<&S::renameat>(1, EXDEV); }, ofB + "Invalid cross-device link",
+         Counts(1, 1, 2)},
+        {"unlink", [] { FailNthCall<&S::unlinkat>(1, EBUSY); },
+         "Cannot remove a.jpg.jpg from " + shown + ": Device or resource busy", Counts(2, 1, 0)},
+        {"record read", [] { FailNthCall<&S::read>(1, EIO); }, "", Counts(3, 0, 1), false},
+        {"record write", [&] { failWrites("raravoz-thumbs", ENOSPC); },
+         "Cannot write the thumbnail record " + (thumbs() / ".raravoz-thumbs").string() +
+             ": No space left on device",
+         Counts(2, 1, 1)},
+        {"lock", [] { FailNthCall<&S::flock>(1, ENOLCK); },
+         "Cannot lock the thumbnail folder " + shown + ": No locks available", ""},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(pics());
+        fs::create_directory(pics());
+        for (const char* name : {"a.jpg", "b.jpg", "d.jpg"}) fs::copy(spare / name, pics() / name);
+        ASSERT_EQ(InProcess().status, 0) << c.call;
+        const auto before = Contents(thumbs());
+        struct stat d {};
+        ::stat((thumbs() / "d.jpg.jpg").c_str(), &d);
+        // a goes, b changes, c comes, d stays.
+        fs::remove(pics() / "a.jpg");
+        fs::copy(pics() / "d.jpg", pics() / "b.jpg", fs::copy_options::overwrite_existing);
+        fs::copy(spare / "a.jpg", pics() / "c.jpg");
+
+        c.inject();
+        const Outcome run = InProcess();
+        Sys() = RealSystemCalls();
+        EXPECT_EQ(run.status, c.message.empty() ? 0 : 1) << c.call << ": " << run.err;
+        if (!c.message.empty()) {
+            EXPECT_NE(run.err.find("raravoz-index: " + c.message + "\n"), std::string::npos)
+                << c.call << ": " << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.lines)
+                << c.call << run.err;
+        }
+        if (!c.counts.empty()) {
+            EXPECT_NE(run.out.find(c.counts), std::string::npos) << c.call << ": " << run.out;
+        }
+        struct stat after {};
+        ::stat((thumbs() / "d.jpg.jpg").c_str(), &after);
+        EXPECT_EQ(after.st_ino == d.st_ino, c.keepsD) << c.call;
+        EXPECT_EQ(ReadFile(thumbs() / "d.jpg.jpg"), before.at("d.jpg.jpg")) << c.call;
+        ExpectConsistent(c.call);
+    }
+}
+
+// The thumbnail folder as a link from the start, or swapped for one (or the whole folder moved
+// and a link put in its place) after the run opened it: the other folder is never touched, and
+// the page and its thumbnails land in the folder that was opened.
+TEST_F(ThumbnailFolder, LinkOrSwapNeverReachesAnotherFolder) {
+    const fs::path other = dir_.path() / "other";
+    const fs::path moved = dir_.path() / "moved";
+    struct Case {
+        const char* label;
+        enum { kLink, kSwapThumbnails, kMoveFolder } kind;
+    };
+    for (const Case c :
+         {Case{"link", Case::kLink}, Case{"thumbnails swapped", Case::kSwapThumbnails},
+          Case{"folder moved", Case::kMoveFolder}}) {
+        for (const fs::path& folder : {other, moved}) fs::remove_all(folder);
+        if (fs::is_symlink(pics())) fs::remove(pics());
+        fs::remove_all(thumbs());
+        fs::create_directory(other);
+        for (const char* name : {"x.jpg", "y.png", "x.jpg.jpg", ".raravoz-thumbs", "notes"}) {
+            std::ofstream(other / name) << "theirs " << name;
+        }
+        const auto theirs = Contents(other);
+        fs::path landed = pics();
+        if (c.kind == Case::kLink) {
+            fs::create_directory_symlink(other, thumbs());
+        } else {
+            ASSERT_EQ(InProcess().status, 0);
+            fs::copy(pics() / "a.jpg", pics() / "b.jpg", fs::copy_options::overwrite_existing);
+            BeforeEachCall<&SystemCalls::flock>([&, done = false](int, int) mutable {
+                if (done) return 0;
+                done = true;
+                if (c.kind == Case::kSwapThumbnails) {
+                    fs::rename(thumbs(), moved);
+                    fs::create_directory_symlink(other, thumbs());
+                } else {
+                    fs::rename(pics(), moved);
+                    fs::create_directory_symlink(other, pics());
+                }
+                return 0;
+            });
+            landed = c.kind == Case::kSwapThumbnails ? pics() : moved;
+        }
+        const Outcome run = InProcess({"-p", "*.jpg;*.png"});
+        Sys() = RealSystemCalls();
+        EXPECT_EQ(Contents(other), theirs) << c.label;
+        if (c.kind == Case::kLink) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "raravoz-index: Cannot use the thumbnail folder " +
+                                   thumbs().string() + ": it is a symbolic link\n");
+            EXPECT_EQ(Cells().at("a.jpg").source, "a.jpg");
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << c.label << ": " << run.err;
+        EXPECT_NE(run.out.find(Counts(1, 1, 0)), std::string::npos) << c.label << run.out;
+        const fs::path madeIn = c.kind == Case::kSwapThumbnails ? moved : moved / "raravoz-thumbs";
+        EXPECT_EQ(Entries(madeIn),
+                  (std::vector<std::string>{".raravoz-thumbs", "a.jpg.jpg", "b.jpg.jpg"}))
+            << c.label;
+        EXPECT_NE(ReadFile(landed / "raravoz.htm").find("raravoz-thumbs/b.jpg.jpg"),
+                  std::string::npos)
+            << c.label;
+        if (c.kind == Case::kSwapThumbnails) {
+            fs::remove(thumbs());
+            fs::rename(moved, thumbs());
+        } else {
+            fs::remove(pics());
+            fs::rename(moved, pics());
+        }
+    }
+}
+
+// A link planted by another user to one of the runner's private pictures is never read; links
+// whose target has the link's owner are followed.
+TEST_F(ThumbnailFolder, LinkIsFollowedOnlyToAFileOfItsOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a link of another owner needs root";
+    const fs::path mine = dir_.path() / "private";
+    fs::create_directory(mine);
+    fs::copy(pics() / "a.jpg", mine / "secret.jpg");
+    fs::copy(pics() / "b.jpg", mine / "theirs.jpg");
+    fs::permissions(mine / "secret.jpg", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(::chown((mine / "theirs.jpg").c_str(), 4242, 4242), 0);
+    struct Case {
+        const char* link;
+        const char* target;
+        uid_t owner;  // of the link
+        bool followed;
+    };
+    const Case cases[] = {{"leak.jpg", "secret.jpg", 4242, false},
+                          {"own.jpg", "secret.jpg", 0, true},
+                          {"their-own.jpg", "theirs.jpg", 4242, true},
+                          {"their-other.jpg", "theirs.jpg", 0, false}};
+    for (const Case& c : cases) {
+        fs::create_symlink(mine / c.target, pics() / c.link);
+        ASSERT_EQ(::lchown((pics() / c.link).c_str(), c.owner, c.owner), 0);
+    }
+    const Output run = Index("-t");
+    EXPECT_EQ(run.status, 1);
+    const auto cells = Cells();
+    for (const Case& c : cases) {
+        const std::string thumbnail = std::string("raravoz-thumbs/") + c.link + ".jpg";
+        EXPECT_EQ(cells.at(c.link).source, c.followed ? thumbnail : c.link) << c.link;
+        EXPECT_EQ(fs::exists(pics() / thumbnail), c.followed) << c.link;
+        const std::string message = "raravoz-index: Cannot make a thumbnail of " +
+                                    (pics() / c.link).string() +
+                                    ": it is a link to a file of another owner\n";
+        EXPECT_EQ(run.err.find(message) != std::string::npos, !c.followed) << run.err;
+    }
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+}
+
+// A record that is a FIFO, a link to an endless file or a huge sparse file is damaged: the run
+// neither hangs nor reads it into memory, and remakes the thumbnails.
+TEST_F(ThumbnailFolder, HostileRecordIsIgnoredWithoutHangingOrMemory) {
+    const fs::path record = thumbs() / ".raravoz-thumbs";
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(record.c_str(), 0644), 0); }},
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", record); }},
+        {"sparse 2 GB", [&] {
+             std::ofstream(record) << "raravoz-thumbs 2\n";
+             fs::resize_file(record, std::uintmax_t{2} << 30);
+         }}};
+    for (const auto& [label, plant] : cases) {
+        ASSERT_EQ(Index("-t").status, 0) << label;
+        fs::remove(record);
+        plant();
+        long peakKb = 0;
+        const int status =
+            RunMeasured("timeout 20 " + std::string(RARAVOZ_INDEX) + " -v -t " +
+                            Quote(pics().string()) + " >" + Quote((dir_.path() / "out").string()),
+                        peakKb);
+        EXPECT_EQ(status, 0) << label;
+        EXPECT_LT(peakKb, 200 * 1024) << label;
+        EXPECT_NE(ReadFile(dir_.path() / "out").find("thumbnails: 2 made, 0 kept"),
+                  std::string::npos)
+            << label;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(record))) << label;
+        EXPECT_LT(fs::file_size(record), 1000u) << label;
+    }
+}
+
+// While one run holds the thumbnail folder another waits for it; two runs at once both end
+// well with one consistent folder.
+TEST_F(ThumbnailFolder, SecondRunWaitsForTheFirstAndBothSucceed) {
+    for (int i = 0; i < 40; ++i) {
+        fs::copy(pics() / (i % 2 != 0 ? "a.jpg" : "b.jpg"),
+                 pics() / ("p" + std::to_string(i) + ".jpg"));
+    }
+    fs::create_directory(thumbs());
+    const int held = ::open(thumbs().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl(RARAVOZ_INDEX, RARAVOZ_INDEX, "-t", pics().c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the run did not wait";
+    EXPECT_FALSE(fs::exists(pics() / "raravoz.htm"));
+    ::close(held);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Cells().at("p7.jpg").source, "raravoz-thumbs/p7.jpg.jpg");
+
+    fs::remove_all(thumbs());
+    const std::string index = std::string(RARAVOZ_INDEX) + " -t " + Quote(pics().string());
+    const Output both = RunShell(
+        "(" + index + " 2>&1; echo \"first $?\") & " + index + " 2>&1; echo \"second $?\"; wait",
+        dir_.path() / "both.err");
+    EXPECT_NE(both.out.find("first 0\n"), std::string::npos) << both.out;
+    EXPECT_NE(both.out.find("second 0\n"), std::string::npos) << both.out;
+    EXPECT_EQ(both.out.size(), std::string("first 0\nsecond 0\n").size()) << both.out;
+    ExpectConsistent("two runs");
+}
+
+bool IsUtf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Pictures whose thumbnail's name would pass the file system's 255 bytes get short names of
+// their own, which the record keeps, so a later run keeps and tidies them.
+TEST_F(ThumbnailFolder, LongNamesGetShortThumbnailNamesOfTheirOwn) {
+    std::vector<std::string> names;
+    for (const std::size_t length : {251, 252, 253, 254, 255}) {
+        // Alike in all but their last letters, which a shortened name cannot hold.
+        for (const char last : {'a', 'b'}) {
+            names.push_back(std::string(length - 5, 'x') + last + ".jpg");
+        }
+    }
+    std::string accents;
+    for (int i = 0; i < 125; ++i) accents += "\xC3\xA9";
+    names.push_back(accents + "a.jpg");  // 255 bytes of two-byte letters
+    for (const std::string& name : names) fs::copy(pics() / "a.jpg", pics() / name);
+    fs::remove(pics() / "a.jpg");
+    fs::remove(pics() / "b.jpg");
+
+    Output run = Index("-v -t");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::set<std::string> sources;
+    for (const auto& [name, cell] : Cells()) sources.insert(cell.source);
+    EXPECT_EQ(sources.size(), names.size());
+    std::vector<std::string> files = Entries(thumbs());
+    EXPECT_EQ(files.size(), names.size() + 1);  // and the record
+    for (const std::string& file : files) {
+        EXPECT_LE(file.size(), 255u);
+        EXPECT_TRUE(IsUtf8(file)) << file;
+    }
+    EXPECT_TRUE(fs::exists(thumbs() / (names[0] + ".jpg")));  // 251 bytes: the plain name
+
+    run = Index("-v -t");
+    EXPECT_NE(run.out.find("thumbnails: 0 made, 11 kept, 0 removed"), std::string::npos) << run.out;
+    fs::remove(pics() / names[3]);
+    run = Index("-v -t");
+    EXPECT_NE(run.out.find("thumbnails: 0 made, 10 kept, 1 removed"), std::string::npos) << run.out;
+    EXPECT_EQ(Entries(thumbs()).size(), names.size());
+}
+
+// A thumbnail folder that cannot be written is one message for the folder, and nothing is
+// decoded (the bad picture would have a message of its own).
+TEST_F(ThumbnailFolder, ReadOnlyThumbnailFolderIsOneMessageBeforeAnyDecoding) {
+    dir_.Write("pics/text.jpg", "not a picture");
+    fs::create_directory(thumbs());
+    const bool root = ::geteuid() == 0;
+    struct Unmount {
+        fs::path path;
+        ~Unmount() {
+            if (!path.empty()) ::umount2(path.c_str(), MNT_DETACH);
+        }
+    } unmount;
+    if (root) {
+        if (::mount("tmpfs", thumbs().c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0) {
+            GTEST_SKIP() << "cannot mount tmpfs here";
+        }
+        unmount.path = thumbs();
+    } else {
+        fs::permissions(thumbs(), static_cast<fs::perms>(0555));
+    }
+    const Output run = Index("-t");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "raravoz-index: Cannot write into the thumbnail folder " +
+                           thumbs().string() + ": " +
+                           (root ? "Read-only file system" : "Permission denied") + "\n");
+    EXPECT_EQ(Cells().at("a.jpg").source, "a.jpg");
+}
+
+}  // namespace
+}  // namespace raravoz::testing
