@@ -390,7 +390,24 @@ FolderThumbnails UpdateThumbnails(const fs::path& folder, const std::vector<std:
                 if (!pictureRead[i] && !StatFile(pictureFolder.fd(), names[i], pictureStates[i])) {
                     throw ThumbnailError(Reason(errno));
                 }
-                const Thumbnail thumbnail = MakeThumbnail(folder / names[i], options.size);
+                const int fd = ::openat(pictureFolder.fd(), names[i].c_str(),
+                                        O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+                if (fd < 0) throw ThumbnailError(Reason(errno));
+                struct stat st {};
+                const bool stated = ::fstat(fd, &st) == 0;
+                if (!stated || !S_ISREG(st.st_mode)) {
+                    const int error = stated ? EISDIR : errno;
+                    ::close(fd);
+                    throw ThumbnailError(Reason(error));
+                }
+                Thumbnail thumbnail;
+                try {
+                    thumbnail = MakeThumbnail(fd, options.size);
+                } catch (...) {
+                    ::close(fd);
+                    throw;
+                }
+                ::close(fd);
                 Record& r = made[i];
                 r.size = options.size;
                 r.png = thumbnail.png;
