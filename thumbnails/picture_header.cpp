@@ -325,15 +325,16 @@ PictureHeader Tiff(FileWindow& file) {
     const auto u16 = [&](const unsigned char* q) { return little ? Le16(q) : Be16(q); };
     const auto u32 = [&](const unsigned char* q) { return little ? Le32(q) : Be32(q); };
     const std::uint64_t ifd = u32(p + 4);
+    // Writers put the directory after the pixels as often as before them.
     p = file.At(ifd, 2);
-    if (p == nullptr) Damaged("TIFF");
+    if (p == nullptr) Fail("it is truncated");
     const std::uint32_t entries = u16(p);
     PictureHeader header;
     header.format = PictureFormat::Tiff;
     std::uint64_t samples = 1, bits = 8;
     for (std::uint32_t i = 0; i < entries; ++i) {
         p = file.At(ifd + 2 + 12 * std::uint64_t{i}, 12);
-        if (p == nullptr) Damaged("TIFF");
+        if (p == nullptr) Fail("it is truncated");
         const std::uint32_t tag = u16(p), type = u16(p + 2), count = u32(p + 4);
         const std::uint32_t value = type == 3 ? u16(p + 8) : u32(p + 8);
         if (tag == 256) header.width = value;
@@ -356,21 +357,34 @@ PictureHeader Tiff(FileWindow& file) {
 }
 
 PictureHeader Bmp(FileWindow& file) {
-    const unsigned char* p = file.At(14, 12);
+    const unsigned char* p = file.At(0, 34);
     if (p == nullptr) Fail("it is truncated");
     PictureHeader header;
     header.format = PictureFormat::Bmp;
-    const std::uint32_t info = Le32(p);
+    const std::uint64_t pixelsAt = Le32(p + 10);
+    const std::uint32_t info = Le32(p + 14);
+    std::uint32_t bits = 0, compression = 0;
     if (info == 12) {
-        header.width = Le16(p + 4);
-        header.height = Le16(p + 6);
+        header.width = Le16(p + 18);
+        header.height = Le16(p + 20);
+        bits = Le16(p + 24);
     } else {
-        const auto w = static_cast<std::int32_t>(Le32(p + 4));
-        const auto h = static_cast<std::int32_t>(Le32(p + 8));
+        const auto w = static_cast<std::int32_t>(Le32(p + 18));
+        const auto h = static_cast<std::int32_t>(Le32(p + 22));
         header.width = w < 0 ? 0 : static_cast<std::uint64_t>(w);
         header.height = static_cast<std::uint64_t>(h < 0 ? -static_cast<std::int64_t>(h) : h);
+        bits = Le16(p + 28);
+        compression = Le32(p + 30);
     }
     CheckPixels(header.width, header.height);
+    // stb_image reads the rows of a file cut short as black: uncompressed rows must all be there.
+    if (compression == 0 || compression == 3 || compression == 6) {
+        const std::uint64_t stride = DivUp(header.width * bits, 32) * 4;
+        if (bits == 0 || bits > 32 || pixelsAt > file.size() ||
+            stride * header.height > file.size() - pixelsAt) {
+            Fail("it is truncated");
+        }
+    }
     header.decodeBytes = header.width * header.height * 4;
     return header;
 }

@@ -58,32 +58,48 @@ struct UnrefSource {
 };
 using Source = std::unique_ptr<VipsSource, UnrefSource>;
 
-// libvips' last error, its domain and any quoted path dropped, on one line.
+// A short sentence from libvips' errors: the first line that tells what is wrong with the
+// picture (not the steps that failed after it, such as the encoder's "unable to write to
+// target"), its domain and anything quoted dropped, truncation said alike for every format.
 std::string VipsReason() {
     const VipsApi& vips = Vips();
-    std::string text = vips.vips_error_buffer();
+    const std::string text = vips.vips_error_buffer();
     vips.vips_error_clear();
-    std::string line;
-    for (std::size_t start = 0; start < text.size() && line.empty();) {
+    std::string reason;
+    for (std::size_t start = 0; start < text.size() && reason.empty();) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        line = text.substr(start, end - start);
+        std::string line = text.substr(start, end - start);
         start = end + 1;
-    }
-    const std::size_t colon = line.find(": ");
-    if (colon != std::string::npos && line.find(' ') > colon) line.erase(0, colon + 2);
-    std::string reason;
-    bool quoted = false;
-    for (const char c : line) {
-        if (c == '"') {
-            quoted = !quoted;
-            if (quoted) reason += "it";
-        } else if (!quoted) {
-            reason += c;
+        const std::size_t colon = line.find(": ");
+        if (colon != std::string::npos && line.find(' ') > colon) line.erase(0, colon + 2);
+        for (const char* step : {"unable to write", "target", "error in tile", "unable to call",
+                                 "vips_region", "threadpool"}) {
+            if (line.find(step) != std::string::npos) line.clear();
+        }
+        bool quoted = false;
+        for (const char c : line) {
+            if (c == '"') {
+                quoted = !quoted;
+                if (quoted) reason += "it";
+            } else if (!quoted) {
+                reason += c;
+            }
+        }
+        while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.')) {
+            reason.pop_back();
         }
     }
-    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.')) reason.pop_back();
-    return reason.empty() ? "libvips could not decode it" : reason;
+    std::string lower;
+    for (const char c : reason) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    for (const char* cut :
+         {"premature end", "unexpected end", "not enough data", "truncated", "out of data"}) {
+        if (lower.find(cut) != std::string::npos) return "it is truncated";
+    }
+    if (lower.find("not in a known format") != std::string::npos) {
+        return "it is not a picture in a format that can be read";
+    }
+    return reason.empty() ? "its picture data cannot be decoded" : reason;
 }
 
 [[noreturn]] void Fail(const std::string& reason) {
@@ -210,6 +226,19 @@ bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader
     return true;
 }
 
+// Whether a PNG's chunks run whole up to its end chunk.
+bool PngIsWhole(const std::vector<unsigned char>& file) {
+    for (std::size_t at = 8; file.size() - at >= 12;) {
+        const std::size_t length = static_cast<std::size_t>(file[at]) << 24 |
+                                   static_cast<std::size_t>(file[at + 1]) << 16 |
+                                   static_cast<std::size_t>(file[at + 2]) << 8 | file[at + 3];
+        if (std::memcmp(file.data() + at + 4, "IEND", 4) == 0) return true;
+        if (length > file.size() - at - 12) return false;
+        at += 12 + length;
+    }
+    return false;
+}
+
 // A thumbnail through libvips of a picture read whole, once libvips' own reading of its
 // content agrees with the format the header was read as: no other loader ever sees it.
 Thumbnail ThumbnailOfBytes(const std::vector<unsigned char>& file, PictureFormat format, int size) {
@@ -244,9 +273,13 @@ Thumbnail ThumbnailOfBytes(const std::vector<unsigned char>& file, PictureFormat
         vips.vips_error_clear();
         Fail("it is not a picture in a format that can be read");
     }
+    // libpng reads a PNG cut short as black rows with a warning only.
+    if (format == PictureFormat::Png && !PngIsWhole(file)) Fail("it is truncated");
     VipsImage* out = nullptr;
-    if (vips.vips_thumbnail_source(source.get(), &out, size, "size", VIPS_SIZE_DOWN, "fail_on",
-                                   VIPS_FAIL_ON_ERROR, nullptr) != 0) {
+    // The loader's own options: libvips passes no fail_on of the thumbnail on to a source's
+    // loader.
+    if (vips.vips_thumbnail_source(source.get(), &out, size, "size", VIPS_SIZE_DOWN,
+                                   "option_string", "fail_on=error", nullptr) != 0) {
         Fail(VipsReason());
     }
     // Encoded while the bytes the source reads are alive.
