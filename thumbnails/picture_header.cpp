@@ -263,8 +263,8 @@ PictureHeader Webp(FileWindow& file, int box) {
         header.width = (bits & 0x3FFF) + 1;
         header.height = ((bits >> 14) & 0x3FFF) + 1;
     } else if (std::memcmp(p, "VP8X", 4) == 0) {
-        header.width = (Le32(p + 12) & 0xFFFFFF) + 1;
-        header.height = (Le32(p + 15) & 0xFFFFFF) + 1;
+        header.width = (Le16(p + 12) | std::uint64_t{p[14]} << 16) + 1;
+        header.height = (Le16(p + 15) | std::uint64_t{p[17]} << 16) + 1;
     } else {
         Damaged("WebP");
     }
