@@ -1,76 +1,109 @@
-// Makes one thumbnail: JPEG through TurboJPEG's scaled decoding, every other format (and
-// CMYK or very large JPEG files) through libvips' shrink-on-load thumbnailing.
+// Makes one thumbnail from a picture's descriptor: the content tells the format, the header the
+// memory its decoding takes, reserved from a budget shared by all decodes before it starts.
+// JPEG goes through TurboJPEG's scaled decoding (CMYK through libvips), BMP through stb_image,
+// every other format through libvips' shrink-on-load thumbnailing of the bytes read.
 #include "thumbnails/thumbnail_maker.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "core/system_calls.h"
+#include "thumbnails/decode_budget.h"
+#include "thumbnails/picture_header.h"
 #include "thumbnails/thumbnail_error.h"
 #include "thumbnails/vips_api.h"
+
+#define STBI_ONLY_BMP
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_MAX_DIMENSIONS 65536
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
 
 namespace raravoz::thumbnails {
 
 namespace {
 
-// JPEG files up to this size are read whole and decoded at a reduced scale by TurboJPEG.
-constexpr long kMaxJpegInMemory = 48L << 20;
-// Larger files are refused.
-constexpr std::size_t kMaxFileInMemory = std::size_t{512} << 20;
+// The memory that decodes in flight may hold together, files read included; with the
+// program's own few tens of megabytes, a run stays well under 1 GB whatever its jobs.
+constexpr std::uint64_t kDecodeMemory = std::uint64_t{640} << 20;
+// What every decode takes beyond its header's estimate: buffers of the decoder and encoder,
+// the thumbnail itself.
+constexpr std::uint64_t kDecodeOverhead = std::uint64_t{8} << 20;
 
-// Pictures of more pixels than this that libvips decodes in full are made one at a time, so
-// that memory stays bounded even when a folder holds many of them.
-constexpr std::uint64_t kLargePixels = std::uint64_t{1} << 24;
-std::mutex largePictures;
+// JPEG files of more scans than this are refused: each scan is a pass over the whole picture,
+// so their time grows without bound. Encoders write at most a few tens.
+constexpr std::size_t kMaxJpegScans = 100;
+
+DecodeBudget& Budget() {
+    static DecodeBudget budget(kDecodeMemory);
+    return budget;
+}
 
 struct Unref {
     void operator()(VipsImage* image) const { Vips().g_object_unref(image); }
 };
 using Image = std::unique_ptr<VipsImage, Unref>;
 
-// libvips' last error, its domain and any quoted path dropped, on one line.
+struct UnrefSource {
+    void operator()(VipsSource* source) const { Vips().g_object_unref(source); }
+};
+using Source = std::unique_ptr<VipsSource, UnrefSource>;
+
+// A short sentence from libvips' errors: the first line that tells what is wrong with the
+// picture (not the steps that failed after it, such as the encoder's "unable to write to
+// target"), its domain and anything quoted dropped, truncation said alike for every format.
 std::string VipsReason() {
     const VipsApi& vips = Vips();
-    std::string text = vips.vips_error_buffer();
+    const std::string text = vips.vips_error_buffer();
     vips.vips_error_clear();
-    std::string line;
-    for (std::size_t start = 0; start < text.size() && line.empty();) {
+    std::string reason;
+    for (std::size_t start = 0; start < text.size() && reason.empty();) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        line = text.substr(start, end - start);
+        std::string line = text.substr(start, end - start);
         start = end + 1;
-    }
-    const std::size_t colon = line.find(": ");
-    if (colon != std::string::npos && line.find(' ') > colon) line.erase(0, colon + 2);
-    std::string reason;
-    bool quoted = false;
-    for (const char c : line) {
-        if (c == '"') {
-            quoted = !quoted;
-            if (quoted) reason += "it";
-        } else if (!quoted) {
-            reason += c;
+        const std::size_t colon = line.find(": ");
+        if (colon != std::string::npos && line.find(' ') > colon) line.erase(0, colon + 2);
+        for (const char* step : {"unable to write", "target", "error in tile", "unable to call",
+                                 "vips_region", "threadpool"}) {
+            if (line.find(step) != std::string::npos) line.clear();
+        }
+        bool quoted = false;
+        for (const char c : line) {
+            if (c == '"') {
+                quoted = !quoted;
+                if (quoted) reason += "it";
+            } else if (!quoted) {
+                reason += c;
+            }
+        }
+        while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.')) {
+            reason.pop_back();
         }
     }
-    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.')) reason.pop_back();
-    return reason.empty() ? "libvips could not decode it" : reason;
+    std::string lower;
+    for (const char c : reason) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    for (const char* cut :
+         {"premature end", "unexpected end", "not enough data", "truncated", "out of data"}) {
+        if (lower.find(cut) != std::string::npos) return "it is truncated";
+    }
+    if (lower.find("not in a known format") != std::string::npos) {
+        return "it is not a picture in a format that can be read";
+    }
+    return reason.empty() ? "its picture data cannot be decoded" : reason;
 }
 
 [[noreturn]] void Fail(const std::string& reason) {
     throw ThumbnailError(reason);
-}
-
-void CheckPixels(std::uint64_t width, std::uint64_t height) {
-    if (width * height > kMaxPixels) {
-        Fail("it has " + std::to_string(width) + "x" + std::to_string(height) +
-             " pixels; thumbnails are made of pictures of at most " + std::to_string(kMaxPixels) +
-             " pixels");
-    }
 }
 
 // Gives an 8-bit sRGB (or grey) picture, keeping its alpha, and encodes it.
@@ -124,7 +157,8 @@ struct DestroyDecoder {
 // A JPEG read whole: decoded by TurboJPEG at the smallest scale that still covers the box,
 // then finished by libvips (orientation, colour profile, exact size). Gives false when the
 // picture is one TurboJPEG should leave to libvips (CMYK).
-bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, int size, Thumbnail& thumbnail) {
+bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader& picture, int size,
+                     Thumbnail& thumbnail) {
     const VipsApi& vips = Vips();
     // The header as libvips reads it: orientation and colour profile.
     Image header(vips.vips_image_new_from_buffer(file.data(), file.size(), "", "access",
@@ -140,7 +174,11 @@ bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, int size, Thumbnail
         Fail(vips.tjGetErrorStr2(decoder.get()));
     }
     if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) return false;
-    CheckPixels(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
+    // The memory reserved was reckoned from these sizes.
+    if (static_cast<std::uint64_t>(width) != picture.width ||
+        static_cast<std::uint64_t>(height) != picture.height) {
+        Fail("its JPEG header is damaged");
+    }
 
     // The strongest reduction whose result still has a longest side of at least size.
     int count = 0;
@@ -158,7 +196,8 @@ bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, int size, Thumbnail
     const int bands = grey ? 1 : 3;
     std::vector<unsigned char> pixels(static_cast<std::size_t>(scaledWidth) * scaledHeight * bands);
     if (vips.tjDecompress2(decoder.get(), file.data(), file.size(), pixels.data(), scaledWidth, 0,
-                           scaledHeight, grey ? TJPF_GRAY : TJPF_RGB, TJFLAG_FASTDCT) != 0) {
+                           scaledHeight, grey ? TJPF_GRAY : TJPF_RGB,
+                           TJFLAG_FASTDCT | TJFLAG_LIMITSCANS) != 0) {
         const char* message = vips.tjGetErrorStr2(decoder.get());
         if (vips.tjGetErrorCode(decoder.get()) != TJERR_WARNING || IsTruncation(message)) {
             Fail(IsTruncation(message) ? std::string("it is truncated") : std::string(message));
@@ -187,55 +226,157 @@ bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, int size, Thumbnail
     return true;
 }
 
-Thumbnail ThumbnailOfFile(const std::vector<unsigned char>& file, int size) {
+// Whether a PNG's chunks run whole up to its end chunk.
+bool PngIsWhole(const std::vector<unsigned char>& file) {
+    for (std::size_t at = 8; file.size() - at >= 12;) {
+        const std::size_t length = static_cast<std::size_t>(file[at]) << 24 |
+                                   static_cast<std::size_t>(file[at + 1]) << 16 |
+                                   static_cast<std::size_t>(file[at + 2]) << 8 | file[at + 3];
+        if (std::memcmp(file.data() + at + 4, "IEND", 4) == 0) return true;
+        if (length > file.size() - at - 12) return false;
+        at += 12 + length;
+    }
+    return false;
+}
+
+// A thumbnail through libvips of a picture read whole, once libvips' own reading of its
+// content agrees with the format the header was read as: no other loader ever sees it.
+Thumbnail ThumbnailOfBytes(const std::vector<unsigned char>& file, PictureFormat format, int size) {
     const VipsApi& vips = Vips();
-    if (vips.vips_foreign_find_load_buffer(file.data(), file.size()) == nullptr) {
+    Source source(vips.vips_source_new_from_memory(file.data(), file.size()));
+    if (!source) Fail(VipsReason());
+    const char* loader = vips.vips_foreign_find_load_source(source.get());
+    std::string_view expected;
+    switch (format) {
+        case PictureFormat::Jpeg:
+            expected = "VipsForeignLoadJpeg";
+            break;
+        case PictureFormat::Png:
+            expected = "VipsForeignLoadPng";
+            break;
+        case PictureFormat::Gif:
+            expected = "VipsForeignLoadNsgif";
+            break;
+        case PictureFormat::Webp:
+            expected = "VipsForeignLoadWebp";
+            break;
+        case PictureFormat::Heif:
+            expected = "VipsForeignLoadHeif";
+            break;
+        case PictureFormat::Tiff:
+            expected = "VipsForeignLoadTiff";
+            break;
+        case PictureFormat::Bmp:
+            break;
+    }
+    if (loader == nullptr || expected.empty() || std::string_view(loader).rfind(expected, 0) != 0) {
         vips.vips_error_clear();
         Fail("it is not a picture in a format that can be read");
     }
-    Image header(vips.vips_image_new_from_buffer(file.data(), file.size(), "", "access",
-                                                 VIPS_ACCESS_SEQUENTIAL, nullptr));
-    if (!header) Fail(VipsReason());
-    const auto width = static_cast<std::uint64_t>(vips.vips_image_get_width(header.get()));
-    const auto height = static_cast<std::uint64_t>(vips.vips_image_get_height(header.get()));
-    CheckPixels(width, height);
-    header.reset();
-
-    std::unique_lock<std::mutex> oneAtATime(largePictures, std::defer_lock);
-    if (width * height > kLargePixels) oneAtATime.lock();
+    // libpng reads a PNG cut short as black rows with a warning only.
+    if (format == PictureFormat::Png && !PngIsWhole(file)) Fail("it is truncated");
     VipsImage* out = nullptr;
-    if (vips.vips_thumbnail_buffer(const_cast<unsigned char*>(file.data()), file.size(), &out, size,
-                                   "size", VIPS_SIZE_DOWN, "fail_on", VIPS_FAIL_ON_ERROR,
-                                   nullptr) != 0) {
+    // The loader's own options: libvips passes no fail_on of the thumbnail on to a source's
+    // loader.
+    if (vips.vips_thumbnail_source(source.get(), &out, size, "size", VIPS_SIZE_DOWN,
+                                   "option_string", "fail_on=error", nullptr) != 0) {
+        Fail(VipsReason());
+    }
+    // Encoded while the bytes the source reads are alive.
+    return Encode(Image(out));
+}
+
+struct FreePixels {
+    void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
+};
+
+// A BMP through stb_image, which knows no other format here: the whole picture at 3 or 4 bytes
+// a pixel (as reserved), then shrunk by libvips.
+Thumbnail ThumbnailOfBmp(const std::vector<unsigned char>& file, const PictureHeader& picture,
+                         int size) {
+    const VipsApi& vips = Vips();
+    int width = 0, height = 0, channels = 0;
+    if (file.size() > static_cast<std::size_t>(INT32_MAX)) Fail("the file is too large");
+    std::unique_ptr<stbi_uc, FreePixels> pixels(stbi_load_from_memory(
+        file.data(), static_cast<int>(file.size()), &width, &height, &channels, 0));
+    if (!pixels) {
+        const char* why = stbi_failure_reason();
+        const std::string_view reason = why != nullptr ? why : "";
+        if (reason == "BMP RLE") Fail("it is a run-length compressed BMP, which cannot be read");
+        if (reason == "not BMP" || reason == "unknown image type") {
+            Fail("it is not a picture in a format that can be read");
+        }
+        if (reason == "outofmem") Fail("there is not enough memory to decode it");
+        Fail("its BMP data is damaged or of a kind that cannot be read");
+    }
+    if (static_cast<std::uint64_t>(width) != picture.width ||
+        static_cast<std::uint64_t>(height) != picture.height || channels < 1 || channels > 4) {
+        Fail("its BMP header is damaged");
+    }
+    const std::size_t bytes = static_cast<std::size_t>(width) * height * channels;
+    Image decoded(vips.vips_image_new_from_memory(pixels.get(), bytes, width, height, channels,
+                                                  VIPS_FORMAT_UCHAR));
+    if (!decoded) Fail(VipsReason());
+    VipsImage* out = nullptr;
+    if (vips.vips_thumbnail_image(decoded.get(), &out, size, "size", VIPS_SIZE_DOWN, nullptr) !=
+        0) {
         Fail(VipsReason());
     }
     return Encode(Image(out));
 }
 
+// The whole file, which is size bytes long as its descriptor said.
+std::vector<unsigned char> ReadWhole(int descriptor, std::uint64_t size) {
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    for (std::size_t got = 0; got < bytes.size();) {
+        const ssize_t r =
+            ::pread(descriptor, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) Fail(ErrnoReason(errno));
+        if (r == 0) Fail("it changed while it was read");
+        got += static_cast<std::size_t>(r);
+    }
+    return bytes;
+}
+
+std::string Megabytes(std::uint64_t bytes) {
+    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
+}
+
 }  // namespace
 
 Thumbnail MakeThumbnail(int descriptor, int size) {
-    // The whole file in memory, read through the descriptor alone.
-    std::vector<unsigned char> bytes;
-    unsigned char piece[1 << 16];
-    for (;;) {
-        const ssize_t got =
-            ::pread(descriptor, piece, sizeof piece, static_cast<off_t>(bytes.size()));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) Fail(ErrnoReason(errno));
-        if (got == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(got) > kMaxFileInMemory)
-            Fail("it is too large");
-        bytes.insert(bytes.end(), piece, piece + got);
-    }
-    if (bytes.empty()) Fail("the file is empty");
+    struct stat st {};
+    if (::fstat(descriptor, &st) != 0) Fail(ErrnoReason(errno));
+    if (!S_ISREG(st.st_mode)) Fail("it is not a regular file");
+    if (st.st_size <= 0) Fail("the file is empty");
+    const auto length = static_cast<std::uint64_t>(st.st_size);
+    const PictureHeader picture = ReadPictureHeader(descriptor, length, size);
 
-    const bool jpeg = bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
-    if (jpeg && bytes.size() <= static_cast<std::size_t>(kMaxJpegInMemory)) {
-        Thumbnail thumbnail;
-        if (ThumbnailOfJpeg(bytes, size, thumbnail)) return thumbnail;
+    const std::uint64_t need = length + picture.decodeBytes + kDecodeOverhead;
+    if (need > Budget().capacity()) {
+        Fail("it would take " + Megabytes(need) + " of memory to decode, more than the " +
+             Megabytes(Budget().capacity()) + " allowed");
     }
-    return ThumbnailOfFile(bytes, size);
+    const DecodeBudget::Reservation reservation = Budget().Reserve(need);
+    const std::vector<unsigned char> file = ReadWhole(descriptor, length);
+
+    switch (picture.format) {
+        case PictureFormat::Jpeg: {
+            const std::size_t scans = CountJpegScans(file.data(), file.size());
+            if (scans > kMaxJpegScans) {
+                Fail("it is a JPEG of " + std::to_string(scans) + " scans, more than the " +
+                     std::to_string(kMaxJpegScans) + " allowed");
+            }
+            Thumbnail thumbnail;
+            if (ThumbnailOfJpeg(file, picture, size, thumbnail)) return thumbnail;
+            return ThumbnailOfBytes(file, picture.format, size);
+        }
+        case PictureFormat::Bmp:
+            return ThumbnailOfBmp(file, picture, size);
+        default:
+            return ThumbnailOfBytes(file, picture.format, size);
+    }
 }
 
 }  // namespace raravoz::thumbnails

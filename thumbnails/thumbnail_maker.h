@@ -1,13 +1,9 @@
 // Makes one thumbnail of a picture file in memory: upright, sRGB, never enlarged.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace raravoz::thumbnails {
-
-// Pictures of more pixels than this are refused before they are decoded.
-inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
 
 struct Thumbnail {
     std::string bytes;  // the encoded file
@@ -17,11 +13,13 @@ struct Thumbnail {
 };
 
 // A thumbnail whose longest side is size pixels, or the picture's own size when it already
-// fits, of the picture read from descriptor (open for reading, a regular file, at offset 0; it
-// is not closed). EXIF orientation is applied, colours are converted to sRGB, transparency is
-// kept. Throws ThumbnailError with the reason (which never holds the path) when the picture
-// cannot be read or decoded, or is larger than kMaxPixels. Safe to call from several threads
-// at once.
+// fits. EXIF orientation is applied, colours are converted to sRGB, transparency is kept.
+// The picture is read only from descriptor (a regular file open for reading at offset 0, left
+// open), and only JPEG, PNG, GIF, WebP, HEIF/AVIF, TIFF and BMP content is decoded, whatever the
+// file's name. Throws ThumbnailError with a short reason (which never holds the path) when the
+// picture cannot be read or decoded, claims too many pixels or scans, or would take more memory
+// than decodes are allowed. Safe to call from several threads at once; decodes in flight
+// together stay within one memory budget, waiting for each other when needed.
 Thumbnail MakeThumbnail(int descriptor, int size);
 
 }  // namespace raravoz::thumbnails

@@ -62,6 +62,15 @@ VipsApi Load() {
     api.vips_cache_set_max(0);
     api.vips_cache_set_max_mem(0);
     api.vips_cache_set_max_files(0);
+    // Only the loaders of formats a page can show are reachable, whatever a file holds: those
+    // libvips marks untrusted (ImageMagick, SVG, PDF...) and every other one are blocked.
+    api.vips_block_untrusted_set(TRUE);
+    api.vips_operation_block_set("VipsForeignLoad", TRUE);
+    for (const char* loader :
+         {"VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadNsgif",
+          "VipsForeignLoadWebp", "VipsForeignLoadHeif", "VipsForeignLoadTiff"}) {
+        api.vips_operation_block_set(loader, FALSE);
+    }
     // liborc, which libvips uses for its vector code, frees compiled code unsafely when many
     // threads run operations at once (crashes in orc_code_free); the plain C paths are safe and,
     // on pictures already shrunk while decoding, about as fast.

@@ -23,9 +23,10 @@ namespace raravoz::thumbnails {
     X(vips_error_buffer)             \
     X(vips_error_clear)              \
     X(vips_thread_shutdown)          \
-    X(vips_foreign_find_load)        \
-    X(vips_foreign_find_load_buffer) \
-    X(vips_image_new_from_file)      \
+    X(vips_block_untrusted_set)      \
+    X(vips_operation_block_set)      \
+    X(vips_foreign_find_load_source) \
+    X(vips_source_new_from_memory)   \
     X(vips_image_new_from_memory)    \
     X(vips_image_new_from_buffer)    \
     X(vips_image_get_width)          \
@@ -38,8 +39,7 @@ namespace raravoz::thumbnails {
     X(vips_image_set_blob_copy)      \
     X(vips_image_set_int)            \
     X(vips_image_hasalpha)           \
-    X(vips_thumbnail)                \
-    X(vips_thumbnail_buffer)         \
+    X(vips_thumbnail_source)         \
     X(vips_thumbnail_image)          \
     X(vips_colourspace)              \
     X(vips_cast)                     \
@@ -68,7 +68,8 @@ struct VipsApi {
 #undef RARAVOZ_DECLARE_FUNCTION
 
 // The loaded functions, with libvips started (vips_init, no operation cache, one thread per
-// operation: the caller runs its own workers). Loads them on the first call and is safe to call
+// operation: the caller runs its own workers; no loader but those of JPEG, PNG, GIF, WebP,
+// HEIF/AVIF and TIFF). Loads them on the first call and is safe to call
 // from several threads. Throws ThumbnailError when the libraries cannot be loaded or started.
 const VipsApi& Vips();
 

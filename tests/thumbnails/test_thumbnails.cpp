@@ -1,21 +1,27 @@
 // raravoz-index -t on folders of real pictures drawn by ImageMagick: sizes, orientation,
 // transparency, links, incremental runs, tidying and bad pictures.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "tests/support/thumbnail_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using raravoz::testing::Have;
 using raravoz::testing::Output;
 using raravoz::testing::Quote;
 using raravoz::testing::ReadFile;
@@ -229,6 +235,134 @@ TEST_F(Thumbnails, BadPicturesKeepTheirCellGetOneMessageAndExitOne) {
     EXPECT_EQ(run.err.find('\033'), std::string::npos);
     EXPECT_EQ(run.err.find('\r'), std::string::npos) << "progress on a pipe";
     EXPECT_FALSE(fs::exists(thumbs() / "truncated.jpg.jpg"));
+}
+
+// Files whose content is not what their name says: the content decides, and only the formats
+// of a page are decoded (no SVG, PDF or PostScript renderer is ever reached). Damaged files of
+// every format give a short reason without their path or libraries' inner texts.
+TEST_F(Thumbnails, ContentDecidesTheDecoderAndReasonsAreShort) {
+    Draw("gif.gif", "-size 64x48 xc:red");
+    Draw("bmp.bmp", "-size 64x48 xc:blue");
+    fs::rename(pics() / "gif.gif", pics() / "gif.jpg");
+    fs::rename(pics() / "bmp.bmp", pics() / "bmp.png");
+    dir_.Write("pics/drawing.jpg",
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+               "<rect width=\"64\" height=\"64\" fill=\"red\"/></svg>");
+    dir_.Write("pics/document.gif", "%PDF-1.4\n1 0 obj <<>> endobj\ntrailer <<>>\n%%EOF\n");
+    dir_.Write("pics/page.png", "%!PS-Adobe-3.0\nnewpath 0 0 moveto 10 10 lineto stroke\n");
+    for (const char* kind : {"png", "gif", "bmp", "tif"}) {
+        Draw(std::string("whole.") + kind, "-size 300x200 plasma:");
+        const std::string bytes = ReadFile(pics() / (std::string("whole.") + kind));
+        dir_.Write(std::string("pics/cut.") + kind, bytes.substr(0, bytes.size() / 3));
+        fs::remove(pics() / (std::string("whole.") + kind));
+    }
+    const std::map<std::string, std::string> reasons = {
+        {"drawing.jpg", "it holds an SVG or other XML document, not a picture"},
+        {"document.gif", "it holds a PDF document, not a picture"},
+        {"page.png", "it holds a PostScript document, not a picture"},
+        {"cut.png", "it is truncated"},
+        {"cut.gif", "it is truncated"},
+        {"cut.bmp", "it is truncated"},
+        {"cut.tif", "it is truncated"}};
+
+    const Output run = Index("-t -p '*.jpg;*.gif;*.png;*.bmp;*.tif'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(SizeOf(thumbs() / "gif.jpg.jpg"), "64x48");
+    EXPECT_EQ(SizeOf(thumbs() / "bmp.png.jpg"), "64x48");
+    for (const auto& [name, reason] : reasons) {
+        const std::string head =
+            "raravoz-index: Cannot make a thumbnail of " + (pics() / name).string() + ": ";
+        const std::size_t at = run.err.find(head);
+        ASSERT_NE(at, std::string::npos) << name << ":\n" << run.err;
+        const std::string said =
+            run.err.substr(at + head.size(), run.err.find('\n', at) - at - head.size());
+        EXPECT_EQ(said.rfind(reason, 0), 0u) << name << ": " << said;
+        EXPECT_EQ(Cells().at(name).source, name);
+    }
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 7) << run.err;
+}
+
+// raravoz-index run in a child, with its peak memory and wall time; killed after a minute.
+struct Measured {
+    Output output;
+    long peakMegabytes = 0;
+    double seconds = 0;
+};
+
+Measured MeasureIndex(const std::vector<std::string>& args, const fs::path& errFile) {
+    Measured m;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::FILE* err = std::freopen(errFile.c_str(), "w", stderr);
+        std::FILE* out = std::freopen("/dev/null", "w", stdout);
+        if (err == nullptr || out == nullptr) ::_exit(126);
+        std::vector<char*> argv{const_cast<char*>(RARAVOZ_INDEX)};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60))
+            ::kill(pid, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.peakMegabytes = usage.ru_maxrss / 1024;
+    m.output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    m.output.err = ReadFile(errFile);
+    return m;
+}
+
+// Small files that claim huge pictures or many scans: each is a bad picture told from its
+// header, and the run stays under 1 GB and a few seconds at several jobs. Pictures that fit
+// but take much memory (progressive JPEGs of 8192x8192, about 400 MB each) are decoded one at
+// a time instead of all at once.
+TEST_F(Thumbnails, BombsOfMemoryAndTimeAreBadPicturesInBoundedMemoryAndTime) {
+    if (!Have("python3")) GTEST_SKIP() << "python3 is not installed";
+    Draw("small.jpg", "-size 64x64 plasma: -interlace JPEG -sampling-factor 1x1");
+    const std::string bombs = std::string("python3 ") + RARAVOZ_MAKE_BOMBS + " ";
+    const std::string small = Quote((pics() / "small.jpg").string());
+    const auto make = [&](const std::string& args, const std::string& name) {
+        const Output made = RunShell(bombs + args + " " + Quote((pics() / name).string()),
+                                     dir_.path() / "tool.err");
+        ASSERT_EQ(made.status, 0) << made.err;
+    };
+    make("jpeg-claim " + small + " 16384 16384", "claim.jpg");
+    make("png-interlaced 16384 16384", "interlaced.png");
+    make("gif 16384 16384", "claim.gif");
+    make("jpeg-scans 8192 5000", "scans.jpg");
+    for (const char* name : {"large1.jpg", "large2.jpg", "large3.jpg"}) {
+        make("jpeg-claim " + small + " 8192 8192", name);
+    }
+    fs::remove(pics() / "small.jpg");
+    EXPECT_LT(fs::file_size(pics() / "claim.gif"), 40u);
+    EXPECT_LT(fs::file_size(pics() / "interlaced.png"), 2u << 20);
+
+    const Measured run = MeasureIndex({"-t", "-j", "6", "-p", "*.jpg;*.png;*.gif", pics()},
+                                      dir_.path() / "index.err");
+    EXPECT_EQ(run.output.status, 1) << run.output.err;
+    EXPECT_LT(run.peakMegabytes, 1024) << run.output.err;
+    EXPECT_LT(run.seconds, 10.0);
+    const std::map<std::string, std::string> reasons = {
+        {"claim.jpg", "MB of memory to decode, more than"},
+        {"interlaced.png", "MB of memory to decode, more than"},
+        {"claim.gif", "MB of memory to decode, more than"},
+        {"scans.jpg", "it is a JPEG of 5000 scans, more than the"},
+        {"large1.jpg", "it is truncated"},
+        {"large2.jpg", "it is truncated"},
+        {"large3.jpg", "it is truncated"}};
+    for (const auto& [name, reason] : reasons) {
+        const std::string head =
+            "raravoz-index: Cannot make a thumbnail of " + (pics() / name).string() + ": ";
+        const std::size_t at = run.output.err.find(head);
+        ASSERT_NE(at, std::string::npos) << name << ":\n" << run.output.err;
+        const std::string line = run.output.err.substr(at, run.output.err.find('\n', at) - at);
+        EXPECT_NE(line.find(reason), std::string::npos) << line;
+    }
 }
 
 // A thumbnail folder that cannot be used is one message for the folder, not one a picture; the

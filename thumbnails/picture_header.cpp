@@ -1,0 +1,488 @@
+// Format sniffing and header parsing of the allowed picture formats, with estimates of what
+// their decoders allocate (libjpeg-turbo, libpng, libnsgif, libwebp, libheif, libtiff and
+// stb_image as libvips and this program drive them).
+#include "thumbnails/picture_header.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/system_calls.h"
+#include "thumbnails/thumbnail_error.h"
+
+namespace raravoz::thumbnails {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& reason) {
+    throw ThumbnailError(reason);
+}
+
+[[noreturn]] void Damaged(const char* format) {
+    Fail(std::string("its ") + format + " header is damaged");
+}
+
+// Bytes of a file read with pread through a window, so that headers are parsed without
+// reading the whole file.
+class FileWindow {
+  public:
+    FileWindow(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+
+    // n bytes (at most kWindow) at offset, or nullptr past the end; valid until the next call.
+    const unsigned char* At(std::uint64_t offset, std::size_t n) {
+        if (offset > size_ || n > size_ - offset) return nullptr;
+        if (offset >= start_ && offset + n <= start_ + buffer_.size()) {
+            return buffer_.data() + (offset - start_);
+        }
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(std::max(n, kWindow), size_ - offset));
+        buffer_.resize(want);
+        std::size_t got = 0;
+        while (got < want) {
+            const ssize_t r =
+                ::pread(fd_, buffer_.data() + got, want - got, static_cast<off_t>(offset + got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) Fail(ErrnoReason(errno));
+            if (r == 0) Fail("it changed while it was read");
+            got += static_cast<std::size_t>(r);
+        }
+        start_ = offset;
+        return buffer_.data();
+    }
+    std::uint64_t size() const { return size_; }
+
+  private:
+    static constexpr std::size_t kWindow = 65536;
+    int fd_;
+    std::uint64_t size_;
+    std::uint64_t start_ = 0;
+    std::vector<unsigned char> buffer_;
+};
+
+std::uint32_t Be16(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) << 8 | p[1];
+}
+std::uint32_t Be32(const unsigned char* p) {
+    return Be16(p) << 16 | Be16(p + 2);
+}
+std::uint32_t Le16(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[1]) << 8 | p[0];
+}
+std::uint32_t Le32(const unsigned char* p) {
+    return Le16(p + 2) << 16 | Le16(p);
+}
+
+std::uint64_t DivUp(std::uint64_t a, std::uint64_t b) {
+    return (a + b - 1) / b;
+}
+
+void CheckPixels(std::uint64_t width, std::uint64_t height) {
+    if (width == 0 || height == 0) Fail("its header gives it no pixels");
+    if (width * height > kMaxPixels) {
+        Fail("it has " + std::to_string(width) + "x" + std::to_string(height) +
+             " pixels; thumbnails are made of pictures of at most " + std::to_string(kMaxPixels) +
+             " pixels");
+    }
+}
+
+// Rows a shrinking pipeline holds of a picture decoded line by line: a band of input rows for
+// each output row, and the caches between the steps.
+std::uint64_t PipelineRows(std::uint64_t height, int box) {
+    return std::min<std::uint64_t>(height,
+                                   4 * DivUp(height, static_cast<std::uint64_t>(box)) + 512);
+}
+
+PictureHeader Jpeg(FileWindow& file, int box) {
+    PictureHeader header;
+    header.format = PictureFormat::Jpeg;
+    std::uint64_t at = 2;
+    bool progressive = false;
+    bool frame = false;
+    int components = 0;
+    int h[4] = {}, v[4] = {};
+    for (;;) {
+        const unsigned char* p = file.At(at, 2);
+        if (p == nullptr) Fail("it is truncated");
+        if (p[0] != 0xFF) Damaged("JPEG");
+        const unsigned char marker = p[1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9) Fail("it holds no picture data");
+        p = file.At(at + 2, 2);
+        if (p == nullptr) Fail("it is truncated");
+        const std::uint32_t length = Be16(p);
+        if (length < 2) Damaged("JPEG");
+        const bool sof =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (sof) {
+            if (frame) Damaged("JPEG");
+            p = file.At(at + 4, length - 2);
+            if (p == nullptr || length < 8) Fail("it is truncated");
+            header.height = Be16(p + 1);
+            header.width = Be16(p + 3);
+            components = p[5];
+            if (components < 1 || components > 4 || length < 8 + 3u * components) Damaged("JPEG");
+            for (int c = 0; c < components; ++c) {
+                h[c] = p[7 + 3 * c] >> 4;
+                v[c] = p[7 + 3 * c] & 15;
+                if (h[c] < 1 || h[c] > 4 || v[c] < 1 || v[c] > 4) Damaged("JPEG");
+            }
+            progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            frame = true;
+        } else if (marker == 0xDA) {
+            if (!frame) Damaged("JPEG");
+            p = file.At(at + 4, 1);
+            if (p == nullptr) Fail("it is truncated");
+            // A first scan of fewer than all components means more scans follow, which libjpeg
+            // gathers in a buffer of the whole picture's coefficients, as for a progressive one.
+            if (p[0] < components) progressive = true;
+            break;
+        }
+        at += 2 + length;
+    }
+    CheckPixels(header.width, header.height);
+    header.cmyk = components == 4;
+
+    // Decoded at the smallest scale (a power of two up to 1/8) whose longest side still covers
+    // the box; TurboJPEG's finer scales only give less.
+    const std::uint64_t longest = std::max(header.width, header.height);
+    std::uint64_t shrink = 8;
+    while (shrink > 1 && DivUp(longest, shrink) < static_cast<std::uint64_t>(box)) shrink /= 2;
+    const std::uint64_t bands = components == 1 ? 1 : components == 4 ? 4 : 3;
+    const std::uint64_t scaledWidth = DivUp(header.width, shrink);
+    const std::uint64_t scaledHeight = DivUp(header.height, shrink);
+    header.decodeBytes = scaledWidth * scaledHeight * bands +
+                         header.width * static_cast<std::uint64_t>(components) * 16 * 2 +
+                         scaledWidth * bands * PipelineRows(scaledHeight, box);
+    if (progressive) {
+        const int hMax = *std::max_element(h, h + components);
+        const int vMax = *std::max_element(v, v + components);
+        for (int c = 0; c < components; ++c) {
+            const std::uint64_t across = DivUp(header.width * h[c], 8 * hMax);
+            const std::uint64_t down = DivUp(header.height * v[c], 8 * vMax);
+            header.decodeBytes += DivUp(across, h[c]) * h[c] * DivUp(down, v[c]) * v[c] * 128;
+        }
+    }
+    return header;
+}
+
+PictureHeader Png(FileWindow& file, int box) {
+    const unsigned char* p = file.At(8, 25);
+    if (p == nullptr) Fail("it is truncated");
+    if (Be32(p) != 13 || std::memcmp(p + 4, "IHDR", 4) != 0) Damaged("PNG");
+    PictureHeader header;
+    header.format = PictureFormat::Png;
+    header.width = Be32(p + 8);
+    header.height = Be32(p + 12);
+    const unsigned depth = p[16], colour = p[17], interlace = p[20];
+    CheckPixels(header.width, header.height);
+    // Palette pictures are expanded to RGB with alpha.
+    const std::uint64_t channels = colour == 0   ? 1
+                                   : colour == 2 ? 3
+                                   : colour == 3 ? 4
+                                   : colour == 4 ? 2
+                                   : colour == 6 ? 4
+                                                 : 0;
+    if (channels == 0 || depth == 0 || depth > 16) Damaged("PNG");
+    const std::uint64_t row = header.width * channels * (depth == 16 ? 2 : 1);
+    // An interlaced picture is decoded whole before its first row is ready.
+    header.decodeBytes =
+        interlace != 0 ? row * header.height : 2 * row * PipelineRows(header.height, box);
+    return header;
+}
+
+PictureHeader Gif(FileWindow& file) {
+    const unsigned char* p = file.At(6, 7);
+    if (p == nullptr) Fail("it is truncated");
+    PictureHeader header;
+    header.format = PictureFormat::Gif;
+    std::uint64_t width = Le16(p), height = Le16(p + 2);
+    std::uint64_t at = 13;
+    if (p[4] & 0x80) at += 3u << ((p[4] & 7) + 1);
+    // The canvas grows to hold every frame, so the frames' extents count too.
+    for (bool done = false; !done;) {
+        p = file.At(at, 1);
+        if (p == nullptr) break;  // a truncated file: the decoder reports it
+        const unsigned char kind = p[0];
+        if (kind == 0x3B) break;
+        if (kind == 0x21) {
+            at += 2;
+        } else if (kind == 0x2C) {
+            p = file.At(at + 1, 9);
+            if (p == nullptr) break;
+            width = std::max<std::uint64_t>(width, Le16(p) + Le16(p + 4));
+            height = std::max<std::uint64_t>(height, Le16(p + 2) + Le16(p + 6));
+            at += 10;
+            if (p[8] & 0x80) at += 3u << ((p[8] & 7) + 1);
+            ++at;  // the LZW code size
+        } else {
+            break;
+        }
+        for (;;) {  // data sub-blocks
+            p = file.At(at, 1);
+            if (p == nullptr) {
+                done = true;
+                break;
+            }
+            at += 1 + p[0];
+            if (p[0] == 0) break;
+        }
+    }
+    header.width = width;
+    header.height = height;
+    CheckPixels(width, height);
+    // The frame is drawn on a canvas of 4 bytes a pixel, and copied once more.
+    header.decodeBytes = width * height * 4 * 2;
+    return header;
+}
+
+PictureHeader Webp(FileWindow& file, int box) {
+    const unsigned char* p = file.At(12, 18);
+    if (p == nullptr) Fail("it is truncated");
+    PictureHeader header;
+    header.format = PictureFormat::Webp;
+    bool whole = true;
+    if (std::memcmp(p, "VP8 ", 4) == 0) {
+        if (p[11] != 0x9D || p[12] != 0x01 || p[13] != 0x2A) Damaged("WebP");
+        header.width = Le16(p + 14) & 0x3FFF;
+        header.height = Le16(p + 16) & 0x3FFF;
+        whole = false;  // lossy pictures are decoded row by row at the reduced size
+    } else if (std::memcmp(p, "VP8L", 4) == 0) {
+        if (p[8] != 0x2F) Damaged("WebP");
+        const std::uint32_t bits = Le32(p + 9);
+        header.width = (bits & 0x3FFF) + 1;
+        header.height = ((bits >> 14) & 0x3FFF) + 1;
+    } else if (std::memcmp(p, "VP8X", 4) == 0) {
+        header.width = (Le16(p + 12) | std::uint64_t{p[14]} << 16) + 1;
+        header.height = (Le16(p + 15) | std::uint64_t{p[17]} << 16) + 1;
+    } else {
+        Damaged("WebP");
+    }
+    CheckPixels(header.width, header.height);
+    // Lossless and extended pictures (alpha, animation) are decoded whole; an animation keeps
+    // its canvas and the frame before.
+    header.decodeBytes = whole ? header.width * header.height * 4 * 3
+                               : header.width * 4 * PipelineRows(header.height, box) * 2;
+    return header;
+}
+
+// The largest picture size (ispe) in a HEIF file's item properties.
+PictureHeader Heif(FileWindow& file) {
+    PictureHeader header;
+    header.format = PictureFormat::Heif;
+    // Boxes to descend into, and how many bytes of a full box's head they carry.
+    const auto walk = [&](auto&& self, std::uint64_t start, std::uint64_t end, int depth) -> void {
+        for (std::uint64_t at = start; at + 8 <= end && depth < 8;) {
+            const unsigned char* p = file.At(at, 16);
+            if (p == nullptr) p = file.At(at, 8);
+            if (p == nullptr) return;
+            std::uint64_t length = Be32(p);
+            std::uint64_t head = 8;
+            char type[4];
+            std::memcpy(type, p + 4, 4);
+            if (length == 1) {
+                if (end - at < 16) return;
+                length = static_cast<std::uint64_t>(Be32(p + 8)) << 32 | Be32(p + 12);
+                head = 16;
+            } else if (length == 0) {
+                length = end - at;
+            }
+            if (length < head || length > end - at) return;
+            if (std::memcmp(type, "meta", 4) == 0) {
+                self(self, at + head + 4, at + length, depth + 1);
+            } else if (std::memcmp(type, "iprp", 4) == 0 || std::memcmp(type, "ipco", 4) == 0) {
+                self(self, at + head, at + length, depth + 1);
+            } else if (std::memcmp(type, "ispe", 4) == 0 && length >= head + 12) {
+                const unsigned char* q = file.At(at + head + 4, 8);
+                if (q == nullptr) return;
+                header.width = std::max<std::uint64_t>(header.width, Be32(q));
+                header.height = std::max<std::uint64_t>(header.height, Be32(q + 4));
+            }
+            at += length;
+        }
+    };
+    walk(walk, 0, file.size(), 0);
+    if (header.width == 0 || header.height == 0) Fail("its HEIF header gives no picture size");
+    CheckPixels(header.width, header.height);
+    // Decoded whole: the planes of up to 16 bits, then the interleaved result.
+    header.decodeBytes = header.width * header.height * 12;
+    return header;
+}
+
+PictureHeader Tiff(FileWindow& file) {
+    const unsigned char* p = file.At(0, 8);
+    const bool little = p[0] == 'I';
+    const auto u16 = [&](const unsigned char* q) { return little ? Le16(q) : Be16(q); };
+    const auto u32 = [&](const unsigned char* q) { return little ? Le32(q) : Be32(q); };
+    const std::uint64_t ifd = u32(p + 4);
+    // Writers put the directory after the pixels as often as before them.
+    p = file.At(ifd, 2);
+    if (p == nullptr) Fail("it is truncated");
+    const std::uint32_t entries = u16(p);
+    PictureHeader header;
+    header.format = PictureFormat::Tiff;
+    std::uint64_t samples = 1, bits = 8;
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        p = file.At(ifd + 2 + 12 * std::uint64_t{i}, 12);
+        if (p == nullptr) Fail("it is truncated");
+        const std::uint32_t tag = u16(p), type = u16(p + 2), count = u32(p + 4);
+        const std::uint32_t value = type == 3 ? u16(p + 8) : u32(p + 8);
+        if (tag == 256) header.width = value;
+        if (tag == 257) header.height = value;
+        if (tag == 277) samples = value;
+        if (tag == 258) {
+            bits = value;
+            if (type == 3 && count > 2) {  // one value for each sample, stored elsewhere
+                const unsigned char* q = file.At(u32(p + 8), 2);
+                if (q == nullptr) Damaged("TIFF");
+                bits = u16(q);
+            }
+        }
+    }
+    CheckPixels(header.width, header.height);
+    if (samples == 0 || samples > 16 || bits == 0 || bits > 64) Damaged("TIFF");
+    // Strips may hold the whole picture: counted in full.
+    header.decodeBytes = header.width * header.height * samples * DivUp(bits, 8) * 2;
+    return header;
+}
+
+PictureHeader Bmp(FileWindow& file) {
+    const unsigned char* p = file.At(0, 34);
+    if (p == nullptr) Fail("it is truncated");
+    PictureHeader header;
+    header.format = PictureFormat::Bmp;
+    const std::uint64_t pixelsAt = Le32(p + 10);
+    const std::uint32_t info = Le32(p + 14);
+    std::uint32_t bits = 0, compression = 0;
+    if (info == 12) {
+        header.width = Le16(p + 18);
+        header.height = Le16(p + 20);
+        bits = Le16(p + 24);
+    } else {
+        const auto w = static_cast<std::int32_t>(Le32(p + 18));
+        const auto h = static_cast<std::int32_t>(Le32(p + 22));
+        header.width = w < 0 ? 0 : static_cast<std::uint64_t>(w);
+        header.height = static_cast<std::uint64_t>(h < 0 ? -static_cast<std::int64_t>(h) : h);
+        bits = Le16(p + 28);
+        compression = Le32(p + 30);
+    }
+    CheckPixels(header.width, header.height);
+    // stb_image reads the rows of a file cut short as black: uncompressed rows must all be there.
+    if (compression == 0 || compression == 3 || compression == 6) {
+        const std::uint64_t stride = DivUp(header.width * bits, 32) * 4;
+        if (bits == 0 || bits > 32 || pixelsAt > file.size() ||
+            stride * header.height > file.size() - pixelsAt) {
+            Fail("it is truncated");
+        }
+    }
+    header.decodeBytes = header.width * header.height * 4;
+    return header;
+}
+
+bool StartsWith(const unsigned char* data, std::size_t size, std::string_view text) {
+    return size >= text.size() && std::memcmp(data, text.data(), text.size()) == 0;
+}
+
+// A HEIF or AVIF file: an ISO media file whose brands name one of them.
+bool IsHeif(const unsigned char* p, std::size_t n) {
+    if (n < 16 || std::memcmp(p + 4, "ftyp", 4) != 0) return false;
+    const std::size_t length = std::min<std::size_t>(Be32(p), n);
+    for (std::size_t at = 8; at + 4 <= length; at += 4) {
+        if (at == 12) continue;  // the minor version
+        for (const char* brand :
+             {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1", "avif", "avis"}) {
+            if (std::memcmp(p + at, brand, 4) == 0) return true;
+        }
+    }
+    return false;
+}
+
+// What a file that is not an allowed picture holds, for the message.
+std::string NotAPicture(const unsigned char* p, std::size_t n) {
+    std::size_t at = 0;
+    while (at < n && (p[at] == ' ' || p[at] == '\t' || p[at] == '\r' || p[at] == '\n')) ++at;
+    const unsigned char* text = p + at;
+    const std::size_t left = n - at;
+    std::string what;
+    if (StartsWith(p, n, "%PDF")) {
+        what = "a PDF document";
+    } else if (StartsWith(p, n, "%!PS")) {
+        what = "a PostScript document";
+    } else if (StartsWith(text, left, "<svg") || StartsWith(text, left, "<?xml") ||
+               StartsWith(text, left, "<!DOCTYPE svg")) {
+        what = "an SVG or other XML document";
+    }
+    return what.empty() ? std::string("it is not a picture in a format that can be read")
+                        : "it holds " + what + ", not a picture in a format that can be read";
+}
+
+}  // namespace
+
+PictureHeader ReadPictureHeader(int descriptor, std::uint64_t size, int box) {
+    FileWindow file(descriptor, size);
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, 64));
+    const unsigned char* p = file.At(0, n);
+    if (p == nullptr || n == 0) Fail("the file is empty");
+    std::vector<unsigned char> head(p, p + n);
+    const unsigned char* m = head.data();
+    if (n >= 3 && m[0] == 0xFF && m[1] == 0xD8 && m[2] == 0xFF) return Jpeg(file, box);
+    if (StartsWith(m, n, "\x89PNG\r\n\x1a\n")) return Png(file, box);
+    if (StartsWith(m, n, "GIF87a") || StartsWith(m, n, "GIF89a")) return Gif(file);
+    if (n >= 12 && StartsWith(m, n, "RIFF") && std::memcmp(m + 8, "WEBP", 4) == 0) {
+        return Webp(file, box);
+    }
+    if (IsHeif(m, n)) return Heif(file);
+    if (n >= 8 && (StartsWith(m, n, std::string_view("II*\0", 4)) ||
+                   StartsWith(m, n, std::string_view("MM\0*", 4)))) {
+        return Tiff(file);
+    }
+    if (n >= 18 && m[0] == 'B' && m[1] == 'M') return Bmp(file);
+    Fail(NotAPicture(m, n));
+}
+
+std::size_t CountJpegScans(const unsigned char* data, std::size_t size) {
+    std::size_t scans = 0;
+    for (std::size_t at = 2; at + 1 < size;) {
+        if (data[at] != 0xFF) return scans;
+        const unsigned char marker = data[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xD9) return scans;
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        if (at + 3 >= size) return scans;
+        at += 2 + Be16(data + at + 2);
+        if (marker != 0xDA) continue;
+        ++scans;
+        // The coded data runs to the next marker that is neither a stuffed zero nor a restart.
+        while (at < size) {
+            const void* ff = std::memchr(data + at, 0xFF, size - at);
+            if (ff == nullptr) return scans;
+            at = static_cast<std::size_t>(static_cast<const unsigned char*>(ff) - data);
+            if (at + 1 >= size) return scans;
+            const unsigned char next = data[at + 1];
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {
+                at += next == 0xFF ? 1 : 2;
+                continue;
+            }
+            break;
+        }
+    }
+    return scans;
+}
+
+}  // namespace raravoz::thumbnails

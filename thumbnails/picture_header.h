@@ -1,0 +1,35 @@
+// What a picture file is, told by its content: the format, the size its header claims and the
+// memory its decoding takes, read before any decoder sees the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace raravoz::thumbnails {
+
+// The formats thumbnails are made of.
+enum class PictureFormat { Jpeg, Png, Gif, Webp, Heif, Tiff, Bmp };
+
+struct PictureHeader {
+    PictureFormat format = PictureFormat::Jpeg;
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    // The memory the decoder takes for a thumbnail whose longest side is the box, beyond the
+    // file itself, as far as the header tells it (whole-picture buffers counted in full).
+    std::uint64_t decodeBytes = 0;
+    bool cmyk = false;  // JPEG of four components
+};
+
+// Pictures of more pixels than this are refused before they are decoded.
+inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
+
+// Reads the header of the file open on descriptor (size bytes long) with pread. Throws
+// ThumbnailError with the reason when the content is not a picture of an allowed format, its
+// header is damaged, or it claims more than kMaxPixels.
+PictureHeader ReadPictureHeader(int descriptor, std::uint64_t size, int box);
+
+// The number of scans of a JPEG file held in memory (start-of-scan markers outside the coded
+// data), counted without decoding anything.
+std::size_t CountJpegScans(const unsigned char* data, std::size_t size);
+
+}  // namespace raravoz::thumbnails
