@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <string_view>
@@ -28,7 +30,8 @@
 
 namespace raravoz {
 
-namespace {
+// Named (not anonymous) because PreparedFile::State holds its classes.
+namespace atomic_detail {
 
 // Small pieces are gathered to this size before they are written.
 constexpr std::size_t kBufferSize = 64 * 1024;
@@ -175,13 +178,17 @@ class TemporaryFile {
     bool StartWriteback(std::string&) { return true; }
 
     // attributes: those the page gets, 0 for a new file's.
-    FileIdentity Commit(DWORD attributes, const std::wstring& target) {
+    void Sync(DWORD attributes) {
         if (!Sys().flushFileBuffers(file_)) FailWith(replacement_, GetLastError());
         FILE_BASIC_INFO info = {};  // zero times are left as they are
         info.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
         if (!Sys().setFileInformationByHandle(file_, FileBasicInfo, &info, sizeof info)) {
             FailWith(replacement_, GetLastError());
         }
+    }
+
+    // Renames the synced file over target. The folder needs no sync of its own on Windows.
+    FileIdentity Rename(const std::wstring& target, bool) {
         const HANDLE file = file_;
         file_ = INVALID_HANDLE_VALUE;
         if (!Sys().closeHandle(file)) FailWith(replacement_, GetLastError());
@@ -287,12 +294,19 @@ class TemporaryFile {
     }
 
     // mode: the permission bits the file gets, or nullopt to keep a new file's.
-    FileIdentity Commit(std::optional<mode_t> mode, const std::filesystem::path& target) {
+    void Sync(std::optional<mode_t> mode) {
+        if (mode && Sys().fchmod(fd_, *mode) != 0) FailWith(replacement_, errno);
+        if (Sys().fsync(fd_) != 0) FailWith(replacement_, errno);
+    }
+
+    int Descriptor() const { return fd_; }
+
+    // Renames the synced file over target, then syncs the folder when syncFolder is set (else
+    // the caller syncs it, once for many renames).
+    FileIdentity Rename(const std::filesystem::path& target, bool syncFolder) {
         // The lock lasts until the rename: a second descriptor of the same open file keeps it
         // once the first is closed.
         if (locked_) lockFd_ = Sys().dup(fd_);
-        if (mode && Sys().fchmod(fd_, *mode) != 0) FailWith(replacement_, errno);
-        if (Sys().fsync(fd_) != 0) FailWith(replacement_, errno);
         // Whoever may write the folder could have put something else at the temporary name;
         // that is never renamed over the target.
         struct stat opened, named;
@@ -313,7 +327,7 @@ class TemporaryFile {
         committed_ = true;
         // Makes the rename itself durable. The page is already in place, so a folder that
         // cannot be synced (some file systems refuse) changes nothing that could be undone.
-        Sys().fsync(Folder());
+        if (syncFolder) Sys().fsync(Folder());
         return FileIdentity{static_cast<std::uint64_t>(opened.st_dev),
                             static_cast<std::uint64_t>(opened.st_ino)};
     }
@@ -394,18 +408,47 @@ std::vector<std::string> TemporaryCandidates(const FolderHandle& folder) {
 
 #endif
 
+}  // namespace atomic_detail
+
+using namespace atomic_detail;
+
+namespace {
+
+#ifdef _WIN32
+using KeptMode = DWORD;
+using TargetName = std::wstring;
+#else
+using KeptMode = std::optional<mode_t>;
+using TargetName = std::filesystem::path;
+#endif
+
 }  // namespace
 
-FileIdentity WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path& name,
-                                 const ContentProducer& produce, std::string_view what) {
-    const Replacement replacement(folder, name, what);
+// Everything of one replacement; it stays in one place, since its parts refer to each other.
+struct PreparedFile::State {
+    State(const FolderHandle& folder, std::filesystem::path name, std::string_view what)
+        : name(std::move(name)), what(what), replacement(folder, this->name, this->what) {}
+    std::filesystem::path name;
+    std::string what;
+    Replacement replacement;
+    KeptMode keepMode{};
+    TargetName target;
+    std::optional<TemporaryFile> file;
+    bool synced = false;
+    bool renamed = false;
+};
+
+PreparedFile::PreparedFile(const FolderHandle& folder, std::filesystem::path name,
+                           const ContentProducer& produce, std::string_view what)
+    : state_(std::make_unique<State>(folder, std::move(name), what)) {
+    State& s = *state_;
+    const Replacement& replacement = s.replacement;
 
     // An existing page must be one we may write: the rename alone would replace even a
     // read-only page. Only a missing file counts as absent; a link is replaced as itself.
 #ifdef _WIN32
-    const std::wstring target = folder.Join(name.native());
-    DWORD keep = 0;
-    const DWORD attributes = Sys().getFileAttributes(target.c_str());
+    s.target = folder.Join(s.name.native());
+    const DWORD attributes = Sys().getFileAttributes(s.target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND) FailWith(replacement, error);
@@ -416,32 +459,30 @@ FileIdentity WriteFileAtomically(const FolderHandle& folder, const std::filesyst
     } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         FailWith(replacement, ERROR_ACCESS_DENIED);
     } else {
-        keep = attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
-                             FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        s.keepMode = attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     }
-    const auto& keepMode = keep;
 #else
-    const std::filesystem::path& target = name;
-    std::optional<mode_t> keepMode;
+    s.target = s.name;
     struct stat status;
-    if (Sys().fstatat(folder.Descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (Sys().fstatat(folder.Descriptor(), s.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(status.st_mode)) FailWith(replacement, EISDIR);
         if (S_ISREG(status.st_mode)) {
-            if (Sys().faccessat(folder.Descriptor(), name.c_str(), W_OK, AT_EACCESS) != 0) {
+            if (Sys().faccessat(folder.Descriptor(), s.name.c_str(), W_OK, AT_EACCESS) != 0) {
                 FailWith(replacement, errno);
             }
             // Permission bits only: the runner's new file never takes on set-user-ID,
             // set-group-ID or sticky bits meant for someone else's file.
-            keepMode = status.st_mode & 0777;
+            s.keepMode = status.st_mode & 0777;
         }
     } else if (errno != ENOENT) {
         FailWith(replacement, errno);
     }
 #endif
 
-    std::optional<TemporaryFile> file;
+    std::optional<TemporaryFile>& file = s.file;
     for (int attempt = 0; attempt < 16 && !file; ++attempt) {
-        file.emplace(replacement, TemporaryName(name));
+        file.emplace(replacement, TemporaryName(s.name));
         if (!file->Create()) file.reset();
     }
 #ifdef _WIN32
@@ -478,7 +519,37 @@ FileIdentity WriteFileAtomically(const FolderHandle& folder, const std::filesyst
     produce(write);
     writeOut(buffer);
     if (!error.empty()) replacement.Fail(error);
-    return file->Commit(keepMode, target);
+}
+
+PreparedFile::PreparedFile(PreparedFile&&) noexcept = default;
+PreparedFile& PreparedFile::operator=(PreparedFile&&) noexcept = default;
+PreparedFile::~PreparedFile() = default;
+
+void PreparedFile::Sync() {
+    State& s = *state_;
+    if (s.renamed) throw std::logic_error("a prepared file synced after its commit");
+    if (s.synced) return;
+    s.file->Sync(s.keepMode);
+    s.synced = true;
+}
+
+FileIdentity PreparedFile::Commit(bool syncFolder) {
+    Sync();
+    State& s = *state_;
+    s.renamed = true;
+    return s.file->Rename(s.target, syncFolder);
+}
+
+#ifndef _WIN32
+int PreparedFile::Descriptor() const {
+    return state_->file->Descriptor();
+}
+#endif
+
+FileIdentity WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path& name,
+                                 const ContentProducer& produce, std::string_view what) {
+    PreparedFile file(folder, name, produce, what);
+    return file.Commit();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,36 @@ using ContentWriter = std::function<void(std::string_view)>;
 using ContentProducer = std::function<void(const ContentWriter& write)>;
 FileIdentity WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path& name,
                                  const ContentProducer& produce, std::string_view what);
+
+// The same replacement in two steps, so that many files are synced together and then renamed,
+// rather than each synced in turn: the constructor checks the file and writes the temporary
+// file (throwing as WriteFileAtomically does), Sync makes it durable, Commit syncs it when that
+// was not done and renames it over the file. Every guarantee above holds: until Commit has
+// renamed it, a failure or the destructor removes the temporary file and leaves the earlier file
+// as it was, the temporary file stays locked and watched for signals, and it is checked to be
+// the file written before it is renamed. The folder must outlive the prepared file.
+class PreparedFile {
+  public:
+    PreparedFile(const FolderHandle& folder, std::filesystem::path name,
+                 const ContentProducer& produce, std::string_view what);
+    ~PreparedFile();
+    PreparedFile(PreparedFile&&) noexcept;
+    PreparedFile& operator=(PreparedFile&&) noexcept;
+
+    // Throws PageError; may be called from any thread, one at a time for each file.
+    void Sync();
+    // syncFolder false leaves the folder's sync (which makes the rename durable) to the caller.
+    FileIdentity Commit(bool syncFolder = true);
+#ifndef _WIN32
+    // The temporary file's descriptor, e.g. to sync its whole file system at once.
+    int Descriptor() const;
+#endif
+
+    struct State;
+
+  private:
+    std::unique_ptr<State> state_;
+};
 
 // Removes the temporary files that runs no longer alive (killed outright, with no chance to
 // tidy) left in folder: those WriteFileAtomically made for name, or for any name. The

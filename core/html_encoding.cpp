@@ -114,6 +114,20 @@ void AppendLinkTarget(std::string& out, std::string_view bytes) {
     AppendTarget(out, bytes, false);
 }
 
+void AppendSrcsetTarget(std::string& out, std::string_view bytes) {
+    std::string target;
+    AppendTarget(target, bytes, false);
+    for (const char c : target) {
+        if (c == ' ') {
+            out += "%20";
+        } else if (c == ',') {
+            out += "%2C";
+        } else {
+            out += c;
+        }
+    }
+}
+
 std::string EncodeLinkTarget(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

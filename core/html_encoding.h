@@ -13,6 +13,9 @@ std::string EncodeLinkTarget(std::string_view bytes);
 void AppendLinkTarget(std::string& out, std::string_view bytes);
 // Whether the link target of these bytes is the bytes themselves.
 bool IsPlainLinkTarget(std::string_view bytes);
+// The same as a URL inside SRCSET, where a space or a comma would end it: those become %20 and
+// %2C as well.
+void AppendSrcsetTarget(std::string& out, std::string_view bytes);
 
 // Text shown in the page: & < > " become entities, every character outside printable ASCII
 // becomes &#N; and a byte that is not valid UTF-8 becomes &#65533;.

@@ -28,6 +28,45 @@ namespace {
 
 constexpr const char* kEol = "\r\n";
 
+// SRCSET="SOURCE2X 2x" with a leading space, when the cell has a version for dense screens.
+void AppendSourceSet(std::string& out, const PictureCell& cell) {
+    if (cell.source2x.empty()) return;
+    out += " SRCSET=\"";
+    AppendSrcsetTarget(out, cell.source2x);
+    out += " 2x\"";
+}
+
+// The navigation block: the link up, one to each subfolder's page, and a closing rule.
+void AppendNavigation(std::string& out, const Navigation& navigation, const std::string& page,
+                      bool lazy) {
+    if (!navigation.up && navigation.subfolders.empty()) return;
+    if (navigation.up) {
+        out += "<A HREF=\"";
+        AppendLinkTarget(out, "../" + page);
+        out += "\">..</A><BR>";
+        out += kEol;
+    }
+    for (const SubfolderLink& link : navigation.subfolders) {
+        out += "<A HREF=\"";
+        AppendLinkTarget(out, link.name + "/" + page);
+        out += "\">";
+        if (link.cover.hasSource) {
+            out += "<IMG SRC=\"";
+            AppendLinkTarget(out, link.cover.source);
+            out += '"';
+            AppendSourceSet(out, link.cover);
+            out += " HEIGHT=" + SignPlaceNumberText(link.cover.height) +
+                   " WIDTH=" + SignPlaceNumberText(link.cover.width);
+            out += lazy ? " ALIGN=MIDDLE BORDER=0 LOADING=LAZY> " : " ALIGN=MIDDLE BORDER=0> ";
+        }
+        AppendText(out, link.name);
+        out += "</A><BR>";
+        out += kEol;
+    }
+    out += "<HR>";
+    out += kEol;
+}
+
 void AppendPictureCell(std::string& out, const std::string& name, const std::string& tail,
                        bool showFilename, const PictureCell* cell = nullptr,
                        bool sizedByOptions = false) {
@@ -40,6 +79,7 @@ void AppendPictureCell(std::string& out, const std::string& name, const std::str
         out += "\"><IMG SRC=\"";
         AppendLinkTarget(out, cell != nullptr ? cell->source : name);
         out += '"';
+        if (cell != nullptr) AppendSourceSet(out, *cell);
     }
     if (cell != nullptr && !sizedByOptions) {
         out += " HEIGHT=" + SignPlaceNumberText(cell->height) +
@@ -100,6 +140,7 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
     out += kEol;
 
     out += "<i>Imagelist for " + shown + "</i><HR>" + kEol;
+    AppendNavigation(out, extras.navigation, options.sPageFileName, extras.lazy);
     if (options.bCenterTable != 0) out += std::string("<CENTER>") + kEol;
     out += "<TABLE BORDER=" + PlainNumberText(options.nBorder) + ">" + kEol;
 

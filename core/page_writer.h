@@ -44,10 +44,29 @@ struct PictureCell {
     std::int16_t height = 0;
     std::int16_t width = 0;
     bool hasSource = false;  // false: the cell shows the picture itself
+    std::string source2x;    // the twice-as-large version for dense screens (SRCSET), or empty
 };
+
+// The links between the pages of a tree of folders, written between the heading and the table:
+//   <A HREF="../raravoz.htm">..</A><BR>
+//   <A HREF="NAME/raravoz.htm">NAME</A><BR>
+//   <A HREF="NAME/raravoz.htm"><IMG SRC="COVER" HEIGHT=h WIDTH=w ALIGN=MIDDLE BORDER=0> NAME</A><BR>
+//   <HR>
+// (the last form for a subfolder with a cover; SRCSET and LOADING=LAZY as in the cells). A page
+// without any of these links has no block.
+struct SubfolderLink {
+    std::string name;   // the subfolder's name
+    PictureCell cover;  // its cover, relative to this page's folder; hasSource false: none
+};
+struct Navigation {
+    bool up = false;                       // a link to the parent folder's page
+    std::vector<SubfolderLink> subfolders;  // in the order they are shown
+};
+
 struct CellExtras {
     std::vector<PictureCell> cells;  // one for each listed name, or none
     bool lazy = false;               // LOADING=LAZY on every IMG
+    Navigation navigation;           // empty: no block
 };
 
 // Gives the cell extras of a folder once its pictures are listed (thumbnails, for instance);
