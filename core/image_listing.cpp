@@ -129,7 +129,8 @@ bool SameAsciiLetters(std::string_view a, std::string_view b) {
 // followed to see what they name. Names are WTF-8, so one that UTF-16 cannot convert (an
 // unpaired surrogate) is listed as well.
 void ReadFolder(const FolderHandle& folder, const PatternSet& patterns, std::string_view page,
-                NaturalSorter& sorter, std::vector<std::string>& temporaries) {
+                NaturalSorter& sorter, std::vector<std::string>& temporaries,
+                std::vector<std::string>* subfolders) {
     WIN32_FIND_DATAW data;
     const HANDLE find =
         Sys().findFirstFileEx(folder.Join(L"*").c_str(), FindExInfoBasic, &data,
@@ -154,6 +155,12 @@ void ReadFolder(const FolderHandle& folder, const PatternSet& patterns, std::str
             }
             continue;
         }
+        if (subfolders != nullptr && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+            (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+            subfolders->push_back(Wtf8FromWide(data.cFileName));
+            continue;
+        }
         if ((data.dwFileAttributes & kLeftOut) != 0) continue;
         std::string name = Wtf8FromWide(data.cFileName);
         if (!patterns.Matches(name) || (!page.empty() && SameAsciiLetters(name, page))) continue;
@@ -175,7 +182,8 @@ void ReadFolder(const FolderHandle& folder, const PatternSet& patterns, std::str
 // entry, which doubles the time on a folder of 100,000 files. The entry's type comes with
 // the name; only links and entries of unknown type need a stat.
 void ReadFolder(const FolderHandle& folder, const PatternSet& patterns, std::string_view page,
-                NaturalSorter& sorter, std::vector<std::string>& temporaries) {
+                NaturalSorter& sorter, std::vector<std::string>& temporaries,
+                std::vector<std::string>* subfolders) {
     // A descriptor of its own, so its reading position is this listing's alone.
     const int fd = Sys().openat(folder.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) FailToList(folder.Path(), ErrnoReason(errno));
@@ -201,11 +209,27 @@ void ReadFolder(const FolderHandle& folder, const PatternSet& patterns, std::str
             (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN)) {
             temporaries.emplace_back(name);
         }
-        if (name.front() == '.' || !patterns.Matches(name) || name == page) {
-            continue;  // hidden, "." and "..", and the page itself
+        if (name.front() == '.') continue;  // hidden, "." and ".."
+        unsigned char type = entry->d_type;
+        if (subfolders != nullptr) {
+            // The entry's own type, a link not followed: a link to a folder is no subfolder.
+            if (type == DT_UNKNOWN) {
+                struct stat status;
+                if (Sys().fstatat(dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+                    type = S_ISDIR(status.st_mode)   ? DT_DIR
+                           : S_ISREG(status.st_mode) ? DT_REG
+                           : S_ISLNK(status.st_mode) ? DT_LNK
+                                                     : DT_UNKNOWN;
+                }
+            }
+            if (type == DT_DIR) {
+                subfolders->emplace_back(name);
+                continue;
+            }
         }
-        bool regular = entry->d_type == DT_REG;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+        if (!patterns.Matches(name) || name == page) continue;  // the page itself
+        bool regular = type == DT_REG;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
             struct stat status;
             regular = Sys().fstatat(dirfd(dir), entry->d_name, &status, 0) == 0 &&
                       S_ISREG(status.st_mode);
@@ -225,9 +249,12 @@ void ImageListing::Refresh(const FolderHandle& folder) {
     // An empty pattern list matches nothing, but a folder that cannot be read is still an error.
     NaturalSorter sorter;
     std::vector<std::string> temporaries;
-    ReadFolder(folder, PatternSet(SplitPatternList(pattern_)), pageName_, sorter, temporaries);
+    std::vector<std::string> subfolders;
+    ReadFolder(folder, PatternSet(SplitPatternList(pattern_)), pageName_, sorter, temporaries,
+               collectSubfolders_ ? &subfolders : nullptr);
     names_ = sorter.Finish();
     temporaries_ = std::move(temporaries);
+    subfolders_ = SortNaturally(std::move(subfolders));
 }
 
 }  // namespace raravoz

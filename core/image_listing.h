@@ -32,6 +32,9 @@ class ImageListing {
     void PageName(std::string name) { pageName_ = std::move(name); }
     const std::string& PageName() const { return pageName_; }
 
+    // Whether the refresh also keeps the folder's subfolders (see Subfolders); off by default.
+    void CollectSubfolders(bool collect) { collectSubfolders_ = collect; }
+
     // Reads the folder once and keeps the result. Throws PageError naming the folder and the
     // system's reason when it cannot be read; the earlier snapshot is then kept.
     void Refresh();
@@ -45,6 +48,10 @@ class ImageListing {
     // The hidden names ending in ".tmp" met by the last refresh (folders left out): where the
     // page writer looks for the temporary files of runs killed meanwhile.
     const std::vector<std::string>& HiddenTemporaries() const { return temporaries_; }
+    // With CollectSubfolders: the subfolders met by the last refresh, in the same order as the
+    // pictures: folders lying directly in the folder, never a link to one (nor a junction on
+    // Windows) and never hidden (a leading "."; on Windows also the hidden or system attribute).
+    const std::vector<std::string>& Subfolders() const { return subfolders_; }
 
   private:
     std::filesystem::path folder_;
@@ -52,6 +59,8 @@ class ImageListing {
     std::string pageName_;
     std::vector<std::string> names_;
     std::vector<std::string> temporaries_;
+    std::vector<std::string> subfolders_;
+    bool collectSubfolders_ = false;
 };
 
 // The pieces of a pattern list that take part in matching: trimmed, empty ones dropped.
