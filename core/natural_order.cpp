@@ -314,14 +314,21 @@ void SortChunk(SortedChunk& chunk) {
 }  // namespace
 
 struct NaturalSorter::State {
-    TaskStarter start;
+    explicit State(WorkerPool* given)
+        : own(given != nullptr ? nullptr
+                               : std::make_unique<WorkerPool>(std::clamp<unsigned>(
+                                     std::thread::hardware_concurrency(), 1, 8))),
+          pool(given != nullptr ? *given : *own),
+          workers(pool) {}
+
+    std::unique_ptr<WorkerPool> own;
+    WorkerPool& pool;
     std::vector<std::string> pending;
     std::deque<SortedChunk> chunks;  // a deque, so that chunks stay in place while sorted
-    TaskList workers;                // last, so that it waits before the chunks go
+    WorkerPool::Tasks workers;       // last, so that it waits before the chunks go
 };
 
-NaturalSorter::NaturalSorter(TaskStarter start) : state_(std::make_unique<State>()) {
-    state_->start = start ? std::move(start) : AsyncStarter();
+NaturalSorter::NaturalSorter(WorkerPool* pool) : state_(std::make_unique<State>(pool)) {
     state_->pending.reserve(kChunk);
 }
 
@@ -335,7 +342,7 @@ void NaturalSorter::Add(std::string name) {
         state_->pending = {};
         state_->pending.reserve(kChunk);
         chunk.order.reserve(chunk.names.size());
-        state_->workers.Run(state_->start, [&chunk] { SortChunk(chunk); });
+        state_->workers.Run([&chunk] { SortChunk(chunk); });
     }
 }
 
@@ -352,10 +359,10 @@ std::vector<std::string> NaturalSorter::Finish() {
     // is sorted here.
     std::vector<std::string> names;
     {
-        TaskList making;
+        WorkerPool::Tasks making(state.pool);
         const auto make = [&names, total] { names = std::vector<std::string>(total); };
         if (total >= 4 * kChunk) {
-            making.Run(state.start, make);
+            making.Run(make);
         } else {
             make();
         }
@@ -367,7 +374,7 @@ std::vector<std::string> NaturalSorter::Finish() {
     // The merge is split into parts by splitters taken from the largest chunk: every
     // chunk is cut at the same splitters, and each part is merged on a thread of its own
     // into its own slice of the result.
-    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const std::size_t threads = std::min(state.pool.Jobs(), 8u);
     const std::size_t parts = total < 4 * kChunk ? 1 : threads;
     const SortedChunk& largest = *std::max_element(
         chunks.begin(), chunks.end(),
@@ -411,14 +418,7 @@ std::vector<std::string> NaturalSorter::Finish() {
             }
         }
     };
-    {
-        TaskList merges;
-        for (std::size_t p = 1; p < parts; ++p) {
-            merges.Run(state.start, [&mergePart, p] { mergePart(p); });
-        }
-        mergePart(0);
-        merges.GetAll();
-    }
+    state.pool.ForEach(parts, mergePart);
     state.chunks.clear();
     state.pending.reserve(kChunk);
     return names;

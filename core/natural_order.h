@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/tasks.h"
+#include "core/worker_pool.h"
 
 namespace raravoz {
 
@@ -48,11 +48,9 @@ class NaturalSorter {
   public:
     static constexpr std::size_t kChunk = 8192;
 
-    // When no thread can be started, the sorter does that work on the calling thread.
-    using TaskStarter = raravoz::TaskStarter;
-
-    // Tasks start with std::async unless a starter is given.
-    explicit NaturalSorter(TaskStarter start = {});
+    // The work is spread over the pool's threads, or over a pool of the sorter's own of up to
+    // eight threads when none is given; without threads it is done on the calling thread.
+    explicit NaturalSorter(WorkerPool* pool = nullptr);
     ~NaturalSorter();
     NaturalSorter(const NaturalSorter&) = delete;
     NaturalSorter& operator=(const NaturalSorter&) = delete;

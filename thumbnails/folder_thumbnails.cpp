@@ -1,5 +1,6 @@
 // The thumbnail folder kept in step with the pictures: a small record of what was made from
-// what, the checks against it, a fixed pool of workers, the folder's lock and tidying.
+// what, the checks against it, the work spread over the core's pool, the folder's lock and
+// tidying.
 #include "thumbnails/folder_thumbnails.h"
 
 #include <dirent.h>
@@ -12,12 +13,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,6 +27,7 @@
 #include "core/path_text.h"
 #include "core/quoted_name.h"
 #include "core/system_calls.h"
+#include "core/worker_pool.h"
 #include "thumbnails/thumbnail_error.h"
 #include "thumbnails/thumbnail_maker.h"
 #include "thumbnails/vips_api.h"
@@ -259,77 +259,6 @@ std::string RecordText(const std::vector<std::string>& names, const std::vector<
     return text;
 }
 
-// Runs work(i) for every i below count on up to jobs threads, the calling thread among them;
-// threads that cannot be started leave their share to the others. Between pieces of work the
-// calling thread calls tick, if given.
-void ForEach(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
-             const std::function<void(std::size_t done)>& tick = {}) {
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> done{0};
-    std::mutex mutex;
-    std::condition_variable finished;
-    const auto run = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < count;) {
-            work(i);
-            if (done.fetch_add(1) + 1 == count) {
-                std::lock_guard<std::mutex> lock(mutex);
-                finished.notify_all();
-            }
-        }
-    };
-    const auto wanted = static_cast<std::size_t>(jobs == 0 ? 1 : jobs);
-    std::vector<std::thread> threads;
-    const std::size_t helpers = std::min(wanted, count) - (tick ? 0 : 1);
-    for (std::size_t t = 0; t < helpers && count > 0; ++t) {
-        try {
-            threads.emplace_back([&] {
-                run();
-                EndThumbnailThread();
-            });
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    if (!tick || threads.empty()) {
-        run();
-    } else {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (done.load() < count) {
-            tick(done.load());
-            finished.wait_for(lock, std::chrono::milliseconds(100));
-        }
-        lock.unlock();
-        tick(done.load());
-    }
-    for (std::thread& thread : threads) thread.join();
-}
-
-// The same for cheap work (file status), without libvips: threads only pay off in big folders.
-void ForEachQuick(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work) {
-    constexpr std::size_t kPerThread = 512;
-    const std::size_t threads = std::min<std::size_t>(jobs, (count + kPerThread - 1) / kPerThread);
-    if (threads <= 1) {
-        for (std::size_t i = 0; i < count; ++i) work(i);
-        return;
-    }
-    std::atomic<std::size_t> next{0};
-    const auto run = [&] {
-        for (std::size_t start; (start = next.fetch_add(kPerThread)) < count;) {
-            for (std::size_t i = start; i < std::min(count, start + kPerThread); ++i) work(i);
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(run);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    run();
-    for (std::thread& helper : helpers) helper.join();
-}
-
 // The names in the thumbnail folder (anything not a folder) and their inodes: one read of the
 // folder instead of a status call for each thumbnail.
 std::vector<std::pair<std::string, std::int64_t>> FolderNames(int folder, int& error) {
@@ -405,8 +334,9 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
     FolderThumbnails result;
     const std::size_t count = names.size();
     result.pictures.resize(count);
-    const unsigned jobs =
-        options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    std::unique_ptr<WorkerPool> ownPool;
+    if (options.pool == nullptr) ownPool = std::make_unique<WorkerPool>(options.jobs);
+    WorkerPool& pool = options.pool != nullptr ? *options.pool : *ownPool;
     const std::string shown = QuotedName(TextFromPath(folder.Path() / kThumbnailFolder));
     const auto folderProblem = [&](const std::string& what, const std::string& reason) {
         result.problems.push_back(what + " " + shown + ": " + reason);
@@ -467,7 +397,8 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
     std::vector<char> current(count);
     std::vector<Record> made(count);
     if (!records.empty()) {
-        ForEachQuick(count, jobs, [&](std::size_t i) {
+        // Cheap work (file status): threads pay off only in big folders.
+        const auto check = [&](std::size_t i) {
             const auto found = records.find(names[i]);
             if (found == records.end()) return;
             const Record& r = found->second;
@@ -479,7 +410,10 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
                 current[i] = true;
                 made[i] = r;
             }
-        });
+        };
+        WorkShape quick;
+        quick.batch = 512;
+        pool.ForEach(count, check, quick);
     }
 
     std::vector<std::size_t> todo;
@@ -568,11 +502,12 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
                 picture.error = e.what();
             }
         };
-        std::function<void(std::size_t)> tick;
+        WorkShape shape;
+        shape.threadEnd = EndThumbnailThread;
         if (options.progress) {
-            tick = [&](std::size_t done) { options.progress(done, todo.size()); };
+            shape.tick = [&](std::size_t done) { options.progress(done, todo.size()); };
         }
-        ForEach(todo.size(), jobs, work, tick);
+        pool.ForEach(todo.size(), work, shape);
         if (folderFailed.load()) writable = false;
     }
     if (!folderFailure.empty()) {

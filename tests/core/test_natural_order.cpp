@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/natural_order.h"
@@ -167,16 +168,17 @@ TEST(NaturalOrder, SortsOnTheCallingThreadWhenThreadsCannotStart) {
     const Names expected = StableSorted(names);
     for (const int failEvery : {1, 2}) {  // every start fails, or every other one
         std::atomic<int> calls = 0;
-        NaturalSorter sorter([&](std::function<void()> task) {
+        WorkerPool pool(4, [&](std::function<void()> run) {
             if (++calls % failEvery == 0) {
                 throw std::system_error(
                     std::make_error_code(std::errc::resource_unavailable_try_again));
             }
-            return std::async(std::launch::async, std::move(task));
+            return std::thread(std::move(run));
         });
+        NaturalSorter sorter(&pool);
         for (const std::string& name : names) sorter.Add(name);
         EXPECT_EQ(sorter.Finish(), expected) << "failing every " << failEvery;
-        EXPECT_GE(calls, 5) << "the sorter started no threads";
+        EXPECT_GE(calls, 1) << "the sorter asked for no thread";
         for (const std::string& name : names) sorter.Add(name);
         EXPECT_EQ(sorter.Finish(), expected) << "the second round, failing every " << failEvery;
     }
