@@ -4,11 +4,13 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/option_values.h"
 #include "cli/thumbnail_step.h"
+#include "core/folder_tree.h"
 #include "core/number_text.h"
 #include "core/page_writer.h"
 #include "core/quoted_name.h"
@@ -94,7 +96,7 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
 
     std::string columns = "4", border = "0", size, patterns;
     std::string backgroundColor, textColor, backgroundPicture;
-    bool noCenter = false, showFilenames = false, verbose = false;
+    bool noCenter = false, showFilenames = false, verbose = false, recursive = false;
     std::vector<std::string> folders;
     std::string thumbnailSize, jobs;
     bool lazy = false;
@@ -127,6 +129,9 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
         app.add_option("-j,--jobs", jobs, "thumbnails made at once (default: every core)")
             ->option_text("N");
     }
+    app.add_flag("-r,--recursive", recursive,
+                 "also write a page into every folder below FOLDER that holds pictures")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("-v,--verbose", verbose,
                  "print one line per page written: its path and how many pictures")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -184,21 +189,60 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
 
     int status = 0;
     ImageListing listing;
-    ThumbnailStep step(thumbnails, ProgressTerminal(err));
+    WorkerPool pool(thumbnails.jobs);
+    std::ostream* progress = ProgressTerminal(err);
+    ThumbnailStep step(thumbnails, progress, &pool);
+    // One line for each page written: its path, its pictures and its thumbnails.
+    const auto pageLine = [&](const std::filesystem::path& page, std::size_t pictures,
+                              const std::string& counts) {
+        out << QuotedName(TextFromPath(page)) << ": " << pictures
+            << (pictures == 1 ? " picture" : " pictures") << counts << '\n';
+        if (!output.Flush(err)) status = 1;
+    };
     for (const std::string& folder : folders) {
         std::string absolute;
         try {
             if (folder.empty()) throw PageError("A folder name is empty.");
             absolute = AbsolutePath(folder);
+            if (recursive) {
+                std::optional<ProgressLine> line;
+                if (progress != nullptr) line.emplace(*progress, std::chrono::seconds(1));
+                ThumbnailCount count;
+                TreeSettings tree;
+                tree.pool = &pool;
+                tree.cells = step.TreeSource(options, count);
+                tree.report = [&](const TreeFolder& done) {
+                    if (line) line->Clear();
+                    if (!done.error.empty()) {
+                        err << kPrefix << done.error << '\n';
+                    } else if (verbose) {
+                        pageLine(done.page, done.pictures, done.counts);
+                    }
+                    for (const std::string& message : done.messages) {
+                        err << kPrefix << message << '\n';
+                        status = 1;
+                    }
+                };
+                if (line) {
+                    tree.progress = [&](std::size_t done, std::size_t found) {
+                        std::string counts =
+                            "folders " + std::to_string(done) + " of " + std::to_string(found);
+                        if (thumbnails.thumbnails) {
+                            counts += ", thumbnails " + std::to_string(count.done.load()) + " of " +
+                                      std::to_string(count.total.load());
+                        }
+                        line->ShowLine(counts);
+                    };
+                }
+                const bool written = MakeTreePages(absolute, options, tree);
+                if (line) line->Clear();
+                if (!written) status = 1;
+                continue;
+            }
             const PageResult result =
                 makePage ? makePage(absolute, options, listing)
                          : MakePageWithCells(absolute, options, listing, step.Source(options));
-            if (verbose) {
-                out << QuotedName(TextFromPath(result.page)) << ": " << result.pictures
-                    << (result.pictures == 1 ? " picture" : " pictures") << step.CountsText()
-                    << '\n';
-                if (!output.Flush(err)) status = 1;
-            }
+            if (verbose) pageLine(result.page, result.pictures, step.CountsText());
         } catch (const PageError& e) {
             err << kPrefix << e.what() << '\n';
             status = 1;

@@ -84,9 +84,12 @@ void ProgressLine::Start() {
 }
 
 void ProgressLine::Show(std::size_t done, std::size_t total) {
+    ShowLine("thumbnails " + std::to_string(done) + " of " + std::to_string(total));
+}
+
+void ProgressLine::ShowLine(const std::string& counts) {
     if (clock_() - start_ < delay_) return;
-    const std::string line =
-        "raravoz-index: thumbnails " + std::to_string(done) + " of " + std::to_string(total);
+    const std::string line = "raravoz-index: " + counts;
     std::string text = "\r" + line;
     if (line.size() < shown_) text += std::string(shown_ - line.size(), ' ');
     terminal_ << text << std::flush;
@@ -99,8 +102,8 @@ void ProgressLine::Clear() {
     shown_ = 0;
 }
 
-ThumbnailStep::ThumbnailStep(ThumbnailSettings settings, std::ostream* progress)
-    : settings_(settings), progress_(progress) {}
+ThumbnailStep::ThumbnailStep(ThumbnailSettings settings, std::ostream* progress, WorkerPool* pool)
+    : settings_(settings), progress_(progress), pool_(pool) {}
 
 std::vector<std::string> ThumbnailStep::TakeMessages() {
     return std::exchange(messages_, {});
@@ -120,57 +123,104 @@ std::ostream* ProgressTerminal(std::ostream& err) {
     return &err == &std::cerr && ::isatty(STDERR_FILENO) != 0 ? &err : nullptr;
 }
 
+namespace {
+
+// Where one folder's thumbnails report: progress of done of total, the wait for another run.
+struct ThumbnailHooks {
+    std::function<void(std::size_t done, std::size_t total)> progress;
+    std::function<void()> waiting;
+};
+
+// The cells of one folder's page: its thumbnails, their messages and counts.
+CellExtras MakeCells(const ThumbnailSettings& settings, WorkerPool* pool,
+                     const std::string& patterns, const std::string& folderText,
+                     const FolderHandle& folder, const ImageListing& listing,
+                     const ThumbnailHooks& hooks) {
+    CellExtras extras;
+    extras.lazy = settings.lazy;
+    if (!settings.thumbnails) return extras;
+
+    thumbnails::FolderThumbnailOptions options;
+    options.size = settings.size;
+    options.jobs = settings.jobs;
+    options.pool = pool;
+    options.patterns = patterns;
+    options.progress = hooks.progress;
+    options.waiting = hooks.waiting;
+    const thumbnails::FolderThumbnails made =
+        thumbnails::UpdateThumbnails(folder, listing.Names(), options);
+
+    extras.cells.resize(made.pictures.size());
+    for (std::size_t i = 0; i < made.pictures.size(); ++i) {
+        const thumbnails::PictureThumbnail& picture = made.pictures[i];
+        if (picture.file.empty()) {
+            if (picture.error.empty()) continue;  // the folder's problem says why
+            extras.messages.push_back("Cannot make a thumbnail of " +
+                                      QuotedName(folderText + listing.Names()[i]) + ": " +
+                                      TerminalSafe(picture.error));
+            continue;
+        }
+        PictureCell& cell = extras.cells[i];
+        cell.source = std::string(thumbnails::kThumbnailFolder) + "/" + picture.file;
+        cell.width = static_cast<std::int16_t>(picture.width);
+        cell.height = static_cast<std::int16_t>(picture.height);
+        cell.hasSource = true;
+    }
+    for (const std::string& problem : made.problems) {
+        extras.messages.push_back(TerminalSafe(problem));
+    }
+    extras.counts = ", thumbnails: " + std::to_string(made.made) + " made, " +
+                    std::to_string(made.kept) + " kept, " + std::to_string(made.removed) +
+                    " removed";
+    return extras;
+}
+
+}  // namespace
+
 CellSource ThumbnailStep::Source(const PageOptions& options) {
     counts_.clear();
     if (!settings_.thumbnails && !settings_.lazy) return {};
     return [this, patterns = options.sFilePattern](const std::string& folderText,
                                                    const FolderHandle& folder,
                                                    const ImageListing& listing) {
-        CellExtras extras;
-        extras.lazy = settings_.lazy;
-        if (!settings_.thumbnails) return extras;
-
-        thumbnails::FolderThumbnailOptions options;
-        options.size = settings_.size;
-        options.jobs = settings_.jobs;
-        options.patterns = patterns;
         std::optional<ProgressLine> line;
+        ThumbnailHooks hooks;
         if (progress_ != nullptr) {
             line.emplace(*progress_, std::chrono::seconds(1));
-            options.progress = [&](std::size_t done, std::size_t total) {
-                line->Show(done, total);
-            };
-            options.waiting = [&] {
+            hooks.progress = [&](std::size_t done, std::size_t total) { line->Show(done, total); };
+            hooks.waiting = [&] {
                 *progress_ << "raravoz-index: waiting for another run to finish with "
                            << TerminalSafe(QuotedName(
                                   TextFromPath(folder.Path() / thumbnails::kThumbnailFolder)))
                            << std::endl;
             };
         }
-        const thumbnails::FolderThumbnails made =
-            thumbnails::UpdateThumbnails(folder, listing.Names(), options);
+        CellExtras extras =
+            MakeCells(settings_, pool_, patterns, folderText, folder, listing, hooks);
         if (line) line->Clear();
-
-        extras.cells.resize(made.pictures.size());
-        for (std::size_t i = 0; i < made.pictures.size(); ++i) {
-            const thumbnails::PictureThumbnail& picture = made.pictures[i];
-            if (picture.file.empty()) {
-                if (picture.error.empty()) continue;  // the folder's problem says why
-                messages_.push_back("Cannot make a thumbnail of " +
-                                    QuotedName(folderText + listing.Names()[i]) + ": " +
-                                    TerminalSafe(picture.error));
-                continue;
-            }
-            PictureCell& cell = extras.cells[i];
-            cell.source = std::string(thumbnails::kThumbnailFolder) + "/" + picture.file;
-            cell.width = static_cast<std::int16_t>(picture.width);
-            cell.height = static_cast<std::int16_t>(picture.height);
-            cell.hasSource = true;
-        }
-        for (const std::string& problem : made.problems) messages_.push_back(TerminalSafe(problem));
-        counts_ = ", thumbnails: " + std::to_string(made.made) + " made, " +
-                  std::to_string(made.kept) + " kept, " + std::to_string(made.removed) + " removed";
+        for (std::string& message : extras.messages) messages_.push_back(std::move(message));
+        extras.messages.clear();
+        counts_ = std::move(extras.counts);
+        extras.counts.clear();
         return extras;
+    };
+}
+
+CellSource ThumbnailStep::TreeSource(const PageOptions& options, ThumbnailCount& count) {
+    if (!settings_.thumbnails && !settings_.lazy) return {};
+    return [this, &count, patterns = options.sFilePattern](const std::string& folderText,
+                                                           const FolderHandle& folder,
+                                                           const ImageListing& listing) {
+        // The folder's own figures, added to the tree's as they grow.
+        std::size_t done = 0, total = 0;
+        ThumbnailHooks hooks;
+        hooks.progress = [&](std::size_t nowDone, std::size_t nowTotal) {
+            if (nowTotal > total) count.total += nowTotal - total;
+            if (nowDone > done) count.done += nowDone - done;
+            done = std::max(done, nowDone);
+            total = std::max(total, nowTotal);
+        };
+        return MakeCells(settings_, pool_, patterns, folderText, folder, listing, hooks);
     };
 }
 
@@ -192,6 +242,10 @@ CellSource ThumbnailStep::Source(const PageOptions&) {
         extras.lazy = true;
         return extras;
     };
+}
+
+CellSource ThumbnailStep::TreeSource(const PageOptions& options, ThumbnailCount&) {
+    return Source(options);
 }
 
 #endif

@@ -2,6 +2,7 @@
 // the messages of pictures that have none, and the progress line on a terminal.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/page_writer.h"
+#include "core/worker_pool.h"
 
 namespace raravoz {
 
@@ -47,6 +49,8 @@ class ProgressLine {
                  Clock clock = std::chrono::steady_clock::now);
     void Start();
     void Show(std::size_t done, std::size_t total);
+    // Any line of counts, "raravoz-index: " put before it.
+    void ShowLine(const std::string& counts);
     void Clear();
 
   private:
@@ -57,14 +61,24 @@ class ProgressLine {
     std::size_t shown_ = 0;  // length of the line on the terminal
 };
 
+// The thumbnails counted over the folders of a tree, from the folders' threads.
+struct ThumbnailCount {
+    std::atomic<std::size_t> done{0};
+    std::atomic<std::size_t> total{0};
+};
+
 // Makes the cell extras of each folder's page; keeps what it has to say about the folder.
 class ThumbnailStep {
   public:
-    // progress, when given, is the terminal that shows the progress line.
-    ThumbnailStep(ThumbnailSettings settings, std::ostream* progress);
+    // progress, when given, is the terminal that shows the progress line; pool, when given,
+    // makes the thumbnails.
+    ThumbnailStep(ThumbnailSettings settings, std::ostream* progress, WorkerPool* pool = nullptr);
 
     // The cell source for MakePage, or an empty one when the page needs none.
     CellSource Source(const PageOptions& options);
+    // The same for the folders of a tree, made at once: what it has to say about a folder goes
+    // into the folder's extras (messages, counts), and its thumbnails into count.
+    CellSource TreeSource(const PageOptions& options, ThumbnailCount& count);
 
     // After each folder: the messages for pictures without a thumbnail and for the thumbnail
     // folder ("Cannot make a thumbnail of PATH: REASON"), then cleared.
@@ -75,6 +89,7 @@ class ThumbnailStep {
   private:
     ThumbnailSettings settings_;
     std::ostream* progress_;
+    WorkerPool* pool_;
     std::vector<std::string> messages_;
     std::string counts_;
 };

@@ -10,6 +10,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #else
 #include "core/windows_paths.h"
 #endif
@@ -76,6 +77,29 @@ std::wstring FolderHandle::Join(std::wstring_view name) const {
     joined.append(extended_).append(1, L'\\').append(name);
     return joined;
 }
+
+std::unique_ptr<FolderHandle> FolderHandle::OpenSubfolder(const FolderHandle& parent,
+                                                          const std::filesystem::path& name) {
+    const DWORD attributes = Sys().getFileAttributes(parent.Join(name.native()).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+        return nullptr;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        errno = ELOOP;
+        return nullptr;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        errno = ENOTDIR;
+        return nullptr;
+    }
+    try {
+        return std::make_unique<FolderHandle>(parent.Path() / name);
+    } catch (const PageError&) {
+        errno = EACCES;
+        return nullptr;
+    }
+}
 #else
 std::unique_ptr<FolderHandle> FolderHandle::OpenSubfolder(const FolderHandle& parent,
                                                           const std::filesystem::path& name) {
@@ -85,6 +109,18 @@ std::unique_ptr<FolderHandle> FolderHandle::OpenSubfolder(const FolderHandle& pa
     return std::unique_ptr<FolderHandle>(new FolderHandle(parent.Path() / name, fd));
 }
 #endif
+
+bool HoldsThumbnailRecord(const FolderHandle& folder) {
+#ifdef _WIN32
+    std::wstring record;
+    WideFromWtf8(kThumbnailRecordName, record);
+    return Sys().getFileAttributes(folder.Join(record).c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+    struct stat status;
+    return Sys().fstatat(folder.Descriptor(), kThumbnailRecordName, &status, AT_SYMLINK_NOFOLLOW) ==
+           0;
+#endif
+}
 
 FolderHandle::~FolderHandle() {
 #ifndef _WIN32

@@ -37,6 +37,10 @@ class FolderHandle {
     static std::unique_ptr<FolderHandle> OpenSubfolder(const FolderHandle& parent,
                                                        const std::filesystem::path& name);
 #else
+    // The subfolder name of parent, never through a link or junction: null with errno set
+    // (ELOOP for a reparse point, ENOTDIR for a file) when it cannot be opened.
+    static std::unique_ptr<FolderHandle> OpenSubfolder(const FolderHandle& parent,
+                                                       const std::filesystem::path& name);
     // The folder's "\\?\" path, without a trailing separator, and that of a name in it.
     const std::wstring& Extended() const {
         return extended_;
@@ -55,6 +59,14 @@ class FolderHandle {
     std::wstring extended_;
 #endif
 };
+
+// The subfolder that holds a folder's thumbnails, and the record inside it: a folder holding
+// the record is a thumbnail folder, wherever it lies.
+inline constexpr const char* kThumbnailFolderName = "raravoz-thumbs";
+inline constexpr const char* kThumbnailRecordName = ".raravoz-thumbs";
+
+// Whether the folder holds a thumbnail record (as anything: a planted link counts too).
+bool HoldsThumbnailRecord(const FolderHandle& folder);
 
 // The folder's path as it appears in messages: quoted when hostile, no trailing separator.
 std::string ShownFolderPath(const std::filesystem::path& folder);

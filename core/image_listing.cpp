@@ -156,8 +156,8 @@ void ReadFolder(const FolderHandle& folder, const PatternSet& patterns, std::str
             continue;
         }
         if (subfolders != nullptr && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-            (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                      FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+            (data.dwFileAttributes &
+             (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
             subfolders->push_back(Wtf8FromWide(data.cFileName));
             continue;
         }

@@ -218,12 +218,10 @@ void Naming(const std::string& failed, Step step) {
 
 }  // namespace
 
-PageResult MakePage(const std::string& folder, const PageOptions& options, ImageListing& listing) {
-    return MakePageWithCells(folder, options, listing, {});
-}
+namespace {
 
-PageResult MakePageWithCells(const std::string& folder, const PageOptions& options,
-                             ImageListing& listing, const CellSource& cellSource) {
+PageResult MakePageIn(const std::string& folder, const PageOptions& options, ImageListing& listing,
+                      const CellSource& cellSource, bool refuseThumbnailFolder) {
     if (options.nColumns == 0) throw PageError("Images on each row must be at least 1.");
     if (folder.empty()) throw PageError("No folder was given for the page.");
 
@@ -238,6 +236,10 @@ PageResult MakePageWithCells(const std::string& folder, const PageOptions& optio
     listing.PageName(cellSource ? TextFromPath(name) : std::string());
     // The folder is opened once: the listing and the page both name the folder opened here.
     const FolderHandle handle(listing.Path());
+    if (refuseThumbnailFolder && HoldsThumbnailRecord(handle)) {
+        throw PageError("Cannot write a page into " + ShownFolderPath(listing.Path()) +
+                        ": it is a thumbnail folder (it holds " + kThumbnailRecordName + ")");
+    }
     Naming("Cannot list the folder " + ShownFolderPath(listing.Path()),
            [&] { listing.Refresh(handle); });
     CellExtras extras;
@@ -256,6 +258,17 @@ PageResult MakePageWithCells(const std::string& folder, const PageOptions& optio
     });
     RemoveStaleTemporaries(handle, name, listing.HiddenTemporaries());
     return PageResult{page, listing.ListCount()};
+}
+
+}  // namespace
+
+PageResult MakePage(const std::string& folder, const PageOptions& options, ImageListing& listing) {
+    return MakePageIn(folder, options, listing, {}, false);
+}
+
+PageResult MakePageWithCells(const std::string& folder, const PageOptions& options,
+                             ImageListing& listing, const CellSource& cellSource) {
+    return MakePageIn(folder, options, listing, cellSource, true);
 }
 
 }  // namespace raravoz

@@ -50,8 +50,8 @@ struct PictureCell {
 // The links between the pages of a tree of folders, written between the heading and the table:
 //   <A HREF="../raravoz.htm">..</A><BR>
 //   <A HREF="NAME/raravoz.htm">NAME</A><BR>
-//   <A HREF="NAME/raravoz.htm"><IMG SRC="COVER" HEIGHT=h WIDTH=w ALIGN=MIDDLE BORDER=0> NAME</A><BR>
-//   <HR>
+//   <A HREF="NAME/raravoz.htm"><IMG SRC="COVER" HEIGHT=h WIDTH=w ALIGN=MIDDLE BORDER=0>
+//   NAME</A><BR> <HR>
 // (the last form for a subfolder with a cover; SRCSET and LOADING=LAZY as in the cells). A page
 // without any of these links has no block.
 struct SubfolderLink {
@@ -59,7 +59,7 @@ struct SubfolderLink {
     PictureCell cover;  // its cover, relative to this page's folder; hasSource false: none
 };
 struct Navigation {
-    bool up = false;                       // a link to the parent folder's page
+    bool up = false;                        // a link to the parent folder's page
     std::vector<SubfolderLink> subfolders;  // in the order they are shown
 };
 
@@ -67,6 +67,10 @@ struct CellExtras {
     std::vector<PictureCell> cells;  // one for each listed name, or none
     bool lazy = false;               // LOADING=LAZY on every IMG
     Navigation navigation;           // empty: no block
+    // What the source has to say about the folder (pictures without a thumbnail, for
+    // instance), and its counts for a line of its own (", thumbnails: 3 made, ...").
+    std::vector<std::string> messages;
+    std::string counts;
 };
 
 // Gives the cell extras of a folder once its pictures are listed (thumbnails, for instance);
@@ -92,7 +96,7 @@ std::string FailureReason(const std::exception& error);
 PageResult MakePage(const std::string& folder, const PageOptions& options, ImageListing& listing);
 
 // The same with cell extras: the cell source, when given, is called after the listing and
-// before the page is written.
+// before the page is written. A thumbnail folder (HoldsThumbnailRecord) is refused.
 PageResult MakePageWithCells(const std::string& folder, const PageOptions& options,
                              ImageListing& listing, const CellSource& cellSource);
 

@@ -1,0 +1,375 @@
+// The pages of a tree of folders: the walk, the pages made on the pool, and their commit.
+#include "core/folder_tree.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "core/atomic_file.h"
+#include "core/image_listing.h"
+#include "core/page_error.h"
+#include "core/path_text.h"
+#include "core/quoted_name.h"
+#include "core/system_calls.h"
+
+#ifdef _WIN32
+#include "core/windows_paths.h"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace raravoz {
+
+namespace {
+
+// Pages written but not yet in place, at most: each holds two descriptors and a signal watch.
+constexpr std::size_t kBatch = 128;
+
+// A subfolder as its parent's page sees it.
+struct Child {
+    std::string name;
+    bool linked = false;  // its page is in place
+    PictureCell cover;    // relative to the subfolder
+};
+
+// A folder of the tree from the moment it is entered until its outcome is final.
+struct Node {
+    Node* parent = nullptr;
+    std::size_t index = 0;  // among the parent's children
+    std::unique_ptr<FolderHandle> handle;
+    std::string folderText;
+    ImageListing listing;
+    std::vector<Child> children;
+    std::size_t next = 0;  // the next subfolder to enter
+    std::size_t open = 0;  // subfolders entered whose outcome is not final yet
+    bool entered = false;  // every subfolder was considered
+    bool up = false;       // the page links up to its parent's
+    bool writable = true;  // seen writable on entry: its subfolders' pages may link up to it
+    bool hasPage = false;  // a page was written (or is in place, once committed)
+    std::optional<PreparedFile> prepared;
+    PictureCell cover;  // relative to this folder
+    TreeFolder report;
+};
+
+// The cover as seen from the parent: the subfolder's name put before its paths.
+PictureCell FromParent(const std::string& name, PictureCell cover) {
+    cover.source = name + "/" + cover.source;
+    if (!cover.source2x.empty()) cover.source2x = name + "/" + cover.source2x;
+    return cover;
+}
+
+std::string FailureText(const std::string& what, const std::exception& error) {
+    if (const auto* page = dynamic_cast<const PageError*>(&error)) return page->what();
+    return what + ": " + FailureReason(error);
+}
+
+class TreeRun {
+  public:
+    TreeRun(const PageOptions& options, const TreeSettings& settings)
+        : options_(options), settings_(settings), tasks_(*settings.pool) {
+        const unsigned jobs = std::max(1u, settings.pool->Jobs());
+        maxRunning_ = jobs;
+        maxAhead_ = 2 * static_cast<std::size_t>(jobs);
+    }
+
+    bool Run(const std::string& folder) {
+        auto root = std::make_unique<Node>();
+        root->folderText = FolderText(folder);
+        root->handle = std::make_unique<FolderHandle>(PathFromText(root->folderText));
+        if (HoldsThumbnailRecord(*root->handle)) {
+            throw PageError("Cannot write a page into " + ShownFolderPath(root->handle->Path()) +
+                            ": it is a thumbnail folder (it holds " + kThumbnailRecordName + ")");
+        }
+        List(*root);  // a top folder that cannot be listed fails as a whole
+        Node* top = root.get();
+        nodes_.emplace(top, std::move(root));
+        stack_.push_back(top);
+        ++found_;
+        Loop();
+        return ok_;
+    }
+
+  private:
+    void List(Node& node) {
+        ImageListing& listing = node.listing;
+        listing.Path(PathFromText(node.folderText));
+        listing.Pattern(options_.sFilePattern);
+        listing.PageName(settings_.cells ? options_.sPageFileName : std::string());
+        listing.CollectSubfolders(true);
+        listing.Refresh(*node.handle);
+        for (const std::string& name : listing.Subfolders()) {
+            if (name != kThumbnailFolderName) node.children.push_back(Child{name, false, {}});
+        }
+#ifndef _WIN32
+        node.writable =
+            Sys().faccessat(node.handle->Descriptor(), ".", W_OK | X_OK, AT_EACCESS) == 0;
+#endif
+    }
+
+    void Loop() {
+        using namespace std::chrono_literals;
+        auto lastProgress = std::chrono::steady_clock::now();
+        while (true) {
+            TakeFinished();
+            if (batch_.size() >= kBatch) CommitBatch();
+            while (!ready_.empty() && running_ < maxRunning_) {
+                Node* node = ready_.front();
+                ready_.pop_front();
+                Schedule(node);
+            }
+            if (!stack_.empty() && ready_.size() + running_ < maxAhead_) {
+                Step();
+                continue;
+            }
+            if (running_ == 0) {
+                tasks_.GetAll();  // forgets the tasks that ended
+                if (!batch_.empty()) {
+                    CommitBatch();
+                    continue;
+                }
+                if (stack_.empty() && ready_.empty()) break;
+                continue;
+            }
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                finishedSignal_.wait_for(lock, 100ms, [&] { return !finished_.empty(); });
+            }
+            if (settings_.progress && std::chrono::steady_clock::now() - lastProgress >= 100ms) {
+                settings_.progress(done_, found_);
+                lastProgress = std::chrono::steady_clock::now();
+            }
+        }
+        if (settings_.progress) settings_.progress(done_, found_);
+    }
+
+    // Enters the next subfolder of the folder on top of the stack, or leaves that folder when
+    // every subfolder was considered.
+    void Step() {
+        Node* top = stack_.back();
+        if (top->next == top->children.size()) {
+            stack_.pop_back();
+            top->entered = true;
+            if (top->open == 0) ready_.push_back(top);
+            return;
+        }
+        const std::size_t index = top->next++;
+        const std::string& name = top->children[index].name;
+        std::unique_ptr<FolderHandle> handle =
+            FolderHandle::OpenSubfolder(*top->handle, PathFromText(name));
+        const std::string folderText = top->folderText + name + kFolderSeparator;
+        if (!handle) {
+            // A link to a folder, or something put in the folder's place since: never entered.
+            if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT) return;
+            Fail(folderText, "Cannot list the folder " + ShownFolderPath(PathFromText(folderText)) +
+                                 ": " + ErrnoReason(errno));
+            return;
+        }
+        if (HoldsThumbnailRecord(*handle)) return;
+        auto node = std::make_unique<Node>();
+        node->parent = top;
+        node->index = index;
+        node->folderText = folderText;
+        node->handle = std::move(handle);
+        node->up = top->writable;
+        try {
+            List(*node);
+        } catch (const std::exception& e) {
+            Fail(folderText,
+                 FailureText("Cannot list the folder " + ShownFolderPath(PathFromText(folderText)),
+                             e));
+            return;
+        }
+        ++top->open;
+        ++found_;
+        Node* child = node.get();
+        nodes_.emplace(child, std::move(node));
+        stack_.push_back(child);
+    }
+
+    // A subfolder that failed before it was entered: its message, and no link to it.
+    void Fail(const std::string& folderText, const std::string& error) {
+        TreeFolder report;
+        report.page = PathFromText(folderText + options_.sPageFileName);
+        report.error = error;
+        ok_ = false;
+        if (settings_.report) settings_.report(report);
+    }
+
+    void Schedule(Node* node) {
+        ++running_;
+        tasks_.Run([this, node] {
+            MakePage(*node);
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_.push_back(node);
+            finishedSignal_.notify_one();
+        });
+    }
+
+    // On a thread of the pool: the folder's cells and page, written to its temporary file.
+    void MakePage(Node& node) {
+        const std::filesystem::path name = PathFromText(options_.sPageFileName);
+        node.report.page = PathFromText(node.folderText + options_.sPageFileName);
+        node.report.pictures = node.listing.ListCount();
+        try {
+            CellExtras extras;
+            if (settings_.cells) {
+                try {
+                    extras = settings_.cells(node.folderText, *node.handle, node.listing);
+                } catch (const std::exception& e) {
+                    throw PageError(FailureText("Cannot make the thumbnails of the folder " +
+                                                    ShownFolderPath(node.listing.Path()),
+                                                e));
+                }
+            }
+            node.report.messages = std::move(extras.messages);
+            node.report.counts = std::move(extras.counts);
+            extras.navigation.up = node.up;
+            const PictureCell* childCover = nullptr;
+            for (const Child& child : node.children) {
+                if (!child.linked) continue;
+                extras.navigation.subfolders.push_back(SubfolderLink{
+                    child.name,
+                    child.cover.hasSource ? FromParent(child.name, child.cover) : PictureCell{}});
+                if (childCover == nullptr && child.cover.hasSource) {
+                    childCover = &extras.navigation.subfolders.back().cover;
+                }
+            }
+            // A folder below the top whose whole subtree holds no picture gets no page.
+            if (node.parent != nullptr && node.listing.ListCount() == 0 &&
+                extras.navigation.subfolders.empty()) {
+                return;
+            }
+            const auto own = std::find_if(extras.cells.begin(), extras.cells.end(),
+                                          [](const PictureCell& c) { return c.hasSource; });
+            if (own != extras.cells.end()) {
+                node.cover = *own;
+            } else if (childCover != nullptr) {
+                node.cover = *childCover;
+            }
+            node.prepared.emplace(
+                *node.handle, name,
+                [&](const ContentWriter& write) {
+                    RenderPage(node.folderText, options_, node.listing.Names(), extras, write);
+                },
+                "the page");
+            node.hasPage = true;
+            RemoveStaleTemporaries(*node.handle, name, node.listing.HiddenTemporaries());
+        } catch (const std::exception& e) {
+            node.prepared.reset();
+            node.hasPage = false;
+            node.report.error = FailureText(
+                "Cannot write the page into " + ShownFolderPath(node.listing.Path()), e);
+        }
+        node.listing = ImageListing();  // its memory is not needed any more
+    }
+
+    void TakeFinished() {
+        std::vector<Node*> finished;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished.swap(finished_);
+        }
+        for (Node* node : finished) {
+            --running_;
+            if (node->prepared) {
+                batch_.push_back(node);
+            } else {
+                Finish(node);
+            }
+        }
+    }
+
+    // Syncs the batch's pages together, renames each, then syncs their folders together.
+    void CommitBatch() {
+        std::vector<Node*> batch;
+        batch.swap(batch_);
+        const auto failed = [](Node& node, const std::exception& e) {
+            node.report.error = FailureText(
+                "Cannot write the page " + QuotedName(TextFromPath(node.report.page)), e);
+            node.prepared.reset();
+            node.hasPage = false;
+        };
+        settings_.pool->ForEach(batch.size(), [&](std::size_t i) {
+            try {
+                batch[i]->prepared->Sync();
+            } catch (const std::exception& e) {
+                failed(*batch[i], e);
+            }
+        });
+        for (Node* node : batch) {
+            if (!node->prepared) continue;
+            try {
+                node->prepared->Commit(false);
+            } catch (const std::exception& e) {
+                failed(*node, e);
+            }
+        }
+#ifndef _WIN32
+        // The renames made durable; a folder that cannot be synced changes nothing that could
+        // be undone, as for a single page.
+        settings_.pool->ForEach(batch.size(), [&](std::size_t i) {
+            if (batch[i]->hasPage) Sys().fsync(batch[i]->handle->Descriptor());
+        });
+#endif
+        for (Node* node : batch) {
+            node->prepared.reset();
+            Finish(node);
+        }
+    }
+
+    // The folder's outcome is final: reported, and handed to its parent.
+    void Finish(Node* node) {
+        ++done_;
+        if (!node->report.error.empty()) ok_ = false;
+        if ((node->hasPage || !node->report.error.empty()) && settings_.report) {
+            settings_.report(node->report);
+        }
+        if (Node* parent = node->parent) {
+            Child& child = parent->children[node->index];
+            child.linked = node->hasPage;
+            if (child.linked) child.cover = node->cover;
+            if (--parent->open == 0 && parent->entered) ready_.push_back(parent);
+        }
+        nodes_.erase(node);
+    }
+
+    const PageOptions& options_;
+    const TreeSettings& settings_;
+    WorkerPool::Tasks tasks_;
+    std::size_t maxRunning_ = 1;
+    std::size_t maxAhead_ = 2;
+
+    std::unordered_map<Node*, std::unique_ptr<Node>> nodes_;
+    std::vector<Node*> stack_;  // folders being entered, the top folder first
+    std::deque<Node*> ready_;   // folders whose subfolders are final: their page can be made
+    std::vector<Node*> batch_;  // pages written, waiting to be put in place
+    std::size_t running_ = 0;
+    std::size_t found_ = 0;
+    std::size_t done_ = 0;
+    bool ok_ = true;
+
+    std::mutex mutex_;
+    std::condition_variable finishedSignal_;
+    std::vector<Node*> finished_;  // guarded by mutex_
+};
+
+}  // namespace
+
+bool MakeTreePages(const std::string& folder, const PageOptions& options,
+                   const TreeSettings& settings) {
+    if (options.nColumns == 0) throw PageError("Images on each row must be at least 1.");
+    if (folder.empty()) throw PageError("No folder was given for the page.");
+    TreeRun run(options, settings);
+    return run.Run(folder);
+}
+
+}  // namespace raravoz
