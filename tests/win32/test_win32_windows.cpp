@@ -328,7 +328,9 @@ TEST_F(OptionsDialog, OpensWithTheDesignValuesAndTheFocusOnSpecifySize) {
             EXPECT_EQ(Ticked(c), spec.ticked) << spec.name;
         }
     }
-    EXPECT_EQ(GetFocus(), at(Control::Check1));
+    // The real focus follows only while no other program's window is active (tests run side
+    // by side on one display).
+    EXPECT_EQ(dialog.focusControl(), at(Control::Check1));
 }
 
 TEST_F(Win32Windows, LoadOptionsFillsTheControls) {
@@ -358,7 +360,7 @@ TEST_F(Win32Windows, LoadOptionsFillsTheControls) {
     EXPECT_TRUE(ticked(Control::Check4));
     EXPECT_EQ(text(Control::Text1_3), "3");
     EXPECT_FALSE(ticked(Control::Check5));
-    EXPECT_EQ(GetFocus(), dialog.control(Control::Text1_1));
+    EXPECT_EQ(dialog.focusControl(), dialog.control(Control::Text1_1));
 }
 
 // Clicking a box enables what it governs and clicking it again disables it, text kept.
@@ -432,7 +434,7 @@ TEST_F(OptionsDialog, BadNumberRefusesTheClose) {
     EXPECT_EQ(fakes.warnings.shown[0].message,
               "Images on each row must be a whole number from 1 to 32767.");
     EXPECT_EQ(fakes.warnings.shown[0].owner, dialog.handle());
-    EXPECT_EQ(GetFocus(), at(Control::Text1_4));
+    EXPECT_EQ(dialog.focusControl(), at(Control::Text1_4));
     DWORD start = 1;
     DWORD end = 0;
     SendMessageW(at(Control::Text1_4), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
