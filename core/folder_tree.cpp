@@ -49,12 +49,13 @@ struct Node {
     std::string folderText;
     ImageListing listing;
     std::vector<Child> children;
-    std::size_t next = 0;  // the next subfolder to enter
-    std::size_t open = 0;  // subfolders entered whose outcome is not final yet
-    bool entered = false;  // every subfolder was considered
-    bool up = false;       // the page links up to its parent's
-    bool writable = true;  // seen writable on entry: its subfolders' pages may link up to it
-    bool hasPage = false;  // a page was written (or is in place, once committed)
+    std::size_t next = 0;     // the next subfolder to enter
+    std::size_t open = 0;     // subfolders entered whose outcome is not final yet
+    bool entered = false;     // every subfolder was considered
+    bool up = false;          // the page links up to its parent's
+    bool writable = true;     // seen writable on entry: its subfolders' pages may link up to it
+    std::string notWritable;  // else the reason
+    bool hasPage = false;     // a page was written (or is in place, once committed)
     std::optional<PreparedFile> prepared;
     PictureCell cover;  // relative to this folder
     TreeFolder report;
@@ -110,8 +111,11 @@ class TreeRun {
             if (name != kThumbnailFolderName) node.children.push_back(Child{name, false, {}});
         }
 #ifndef _WIN32
-        node.writable =
-            Sys().faccessat(node.handle->Descriptor(), ".", W_OK | X_OK, AT_EACCESS) == 0;
+        // A folder the run may not write fails now, so no page below it links up to it.
+        if (Sys().faccessat(node.handle->Descriptor(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+            node.writable = false;
+            node.notWritable = ErrnoReason(errno);
+        }
 #endif
     }
 
@@ -220,6 +224,18 @@ class TreeRun {
         node.report.page = PathFromText(node.folderText + options_.sPageFileName);
         node.report.pictures = node.listing.ListCount();
         try {
+            // A folder below the top whose whole subtree holds no picture gets no page.
+            if (node.parent != nullptr && node.listing.ListCount() == 0 &&
+                std::none_of(node.children.begin(), node.children.end(),
+                             [](const Child& child) { return child.linked; })) {
+                node.listing = ImageListing();
+                return;
+            }
+            if (!node.writable) {
+                throw PageError("Cannot write the page " +
+                                QuotedName(TextFromPath(node.report.page)) + ": " +
+                                node.notWritable);
+            }
             CellExtras extras;
             if (settings_.cells) {
                 try {
@@ -242,11 +258,6 @@ class TreeRun {
                 if (childCover == nullptr && child.cover.hasSource) {
                     childCover = &extras.navigation.subfolders.back().cover;
                 }
-            }
-            // A folder below the top whose whole subtree holds no picture gets no page.
-            if (node.parent != nullptr && node.listing.ListCount() == 0 &&
-                extras.navigation.subfolders.empty()) {
-                return;
             }
             const auto own = std::find_if(extras.cells.begin(), extras.cells.end(),
                                           [](const PictureCell& c) { return c.hasSource; });

@@ -255,3 +255,83 @@ TEST(PageWriter, FailedCellsNameTheFolder) {
 
 }  // namespace
 }  // namespace raravoz
+
+namespace raravoz {
+namespace {
+
+std::string PageWith(const CellExtras& extras, const std::vector<std::string>& names = {"a.gif"}) {
+    std::string page;
+    RenderPage("/pics/", PageOptions{}, names, extras,
+               [&](std::string_view piece) { page.append(piece); });
+    return page;
+}
+
+// The navigation block, byte for byte, between the heading's rule and the table; without a
+// link there is no block, and the page is the plain one.
+TEST(PageWriter, NavigationBlockByteForByte) {
+    const std::string head = "<i>Imagelist for /pics</i><HR>\r\n";
+    const std::string plain = RenderPage("/pics/", PageOptions{}, {"a.gif"});
+    EXPECT_EQ(PageWith(CellExtras{}), plain);
+
+    struct Case {
+        const char* label;
+        Navigation navigation;
+        bool lazy;
+        std::string block;
+    };
+    PictureCell cover{"2024/raravoz-thumbs/a b.jpg.jpg", 90, 120, true, ""};
+    PictureCell sharp{"x,y/raravoz-thumbs/a b,c.jpg.jpg", 80, 160, true,
+                      "x,y/raravoz-thumbs/a b,c.jpg@2x.jpg"};
+    const Case cases[] = {
+        {"up only", {true, {}}, false, "<A HREF=\"../raravoz.htm\">..</A><BR>\r\n<HR>\r\n"},
+        {"names encoded as link and as text",
+         {false, {{" b &<\"x\"> \xC3\xA9#?", {}}, {"2024", {}}}},
+         false,
+         "<A HREF=\"%20b %26%3C%22x%22%3E %C3%A9%23%3F/raravoz.htm\"> b &amp;&lt;&quot;x&quot;&gt; "
+         "&#233;#?</A><BR>\r\n<A HREF=\"2024/raravoz.htm\">2024</A><BR>\r\n<HR>\r\n"},
+        {"covers, lazy, with a version for dense screens",
+         {true, {{"2024", cover}, {"x,y", sharp}}},
+         true,
+         "<A HREF=\"../raravoz.htm\">..</A><BR>\r\n"
+         "<A HREF=\"2024/raravoz.htm\"><IMG SRC=\"2024/raravoz-thumbs/a b.jpg.jpg\" HEIGHT= 90 "
+         "WIDTH= 120 ALIGN=MIDDLE BORDER=0 LOADING=LAZY> 2024</A><BR>\r\n"
+         "<A HREF=\"x,y/raravoz.htm\"><IMG SRC=\"x,y/raravoz-thumbs/a b,c.jpg.jpg\" "
+         "SRCSET=\"x%2Cy/raravoz-thumbs/a%20b%2Cc.jpg@2x.jpg 2x\" HEIGHT= 80 WIDTH= 160 "
+         "ALIGN=MIDDLE BORDER=0 LOADING=LAZY> x,y</A><BR>\r\n<HR>\r\n"},
+    };
+    for (const Case& c : cases) {
+        CellExtras extras;
+        extras.navigation = c.navigation;
+        extras.lazy = c.lazy;
+        std::string expected = plain;
+        if (c.lazy) {
+            const std::string cell = "ALIGN=MIDDLE BORDER=0>";
+            expected.replace(expected.find(cell), cell.size(),
+                             "ALIGN=MIDDLE BORDER=0 LOADING=LAZY>");
+        }
+        expected.insert(expected.find(head) + head.size(), c.block);
+        EXPECT_EQ(PageWith(extras), expected) << c.label;
+    }
+}
+
+// A cell with a version for dense screens names it in SRCSET, where spaces and commas of a
+// name are encoded too; one without has no SRCSET.
+TEST(PageWriter, SourceSetOfACell) {
+    CellExtras extras;
+    extras.cells = {
+        {"raravoz-thumbs/a, b.gif.png", 60, 160, true, "raravoz-thumbs/a, b.gif@2x.png"},
+        {"raravoz-thumbs/c.gif.png", 16, 16, true, ""}};
+    const std::string page = PageWith(extras, {"a, b.gif", "c.gif"});
+    EXPECT_NE(page.find("<TD><A HREF=\"a, b.gif\"><IMG SRC=\"raravoz-thumbs/a, b.gif.png\" "
+                        "SRCSET=\"raravoz-thumbs/a%2C%20b.gif@2x.png 2x\" HEIGHT= 60 WIDTH= 160 "
+                        "ALIGN=MIDDLE BORDER=0></A></TD>\r\n"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<TD><A HREF=\"c.gif\"><IMG SRC=\"raravoz-thumbs/c.gif.png\" HEIGHT= 16 "
+                        "WIDTH= 16 ALIGN=MIDDLE BORDER=0></A></TD>\r\n"),
+              std::string::npos)
+        << page;
+}
+
+}  // namespace
+}  // namespace raravoz

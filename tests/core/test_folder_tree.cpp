@@ -1,0 +1,279 @@
+// The pages of a tree of folders: which folders get one, their links, and failed folders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/folder_tree.h"
+#include "core/image_listing.h"
+#include "core/page_writer.h"
+#include "core/quoted_name.h"
+#include "tests/support/system_call_faults.h"
+#include "tests/support/temp_dir.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
+namespace raravoz {
+namespace {
+
+using raravoz::testing::ReadFile;
+using raravoz::testing::TempDir;
+namespace fs = std::filesystem;
+
+#ifndef _WIN32
+// Hostile names at every level: the top folder's, subfolders' and pictures'.
+const std::string kTop = "top \xC3\xA9 #%";
+const std::string kB = "b &<x> \"\xC3\xA9\"";
+const std::string kDeep = "deep ,#? ";
+const std::string kBad = "\xFF bad";
+
+struct Tree {
+    TempDir dir;
+    fs::path top;
+
+    Tree() {
+        top = dir.path() / kTop;
+        Make("");
+        Picture("a.gif");
+        Make(kB);
+        Picture(kB + "/p 1.gif");
+        Make(kB + "/" + kDeep);
+        Picture(kB + "/" + kDeep + "/q&.jpg");
+        Make("c");
+        Picture("c/c1.gif");
+        Picture("c/c 2.bmp");
+        Make(kBad);
+        Picture(kBad + "/z\xFE.gif");
+        // Never entered: hidden, thumbnail folders (by name or by record), links to folders.
+        Make(".hidden");
+        Picture(".hidden/h.gif");
+        Make("raravoz-thumbs");
+        Picture("raravoz-thumbs/t.gif");
+        Make("rec");
+        Picture("rec/.raravoz-thumbs");
+        Picture("rec/r.gif");
+        fs::create_directory_symlink("..", top / "loop");
+        fs::create_directory_symlink("c", top / "link");
+        // An empty branch: no picture anywhere below it.
+        Make("empty");
+        Make("empty/e2");
+        Picture("empty/e2/notes.txt");
+    }
+    void Make(const std::string& name) const { fs::create_directories(top / PathFromText(name)); }
+    void Picture(const std::string& name) const {
+        dir.Write(PathFromText(kTop + "/" + name), "GIF89a");
+    }
+    fs::path At(const std::string& name) const { return top / PathFromText(name); }
+
+    // Every page under the top, links not followed, relative to the top.
+    std::set<std::string> Pages() const {
+        std::set<std::string> pages;
+        for (auto it = fs::recursive_directory_iterator(top); it != fs::end(it); ++it) {
+            if (it->path().filename() == "raravoz.htm") {
+                pages.insert(TextFromPath(fs::relative(it->path().parent_path(), top)));
+            }
+        }
+        return pages;
+    }
+};
+
+std::string PercentDecoded(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Every HREF and SRC of a page (but the maker's address) names a file that exists.
+void ExpectEveryLinkResolves(const fs::path& page) {
+    const std::string text = ReadFile(page);
+    for (const std::string attribute : {" HREF=\"", " SRC=\""}) {
+        for (std::size_t at = text.find(attribute); at != std::string::npos;
+             at = text.find(attribute, at + 1)) {
+            const std::size_t start = at + attribute.size();
+            const std::string target = text.substr(start, text.find('"', start) - start);
+            if (target.starts_with("mailto:")) continue;
+            EXPECT_TRUE(fs::exists(page.parent_path() / PathFromText(PercentDecoded(target))))
+                << page << " links to " << target;
+        }
+    }
+}
+
+struct TreeRun {
+    bool ok = false;
+    std::vector<TreeFolder> reports;
+};
+
+TreeRun MakeTree(const fs::path& top, unsigned jobs = 4) {
+    WorkerPool pool(jobs);
+    TreeRun run;
+    TreeSettings settings;
+    settings.pool = &pool;
+    settings.report = [&](const TreeFolder& folder) { run.reports.push_back(folder); };
+    run.ok = MakeTreePages(TextFromPath(top), PageOptions{}, settings);
+    return run;
+}
+
+TEST(FolderTree, PagesOfEveryFolderWithPicturesBelowAndTheirLinks) {
+    const Tree tree;
+    const TreeRun run = MakeTree(tree.top);
+    EXPECT_TRUE(run.ok);
+    const std::set<std::string> expected = {".", kB, kB + "/" + kDeep, "c", kBad};
+    EXPECT_EQ(tree.Pages(), expected);
+    // Reported once each, children before their parent.
+    ASSERT_EQ(run.reports.size(), expected.size());
+    EXPECT_EQ(run.reports.back().page, tree.top / "raravoz.htm");
+    for (const TreeFolder& report : run.reports) EXPECT_EQ(report.error, "") << report.page;
+
+    for (const std::string& folder : expected)
+        ExpectEveryLinkResolves(tree.At(folder) / "raravoz.htm");
+    // The top's block: no link up, the subfolders in the natural order, names encoded.
+    const std::string top = ReadFile(tree.top / "raravoz.htm");
+    EXPECT_NE(top.find("</i><HR>\r\n"
+                       "<A HREF=\"b %26%3Cx%3E %22%C3%A9%22/raravoz.htm\">b &amp;&lt;x&gt; "
+                       "&quot;&#233;&quot;</A><BR>\r\n"
+                       "<A HREF=\"c/raravoz.htm\">c</A><BR>\r\n"
+                       "<A HREF=\"%FF bad/raravoz.htm\">&#65533; bad</A><BR>\r\n"
+                       "<HR>\r\n<CENTER>\r\n"),
+              std::string::npos)
+        << top;
+    EXPECT_NE(ReadFile(tree.At(kB) / "raravoz.htm")
+                  .find("<A HREF=\"../raravoz.htm\">..</A><BR>\r\n"
+                        "<A HREF=\"deep ,%23%3F /raravoz.htm\">deep ,#? </A><BR>\r\n<HR>\r\n"),
+              std::string::npos);
+
+    // A folder without subfolders: its page differs from the plain one only by the link up.
+    const std::string inTree = ReadFile(tree.At("c") / "raravoz.htm");
+    ImageListing listing;
+    MakePage(TextFromPath(tree.At("c")), PageOptions{}, listing);
+    std::string plain = ReadFile(tree.At("c") / "raravoz.htm");
+    const std::string rule = "</i><HR>\r\n";
+    plain.insert(plain.find(rule) + rule.size(),
+                 "<A HREF=\"../raravoz.htm\">..</A><BR>\r\n<HR>\r\n");
+    EXPECT_EQ(inTree, plain);
+
+    // A second run writes the same pages.
+    const std::string before = ReadFile(tree.At(kB + "/" + kDeep) / "raravoz.htm");
+    EXPECT_TRUE(MakeTree(tree.top, 1).ok);
+    EXPECT_EQ(ReadFile(tree.At(kB + "/" + kDeep) / "raravoz.htm"), before);
+    EXPECT_EQ(tree.Pages(), expected);
+}
+
+// The inode of a folder, to tell its descriptor among the calls.
+ino_t InodeOf(const fs::path& folder) {
+    struct stat status {};
+    EXPECT_EQ(::stat(folder.c_str(), &status), 0);
+    return status.st_ino;
+}
+bool IsFolder(int fd, ino_t inode) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && status.st_ino == inode;
+}
+
+// A folder that fails is its one message; its parent does not link it, and every other page is
+// still written, with links that all resolve.
+TEST(FolderTree, FailedFolderIsReportedAndNotLinked) {
+    using S = SystemCalls;
+    struct Case {
+        const char* label;
+        std::string folder;  // the one that fails
+        bool early;          // seen when it is entered (not writable), else when written
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a folder that may not be written", kB, true, "Permission denied"},
+        {"a page whose temporary file cannot be made", "c", false, "Disk quota exceeded"},
+        {"a page that cannot be synced", kBad, false, "Input/output error"},
+    };
+    for (const Case& c : cases) {
+        const Tree tree;
+        const ino_t inode = InodeOf(tree.At(c.folder));
+        TreeRun run;
+        {
+            raravoz::testing::RestoreSystemCalls restore;
+            if (c.early) {
+                raravoz::testing::BeforeEachCall<&S::faccessat>(
+                    [=](int fd, const char* path, int, int) {
+                        return std::string(path) == "." && IsFolder(fd, inode) ? EACCES : 0;
+                    });
+            } else if (c.folder == "c") {
+                raravoz::testing::BeforeEachCall<&S::openat>(
+                    [=](int fd, const char*, int flags, mode_t) {
+                        return (flags & O_CREAT) != 0 && IsFolder(fd, inode) ? EDQUOT : 0;
+                    });
+            } else {
+                // The temporary files made in the folder, whose sync then fails.
+                auto made = std::make_shared<std::set<ino_t>>();
+                raravoz::testing::AfterEachCall<&S::openat>(
+                    [=](int result, int fd, const char*, int flags, mode_t) {
+                        struct stat status {};
+                        if (result >= 0 && (flags & O_CREAT) != 0 && IsFolder(fd, inode) &&
+                            ::fstat(result, &status) == 0) {
+                            made->insert(status.st_ino);
+                        }
+                    });
+                raravoz::testing::BeforeEachCall<&S::fsync>([=](int fd) {
+                    struct stat status {};
+                    // Once: a later file may get the inode of the one removed.
+                    return ::fstat(fd, &status) == 0 && made->erase(status.st_ino) != 0 ? EIO : 0;
+                });
+            }
+            run = MakeTree(tree.top);
+        }
+        EXPECT_FALSE(run.ok) << c.label;
+        std::vector<std::string> errors;
+        for (const TreeFolder& report : run.reports) {
+            if (!report.error.empty()) errors.push_back(report.error);
+        }
+        const std::string page = QuotedName(TextFromPath(tree.At(c.folder) / "raravoz.htm"));
+        EXPECT_EQ(errors,
+                  std::vector<std::string>{"Cannot write the page " + page + ": " + c.reason})
+            << c.label;
+        std::set<std::string> expected = {".", kB, kB + "/" + kDeep, "c", kBad};
+        expected.erase(c.folder);
+        EXPECT_EQ(tree.Pages(), expected) << c.label;
+        for (const std::string& folder : expected) {
+            ExpectEveryLinkResolves(tree.At(folder) / "raravoz.htm");
+        }
+        // No temporary file is left in the failed folder.
+        for (const auto& entry : fs::directory_iterator(tree.At(c.folder))) {
+            EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+        }
+    }
+}
+
+TEST(FolderTree, ThumbnailFolderIsRefusedAsTheTop) {
+    const Tree tree;
+    const fs::path record = tree.At("rec");
+    try {
+        MakeTree(record);
+        ADD_FAILURE() << "no error";
+    } catch (const PageError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot write a page into " + TextFromPath(record) +
+                                             ": it is a thumbnail folder (it holds "
+                                             ".raravoz-thumbs)");
+    }
+    EXPECT_FALSE(fs::exists(record / "raravoz.htm"));
+    // The one-folder form refuses it too.
+    ImageListing listing;
+    EXPECT_THROW(MakePageWithCells(TextFromPath(record), PageOptions{}, listing, {}), PageError);
+    EXPECT_FALSE(fs::exists(record / "raravoz.htm"));
+}
+#endif
+
+}  // namespace
+}  // namespace raravoz
