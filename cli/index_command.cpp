@@ -126,7 +126,7 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
     app.add_flag("--lazy", lazy,
                  "let the browser load each picture only when it scrolls into view");
     if (ThumbnailsAvailable()) {
-        app.add_option("-j,--jobs", jobs, "thumbnails made at once (default: every core)")
+        app.add_option("-j,--jobs", jobs, "thumbnails and folders done at once (default: every core)")
             ->option_text("N");
     }
     app.add_flag("-r,--recursive", recursive,

@@ -30,7 +30,7 @@ std::vector<std::string> ThumbnailArguments(int argc, const char* const* argv) {
         }
         if (argument == "--") options = false;
         const bool flags = argument.size() > 2 && argument[0] == '-' && argument.back() == 't' &&
-                           argument.find_first_not_of("nvh", 1) == argument.size() - 1;
+                           argument.find_first_not_of("nvhr", 1) == argument.size() - 1;
         if (argument.size() > 3 && argument.starts_with("--") && argument.back() == '=' &&
             argument.find('=') == argument.size() - 1) {
             argument.pop_back();
