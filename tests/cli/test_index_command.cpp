@@ -292,3 +292,38 @@ TEST(IndexCommand, FailedWriteToStandardOutputExitsOne) {
 
 }  // namespace
 }  // namespace raravoz
+
+namespace raravoz {
+namespace {
+
+// -r writes the tree, one -v line per page, the folders below first; a thumbnail folder given
+// as FOLDER is refused with or without -r, and a failed folder is one line and exit 1.
+TEST(IndexCommand, RecursiveWritesTheTreeAndRefusesThumbnailFolders) {
+    TempDir dir;
+    dir.Write("a.gif");
+    fs::create_directories(dir.path() / "sub" / "raravoz-thumbs");
+    dir.Write("sub/b.gif");
+    dir.Write("sub/raravoz-thumbs/.raravoz-thumbs", "");
+    Outcome run = Index({"-rv", dir.text()}, PageMaker{});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, TextFromPath(dir.path() / "sub" / "raravoz.htm") + ": 1 picture\n" +
+                           TextFromPath(dir.path() / "raravoz.htm") + ": 1 picture\n");
+    EXPECT_NE(ReadFile(dir.path() / "raravoz.htm").find("<A HREF=\"sub/raravoz.htm\">sub</A>"),
+              std::string::npos);
+
+    const std::string thumbs = TextFromPath(dir.path() / "sub" / "raravoz-thumbs");
+    const std::string missing = TextFromPath(dir.path() / "missing");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{thumbs, missing}, {"-r", thumbs, missing}}) {
+        run = Index(args, PageMaker{});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "raravoz-index: Cannot write a page into " + thumbs +
+                               ": it is a thumbnail folder (it holds .raravoz-thumbs)\n"
+                               "raravoz-index: Cannot list the folder " +
+                               missing + ": No such file or directory\n");
+        EXPECT_FALSE(fs::exists(dir.path() / "sub" / "raravoz-thumbs" / "raravoz.htm"));
+    }
+}
+
+}  // namespace
+}  // namespace raravoz
