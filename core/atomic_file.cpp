@@ -295,8 +295,11 @@ class TemporaryFile {
 
     // mode: the permission bits the file gets, or nullopt to keep a new file's.
     void Sync(std::optional<mode_t> mode) {
-        if (mode && Sys().fchmod(fd_, *mode) != 0) FailWith(replacement_, errno);
+        SetMode(mode);
         if (Sys().fsync(fd_) != 0) FailWith(replacement_, errno);
+    }
+    void SetMode(std::optional<mode_t> mode) {
+        if (mode && Sys().fchmod(fd_, *mode) != 0) FailWith(replacement_, errno);
     }
 
     int Descriptor() const { return fd_; }
@@ -541,6 +544,16 @@ FileIdentity PreparedFile::Commit(bool syncFolder) {
 }
 
 #ifndef _WIN32
+void PreparedFile::SetMode() {
+    State& s = *state_;
+    if (s.renamed) throw std::logic_error("a prepared file changed after its commit");
+    s.file->SetMode(s.keepMode);
+}
+
+void PreparedFile::MarkSynced() {
+    state_->synced = true;
+}
+
 int PreparedFile::Descriptor() const {
     return state_->file->Descriptor();
 }

@@ -53,6 +53,12 @@ class PreparedFile {
 
     // Throws PageError; may be called from any thread, one at a time for each file.
     void Sync();
+#ifndef _WIN32
+    // Sets the file's mode only: for a caller that then syncs the file's whole file system
+    // (one call for many files) and calls MarkSynced once that succeeded, or Sync if it failed.
+    void SetMode();
+    void MarkSynced();
+#endif
     // syncFolder false leaves the folder's sync (which makes the rename durable) to the caller.
     FileIdentity Commit(bool syncFolder = true);
 #ifndef _WIN32

@@ -17,6 +17,7 @@
 #include "core/page_error.h"
 #include "core/path_text.h"
 #include "core/quoted_name.h"
+#include "core/signal_cleanup.h"
 #include "core/system_calls.h"
 
 #ifdef _WIN32
@@ -31,8 +32,12 @@ namespace raravoz {
 
 namespace {
 
-// Pages written but not yet in place, at most: each holds two descriptors and a signal watch.
+// Pages written but not yet in place, at most, and pages made at once: each holds two
+// descriptors and a signal watch until it is renamed. Watches beyond these are left for the
+// thumbnails, so no writer waits for a watch that only a later commit would free.
 constexpr std::size_t kBatch = 128;
+constexpr std::size_t kMaxRunning = 128;
+static_assert(kBatch + kMaxRunning <= TemporaryFileWatch::kMaxWatched / 2);
 
 // A subfolder as its parent's page sees it.
 struct Child {
@@ -68,6 +73,25 @@ PictureCell FromParent(const std::string& name, PictureCell cover) {
     return cover;
 }
 
+#ifndef _WIN32
+// Syncs the file system of each item's descriptor (-1: none) once; gives for each item whether
+// its file system was synced.
+template <typename Item, typename Descriptor>
+std::vector<char> SyncFileSystems(const std::vector<Item>& items, Descriptor descriptor) {
+    std::vector<char> synced(items.size());
+    std::unordered_map<dev_t, bool> devices;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const int fd = descriptor(items[i]);
+        struct stat status;
+        if (fd < 0 || Sys().fstat(fd, &status) != 0) continue;
+        auto [device, first] = devices.emplace(status.st_dev, false);
+        if (first) device->second = Sys().syncFileSystem(fd) == 0;
+        synced[i] = device->second;
+    }
+    return synced;
+}
+#endif
+
 std::string FailureText(const std::string& what, const std::exception& error) {
     if (const auto* page = dynamic_cast<const PageError*>(&error)) return page->what();
     return what + ": " + FailureReason(error);
@@ -78,7 +102,7 @@ class TreeRun {
     TreeRun(const PageOptions& options, const TreeSettings& settings)
         : options_(options), settings_(settings), tasks_(*settings.pool) {
         const unsigned jobs = std::max(1u, settings.pool->Jobs());
-        maxRunning_ = jobs;
+        maxRunning_ = std::min<std::size_t>(jobs, kMaxRunning);
         maxAhead_ = 2 * static_cast<std::size_t>(jobs);
     }
 
@@ -309,6 +333,7 @@ class TreeRun {
             node.prepared.reset();
             node.hasPage = false;
         };
+#ifdef _WIN32
         settings_.pool->ForEach(batch.size(), [&](std::size_t i) {
             try {
                 batch[i]->prepared->Sync();
@@ -316,6 +341,32 @@ class TreeRun {
                 failed(*batch[i], e);
             }
         });
+#else
+        // Each file system synced once for all its pages (a sync for each page costs more
+        // than the rest of the page); where that fails, each page is synced for its own error.
+        for (Node* node : batch) {
+            try {
+                node->prepared->SetMode();
+            } catch (const std::exception& e) {
+                failed(*node, e);
+            }
+        }
+        const std::vector<char> synced = SyncFileSystems(batch, [](const Node* node) {
+            return node->prepared ? node->prepared->Descriptor() : -1;
+        });
+        settings_.pool->ForEach(batch.size(), [&](std::size_t i) {
+            if (!batch[i]->prepared) return;
+            try {
+                if (synced[i]) {
+                    batch[i]->prepared->MarkSynced();
+                } else {
+                    batch[i]->prepared->Sync();
+                }
+            } catch (const std::exception& e) {
+                failed(*batch[i], e);
+            }
+        });
+#endif
         for (Node* node : batch) {
             if (!node->prepared) continue;
             try {
@@ -325,10 +376,13 @@ class TreeRun {
             }
         }
 #ifndef _WIN32
-        // The renames made durable; a folder that cannot be synced changes nothing that could
-        // be undone, as for a single page.
+        // The renames made durable, once for each file system, or else folder by folder; a
+        // folder that cannot be synced changes nothing that could be undone, as for one page.
+        const std::vector<char> renamed = SyncFileSystems(batch, [](const Node* node) {
+            return node->hasPage ? node->handle->Descriptor() : -1;
+        });
         settings_.pool->ForEach(batch.size(), [&](std::size_t i) {
-            if (batch[i]->hasPage) Sys().fsync(batch[i]->handle->Descriptor());
+            if (batch[i]->hasPage && !renamed[i]) Sys().fsync(batch[i]->handle->Descriptor());
         });
 #endif
         for (Node* node : batch) {

@@ -24,7 +24,7 @@ namespace raravoz {
 
 namespace {
 
-constexpr std::size_t kSlots = 64;
+constexpr std::size_t kSlots = TemporaryFileWatch::kMaxWatched;
 std::counting_semaphore<kSlots> freeSlots(kSlots);
 std::mutex installMutex;
 int watchers = 0;  // guarded by installMutex

@@ -34,6 +34,16 @@ int SyncRange(int file) {
 #endif
 }
 
+int SyncFileSystem(int file) {
+#ifdef __linux__
+    return ::syncfs(file);
+#else
+    (void)file;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 int DupCloseOnExec(int file) {
     return ::fcntl(file, F_DUPFD_CLOEXEC, 0);
 }
@@ -42,6 +52,7 @@ constexpr SystemCalls kReal = {
     &OpenAt,         &::fstatat,   &::faccessat, &::write,    &SyncRange,  &::fchmod,
     &::fstat,        &::fsync,     &::close,     &::renameat, &::unlinkat, &::flock,
     &DupCloseOnExec, &::fdopendir, &::readdir,   &::closedir, &::read,     &::mkdirat,
+    &SyncFileSystem,
 };
 #endif
 

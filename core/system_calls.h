@@ -56,6 +56,7 @@ struct SystemCalls {
     int (*closedir)(DIR* folder);
     ssize_t (*read)(int file, void* data, size_t size);
     int (*mkdirat)(int folder, const char* path, mode_t mode);
+    int (*syncFileSystem)(int file);  // syncs the whole file system of the file (ENOSYS: none)
 #endif
 };
 
