@@ -103,7 +103,6 @@ class TreeRun {
         : options_(options), settings_(settings), tasks_(*settings.pool) {
         const unsigned jobs = std::max(1u, settings.pool->Jobs());
         maxRunning_ = std::min<std::size_t>(jobs, kMaxRunning);
-        maxAhead_ = 2 * static_cast<std::size_t>(jobs);
     }
 
     bool Run(const std::string& folder) {
@@ -117,13 +116,21 @@ class TreeRun {
         List(*root);  // a top folder that cannot be listed fails as a whole
         Node* top = root.get();
         nodes_.emplace(top, std::move(root));
-        stack_.push_back(top);
+        frontier_.push_back(top);
         ++found_;
         Loop();
         return ok_;
     }
 
   private:
+    // What a task of the pool did with a folder.
+    enum class Outcome {
+        kSkipped,  // not entered: a link, a thumbnail folder, gone meanwhile
+        kFailed,   // could not be opened or listed: report.error says why
+        kEntered,  // listed, with subfolders to enter
+        kMade,     // its page made (prepared, none needed, or failed)
+    };
+
     void List(Node& node) {
         ImageListing& listing = node.listing;
         listing.Path(PathFromText(node.folderText));
@@ -149,12 +156,16 @@ class TreeRun {
         while (true) {
             TakeFinished();
             if (batch_.size() >= kBatch) CommitBatch();
+            // Pages first, whose folders then go; then new folders, the deepest first.
             while (!ready_.empty() && running_ < maxRunning_) {
                 Node* node = ready_.front();
                 ready_.pop_front();
-                Schedule(node);
+                Start(node, [this, node] {
+                    MakePage(*node);
+                    return Outcome::kMade;
+                });
             }
-            if (!stack_.empty() && ready_.size() + running_ < maxAhead_) {
+            if (!frontier_.empty() && running_ < maxRunning_) {
                 Step();
                 continue;
             }
@@ -164,7 +175,7 @@ class TreeRun {
                     CommitBatch();
                     continue;
                 }
-                if (stack_.empty() && ready_.empty()) break;
+                if (frontier_.empty() && ready_.empty()) break;
                 continue;
             }
             {
@@ -179,65 +190,69 @@ class TreeRun {
         if (settings_.progress) settings_.progress(done_, found_);
     }
 
-    // Enters the next subfolder of the folder on top of the stack, or leaves that folder when
-    // every subfolder was considered.
+    // Starts entering the next subfolder of the deepest folder with some left, or takes that
+    // folder off the frontier once every subfolder was started.
     void Step() {
-        Node* top = stack_.back();
+        Node* top = frontier_.back();
         if (top->next == top->children.size()) {
-            stack_.pop_back();
+            frontier_.pop_back();
             top->entered = true;
             if (top->open == 0) ready_.push_back(top);
             return;
         }
         const std::size_t index = top->next++;
-        const std::string& name = top->children[index].name;
-        std::unique_ptr<FolderHandle> handle =
-            FolderHandle::OpenSubfolder(*top->handle, PathFromText(name));
-        const std::string folderText = top->folderText + name + kFolderSeparator;
-        if (!handle) {
-            // A link to a folder, or something put in the folder's place since: never entered.
-            if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT) return;
-            Fail(folderText, "Cannot list the folder " + ShownFolderPath(PathFromText(folderText)) +
-                                 ": " + ErrnoReason(errno));
-            return;
-        }
-        if (HoldsThumbnailRecord(*handle)) return;
         auto node = std::make_unique<Node>();
         node->parent = top;
         node->index = index;
-        node->folderText = folderText;
-        node->handle = std::move(handle);
+        node->folderText = top->folderText + top->children[index].name + kFolderSeparator;
         node->up = top->writable;
-        try {
-            List(*node);
-        } catch (const std::exception& e) {
-            Fail(folderText,
-                 FailureText("Cannot list the folder " + ShownFolderPath(PathFromText(folderText)),
-                             e));
-            return;
-        }
         ++top->open;
-        ++found_;
         Node* child = node.get();
         nodes_.emplace(child, std::move(node));
-        stack_.push_back(child);
+        Start(child, [this, child] { return Enter(*child); });
     }
 
-    // A subfolder that failed before it was entered: its message, and no link to it.
-    void Fail(const std::string& folderText, const std::string& error) {
-        TreeFolder report;
-        report.page = PathFromText(folderText + options_.sPageFileName);
-        report.error = error;
-        ok_ = false;
-        if (settings_.report) settings_.report(report);
+    // On a thread of the pool: opens the folder relative to its parent, never through a link,
+    // and lists it; a folder without subfolders gets its page at once.
+    Outcome Enter(Node& node) {
+        const std::string& name = node.parent->children[node.index].name;
+        node.handle = FolderHandle::OpenSubfolder(*node.parent->handle, PathFromText(name));
+        if (!node.handle) {
+            // A link to a folder, or something put in the folder's place since: never entered.
+            if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT) return Outcome::kSkipped;
+            node.report.error = "Cannot list the folder " +
+                                ShownFolderPath(PathFromText(node.folderText)) + ": " +
+                                ErrnoReason(errno);
+            return Outcome::kFailed;
+        }
+        if (HoldsThumbnailRecord(*node.handle)) return Outcome::kSkipped;
+        try {
+            List(node);
+        } catch (const std::exception& e) {
+            node.report.error = FailureText(
+                "Cannot list the folder " + ShownFolderPath(PathFromText(node.folderText)), e);
+            return Outcome::kFailed;
+        }
+        if (!node.children.empty()) return Outcome::kEntered;
+        MakePage(node);
+        return Outcome::kMade;
     }
 
-    void Schedule(Node* node) {
+    // Runs work on the pool; its outcome comes back to the loop.
+    template <typename Work>
+    void Start(Node* node, Work work) {
         ++running_;
-        tasks_.Run([this, node] {
-            MakePage(*node);
+        tasks_.Run([this, node, work] {
+            Outcome outcome = Outcome::kFailed;
+            try {
+                outcome = work();
+            } catch (const std::exception& e) {
+                node->report.error = FailureText(
+                    "Cannot write the page into " + ShownFolderPath(PathFromText(node->folderText)),
+                    e);
+            }
             std::lock_guard<std::mutex> lock(mutex_);
-            finished_.push_back(node);
+            finished_.emplace_back(node, outcome);
             finishedSignal_.notify_one();
         });
     }
@@ -308,17 +323,30 @@ class TreeRun {
     }
 
     void TakeFinished() {
-        std::vector<Node*> finished;
+        std::vector<std::pair<Node*, Outcome>> finished;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             finished.swap(finished_);
         }
-        for (Node* node : finished) {
+        for (const auto& [node, outcome] : finished) {
             --running_;
-            if (node->prepared) {
-                batch_.push_back(node);
-            } else {
-                Finish(node);
+            switch (outcome) {
+                case Outcome::kEntered:
+                    ++found_;
+                    frontier_.push_back(node);
+                    break;
+                case Outcome::kSkipped:
+                    Forget(node);
+                    break;
+                case Outcome::kFailed:
+                case Outcome::kMade:
+                    if (outcome == Outcome::kMade) ++found_;
+                    if (node->prepared) {
+                        batch_.push_back(node);
+                    } else {
+                        Finish(node);
+                    }
+                    break;
             }
         }
     }
@@ -391,6 +419,13 @@ class TreeRun {
         }
     }
 
+    // A subfolder that was not entered: no page, no link, nothing to say.
+    void Forget(Node* node) {
+        Node* parent = node->parent;
+        nodes_.erase(node);
+        if (--parent->open == 0 && parent->entered) ready_.push_back(parent);
+    }
+
     // The folder's outcome is final: reported, and handed to its parent.
     void Finish(Node* node) {
         ++done_;
@@ -411,12 +446,11 @@ class TreeRun {
     const TreeSettings& settings_;
     WorkerPool::Tasks tasks_;
     std::size_t maxRunning_ = 1;
-    std::size_t maxAhead_ = 2;
 
     std::unordered_map<Node*, std::unique_ptr<Node>> nodes_;
-    std::vector<Node*> stack_;  // folders being entered, the top folder first
-    std::deque<Node*> ready_;   // folders whose subfolders are final: their page can be made
-    std::vector<Node*> batch_;  // pages written, waiting to be put in place
+    std::vector<Node*> frontier_;  // folders with subfolders left to enter, the deepest last
+    std::deque<Node*> ready_;      // folders whose subfolders are final: their page can be made
+    std::vector<Node*> batch_;     // pages written, waiting to be put in place
     std::size_t running_ = 0;
     std::size_t found_ = 0;
     std::size_t done_ = 0;
@@ -424,7 +458,7 @@ class TreeRun {
 
     std::mutex mutex_;
     std::condition_variable finishedSignal_;
-    std::vector<Node*> finished_;  // guarded by mutex_
+    std::vector<std::pair<Node*, Outcome>> finished_;  // guarded by mutex_
 };
 
 }  // namespace

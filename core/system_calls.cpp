@@ -49,10 +49,10 @@ int DupCloseOnExec(int file) {
 }
 
 constexpr SystemCalls kReal = {
-    &OpenAt,         &::fstatat,   &::faccessat, &::write,    &SyncRange,  &::fchmod,
-    &::fstat,        &::fsync,     &::close,     &::renameat, &::unlinkat, &::flock,
-    &DupCloseOnExec, &::fdopendir, &::readdir,   &::closedir, &::read,     &::mkdirat,
-    &SyncFileSystem,
+    &OpenAt,     &::fstatat, &::faccessat,    &::write,        &SyncRange,
+    &::fchmod,   &::fstat,   &::fsync,        &::close,        &::renameat,
+    &::unlinkat, &::flock,   &DupCloseOnExec, &::fdopendir,    &::readdir,
+    &::closedir, &::read,    &::mkdirat,      &SyncFileSystem,
 };
 #endif
 

@@ -197,7 +197,7 @@ TEST(FolderTree, FailedFolderIsReportedAndNotLinked) {
     const Case cases[] = {
         {"a folder that may not be written", kB, true, "Permission denied"},
         {"a page whose temporary file cannot be made", "c", false, "Disk quota exceeded"},
-        {"a page that cannot be synced", kBad, false, "Input/output error"},
+        {"a page that cannot be synced, nor its file system", kBad, false, "Input/output error"},
     };
     for (const Case& c : cases) {
         const Tree tree;
@@ -226,6 +226,8 @@ TEST(FolderTree, FailedFolderIsReportedAndNotLinked) {
                             made->insert(status.st_ino);
                         }
                     });
+                // The file system's sync fails, so each page is synced alone.
+                raravoz::testing::BeforeEachCall<&S::syncFileSystem>([](int) { return EIO; });
                 raravoz::testing::BeforeEachCall<&S::fsync>([=](int fd) {
                     struct stat status {};
                     // Once: a later file may get the inode of the one removed.
@@ -253,6 +255,24 @@ TEST(FolderTree, FailedFolderIsReportedAndNotLinked) {
         for (const auto& entry : fs::directory_iterator(tree.At(c.folder))) {
             EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
         }
+    }
+}
+
+// More folders than the pages synced together at once, and than the temporary files watched at
+// once: every page is written, each linked from the top.
+TEST(FolderTree, WideTreeIsWrittenInBatches) {
+    TempDir dir;
+    constexpr int kFolders = 700;
+    for (int i = 0; i < kFolders; ++i) {
+        fs::create_directory(dir.path() / std::to_string(i));
+        dir.Write(std::to_string(i) + "/a.gif");
+    }
+    EXPECT_TRUE(MakeTree(dir.path(), 3).ok);
+    const std::string top = ReadFile(dir.path() / "raravoz.htm");
+    for (int i = 0; i < kFolders; ++i) {
+        const std::string link = "<A HREF=\"" + std::to_string(i) + "/raravoz.htm\">";
+        EXPECT_NE(top.find(link), std::string::npos) << link;
+        EXPECT_TRUE(fs::exists(dir.path() / std::to_string(i) / "raravoz.htm")) << i;
     }
 }
 
