@@ -24,6 +24,7 @@
 #include "core/windows_paths.h"
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -35,8 +36,8 @@ namespace {
 // Pages written but not yet in place, at most, and pages made at once: each holds two
 // descriptors and a signal watch until it is renamed. Watches beyond these are left for the
 // thumbnails, so no writer waits for a watch that only a later commit would free.
-constexpr std::size_t kBatch = 128;
-constexpr std::size_t kMaxRunning = 128;
+constexpr std::size_t kBatch = 512;
+constexpr std::size_t kMaxRunning = 256;
 static_assert(kBatch + kMaxRunning <= TemporaryFileWatch::kMaxWatched / 2);
 
 // A subfolder as its parent's page sees it.
@@ -103,6 +104,17 @@ class TreeRun {
         : options_(options), settings_(settings), tasks_(*settings.pool) {
         const unsigned jobs = std::max(1u, settings.pool->Jobs());
         maxRunning_ = std::min<std::size_t>(jobs, kMaxRunning);
+#ifndef _WIN32
+        // Each page of a batch holds two descriptors: a batch leaves room for everything else.
+        struct rlimit files {};
+        if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+            const std::size_t room =
+                files.rlim_cur > 4 * maxRunning_ + 64
+                    ? static_cast<std::size_t>(files.rlim_cur) - 4 * maxRunning_ - 64
+                    : 0;
+            batchLimit_ = std::clamp<std::size_t>(room / 3, 8, kBatch);
+        }
+#endif
     }
 
     bool Run(const std::string& folder) {
@@ -137,6 +149,7 @@ class TreeRun {
         listing.Pattern(options_.sFilePattern);
         listing.PageName(settings_.cells ? options_.sPageFileName : std::string());
         listing.CollectSubfolders(true);
+        listing.Pool(settings_.pool);
         listing.Refresh(*node.handle);
         for (const std::string& name : listing.Subfolders()) {
             if (name != kThumbnailFolderName) node.children.push_back(Child{name, false, {}});
@@ -155,7 +168,7 @@ class TreeRun {
         auto lastProgress = std::chrono::steady_clock::now();
         while (true) {
             TakeFinished();
-            if (batch_.size() >= kBatch) CommitBatch();
+            if (batch_.size() >= batchLimit_) CommitBatch();
             // Pages first, whose folders then go; then new folders, the deepest first.
             while (!ready_.empty() && running_ < maxRunning_) {
                 Node* node = ready_.front();
@@ -446,6 +459,7 @@ class TreeRun {
     const TreeSettings& settings_;
     WorkerPool::Tasks tasks_;
     std::size_t maxRunning_ = 1;
+    std::size_t batchLimit_ = kBatch;
 
     std::unordered_map<Node*, std::unique_ptr<Node>> nodes_;
     std::vector<Node*> frontier_;  // folders with subfolders left to enter, the deepest last

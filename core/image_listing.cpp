@@ -247,14 +247,16 @@ void ImageListing::Refresh() {
 
 void ImageListing::Refresh(const FolderHandle& folder) {
     // An empty pattern list matches nothing, but a folder that cannot be read is still an error.
-    NaturalSorter sorter;
+    NaturalSorter sorter(pool_);
     std::vector<std::string> temporaries;
     std::vector<std::string> subfolders;
     ReadFolder(folder, PatternSet(SplitPatternList(pattern_)), pageName_, sorter, temporaries,
                collectSubfolders_ ? &subfolders : nullptr);
     names_ = sorter.Finish();
     temporaries_ = std::move(temporaries);
-    subfolders_ = SortNaturally(std::move(subfolders));
+    // Few, as a rule: sorted here, without the threads of a large sort.
+    std::sort(subfolders.begin(), subfolders.end(), NaturalLess);
+    subfolders_ = std::move(subfolders);
 }
 
 }  // namespace raravoz

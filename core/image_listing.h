@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/folder_handle.h"
+#include "core/worker_pool.h"
 
 namespace raravoz {
 
@@ -31,6 +32,9 @@ class ImageListing {
     // Windows, whose names ignore it); empty lists every name that matches.
     void PageName(std::string name) { pageName_ = std::move(name); }
     const std::string& PageName() const { return pageName_; }
+
+    // The threads that sort a large listing; none given: threads of its own.
+    void Pool(WorkerPool* pool) { pool_ = pool; }
 
     // Whether the refresh also keeps the folder's subfolders (see Subfolders); off by default.
     void CollectSubfolders(bool collect) { collectSubfolders_ = collect; }
@@ -61,6 +65,7 @@ class ImageListing {
     std::vector<std::string> temporaries_;
     std::vector<std::string> subfolders_;
     bool collectSubfolders_ = false;
+    WorkerPool* pool_ = nullptr;
 };
 
 // The pieces of a pattern list that take part in matching: trimmed, empty ones dropped.
