@@ -131,6 +131,13 @@ class TreeRun {
         frontier_.push_back(top);
         ++found_;
         Loop();
+#ifndef _WIN32
+        for (const auto& [device, fd] : fileSystems_) {
+            Sys().syncFileSystem(fd);
+            Sys().close(fd);
+        }
+        fileSystems_.clear();
+#endif
         return ok_;
     }
 
@@ -408,23 +415,33 @@ class TreeRun {
             }
         });
 #endif
-        for (Node* node : batch) {
-            if (!node->prepared) continue;
-            try {
-                node->prepared->Commit(false);
-            } catch (const std::exception& e) {
-                failed(*node, e);
-            }
-        }
-#ifndef _WIN32
-        // The renames made durable, once for each file system, or else folder by folder; a
-        // folder that cannot be synced changes nothing that could be undone, as for one page.
-        const std::vector<char> renamed = SyncFileSystems(batch, [](const Node* node) {
-            return node->hasPage ? node->handle->Descriptor() : -1;
-        });
+        // Renamed at once too: a folder's page waits for those of its subfolders, so no two
+        // pages of a batch depend on each other.
         settings_.pool->ForEach(batch.size(), [&](std::size_t i) {
-            if (batch[i]->hasPage && !renamed[i]) Sys().fsync(batch[i]->handle->Descriptor());
+            if (!batch[i]->prepared) return;
+            try {
+                batch[i]->prepared->Commit(false);
+            } catch (const std::exception& e) {
+                failed(*batch[i], e);
+            }
         });
+#ifndef _WIN32
+        // The renames made durable: at the end of the run, once for each file system that
+        // could be synced whole, or else folder by folder now. A folder that cannot be synced
+        // changes nothing that could be undone, as for a single page.
+        settings_.pool->ForEach(batch.size(), [&](std::size_t i) {
+            if (batch[i]->hasPage && !synced[i]) Sys().fsync(batch[i]->handle->Descriptor());
+        });
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            struct stat status;
+            const int fd = batch[i]->handle->Descriptor();
+            if (!batch[i]->hasPage || !synced[i] || Sys().fstat(fd, &status) != 0 ||
+                fileSystems_.count(status.st_dev) != 0) {
+                continue;
+            }
+            const int copy = Sys().dup(fd);
+            if (copy >= 0) fileSystems_.emplace(status.st_dev, copy);
+        }
 #endif
         for (Node* node : batch) {
             node->prepared.reset();
@@ -458,6 +475,10 @@ class TreeRun {
     const PageOptions& options_;
     const TreeSettings& settings_;
     WorkerPool::Tasks tasks_;
+#ifndef _WIN32
+    // A folder of each file system pages were renamed in, synced once at the end.
+    std::unordered_map<dev_t, int> fileSystems_;
+#endif
     std::size_t maxRunning_ = 1;
     std::size_t batchLimit_ = kBatch;
 
