@@ -55,8 +55,7 @@ std::string Help(const CLI::App& app) {
 std::int16_t SizeSide(const std::string& text, const std::string& what, const char* noun) {
     const std::int16_t side = NumberOption(text, what, INT16_MIN, INT16_MAX);
     if (side == 0) {
-        throw CLI::ValidationError(what + " must not be 0: the pictures would be 0 pixels " +
-                                   noun);
+        throw CLI::ValidationError(what + " must not be 0: the pictures would be 0 pixels " + noun);
     }
     return side;
 }
@@ -66,8 +65,8 @@ std::int16_t SizeSide(const std::string& text, const std::string& what, const ch
 std::string ThumbnailSizeHint(const CommandLineWords& words, const std::string& folder,
                               const std::string& absolute) {
     if (folder.empty() || folder.find_first_not_of("0123456789") != std::string::npos ||
-        std::find(words.afterOptionalArgument.begin(), words.afterOptionalArgument.end(),
-                  folder) == words.afterOptionalArgument.end()) {
+        std::find(words.afterOptionalArgument.begin(), words.afterOptionalArgument.end(), folder) ==
+            words.afterOptionalArgument.end()) {
         return {};
     }
     std::error_code error;
