@@ -1,18 +1,22 @@
-// The desktop program's start-up: one plain line when no display can be opened, and Qt's
-// translations of its own dialogs.
+// The desktop program's start-up: --help and --version on the terminal, one plain line when no
+// display can be opened, and Qt's translations of its own dialogs.
 #include "ui/start_up.h"
 
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QString>
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/page_options.h"
+#include "raravoz/maker.h"
 #include "ui/form1.h"
 #include "ui/platform.h"
 #include "ui/widget_support.h"
@@ -87,6 +91,44 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     std::_Exit(1);
 }
 
+// --help and --version are answered on the terminal before any display is opened; every other
+// argument is Qt's (-platform NAME, -style NAME...), left to QApplication. Returns the exit
+// status when the program has answered.
+std::optional<int> AnswerOnTheTerminal(int argc, char** argv, const char* programName) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    // Qt's own options are single-dash words, such as -platform.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("show this help and exit"));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("show the version and exit"));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.parse(arguments);  // Qt's options are unknown to it, which is no error here
+    std::string text;
+    if (parser.isSet(help)) {
+        const std::string program = programName;
+        text = "Usage: " + program +
+               " [QT-OPTIONS]\n"
+               "Open the Raravoz window, which writes raravoz.htm, a web page of the pictures,\n"
+               "into a folder.\n"
+               "\n"
+               "  -h, --help                 show this help and exit\n"
+               "      --version              show the version and exit\n"
+               "\n"
+               "Qt's own options are taken too, such as -platform NAME and -style NAME.\n";
+    } else if (parser.isSet(version)) {
+        text = std::string(programName) + " " + kVersion + "\n";
+    } else {
+        return std::nullopt;
+    }
+    const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+    if (!written) std::fprintf(stderr, "%s: cannot write to standard output\n", programName);
+    return written ? 0 : 1;
+}
+
 }  // namespace
 
 NoDisplayGuard::NoDisplayGuard(const char* programName) {
@@ -124,6 +166,9 @@ bool LoadQtTranslations(QCoreApplication& app, const QLocale& locale) {
 
 int RunDesktopProgram(int argc, char** argv, const char* programName,
                       const std::function<void(QWidget& mainWindow)>& beforeShow) {
+    if (const std::optional<int> status = AnswerOnTheTerminal(argc, argv, programName)) {
+        return *status;
+    }
     NoDisplayGuard noDisplay(programName);
     QApplication app(argc, argv);
     noDisplay.Done();
