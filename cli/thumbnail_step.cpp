@@ -152,6 +152,7 @@ CellSource ThumbnailStep::Source(const PageOptions& options) {
         if (line) line->Clear();
 
         extras.cells.resize(made.pictures.size());
+        const std::string folderPrefix = std::string(thumbnails::kThumbnailFolder) + "/";
         for (std::size_t i = 0; i < made.pictures.size(); ++i) {
             const thumbnails::PictureThumbnail& picture = made.pictures[i];
             if (picture.file.empty()) {
@@ -162,7 +163,8 @@ CellSource ThumbnailStep::Source(const PageOptions& options) {
                 continue;
             }
             PictureCell& cell = extras.cells[i];
-            cell.source = std::string(thumbnails::kThumbnailFolder) + "/" + picture.file;
+            cell.source.reserve(folderPrefix.size() + picture.file.size());
+            cell.source.append(folderPrefix).append(picture.file);
             cell.width = static_cast<std::int16_t>(picture.width);
             cell.height = static_cast<std::int16_t>(picture.height);
             cell.hasSource = true;
