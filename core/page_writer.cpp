@@ -42,8 +42,10 @@ void AppendPictureCell(std::string& out, const std::string& name, const std::str
         out += '"';
     }
     if (cell != nullptr && !sizedByOptions) {
-        out += " HEIGHT=" + SignPlaceNumberText(cell->height) +
-               " WIDTH=" + SignPlaceNumberText(cell->width);
+        out += " HEIGHT=";
+        AppendSignPlaceNumberText(out, cell->height);
+        out += " WIDTH=";
+        AppendSignPlaceNumberText(out, cell->width);
     }
     out += tail;
     if (showFilename) {

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -130,14 +129,16 @@ class PictureFile {
 };
 
 // One thumbnail made: for which box size, of which picture state, and the file it became.
-struct Record {
+struct ThumbnailState {
     int size = 0;
     bool png = false;
     int width = 0;
     int height = 0;
     FileState picture;
     std::int64_t thumbnail = 0;  // the thumbnail file's inode: a replaced file has another
-    std::string file;            // the thumbnail file's name
+};
+struct Record : ThumbnailState {
+    std::string file;  // the thumbnail file's name
 };
 
 // The name of a picture's thumbnail without its extension: the picture's name, or, when the
@@ -189,43 +190,58 @@ bool ReadRecordFile(int folder, std::size_t limit, std::string& text) {
     return ok;
 }
 
+// A value of the record at at, one to 19 decimal digits and a space, which at is moved past.
+// Read by hand: the record holds thousands of them, and std::from_chars took several times as
+// long.
+bool ReadNumber(const char*& at, const char* end, std::int64_t& value) {
+    const char* const limit = at + std::min<std::ptrdiff_t>(end - at, 20);
+    const char* stop = at;
+    std::uint64_t digits = 0;
+    for (; stop < limit; ++stop) {
+        const unsigned digit = static_cast<unsigned char>(*stop) - 48u;
+        if (digit >= 10) break;
+        digits = digits * 10 + digit;
+    }
+    if (stop == at || stop - at > 19 || stop == end || *stop != ' ' ||
+        digits > static_cast<std::uint64_t>(INT64_MAX)) {
+        return false;
+    }
+    value = static_cast<std::int64_t>(digits);
+    at = stop + 1;
+    return true;
+}
+
 // One line of the record as read: the names point into the record's text.
 struct RecordLine {
     std::string_view name;  // the picture's
     std::string_view file;  // the thumbnail file's; empty when it is the name plus ".jpg"/".png"
-    Record record;          // without its file
+    ThumbnailState record;
 };
 
 // The record file: a head line, then one line for each thumbnail: "j|p SIZE WIDTH HEIGHT
 // PMTIME PLENGTH TINODE NAMELENGTH FILELENGTH NAME FILE", FILE (of FILELENGTH bytes) empty when
 // it is NAME plus ".jpg" or ".png". Names are counted in bytes, so they may hold any byte. A
 // record that does not read whole is damaged, and ignored whole.
-std::vector<RecordLine> ParseRecord(std::string_view text, bool& damaged) {
+std::vector<RecordLine> ParseRecord(std::string_view text, std::size_t expected, bool& damaged) {
     std::vector<RecordLine> lines;
+    lines.reserve(expected);
     damaged = true;
     const bool first = text.starts_with(kFirstRecordHead);
     if (!first && !text.starts_with(kRecordHead)) return lines;
     const char* at = text.data() + kRecordHead.size();
     const char* const end = text.data() + text.size();
-    const auto number = [&](std::int64_t& value) {
-        const auto [stop, error] = std::from_chars(at, end, value);
-        if (error != std::errc() || stop == at || stop == end || *stop != ' ' || value < 0) {
-            return false;
-        }
-        at = stop + 1;
-        return true;
-    };
     while (at < end) {
         RecordLine line;
-        Record& r = line.record;
+        ThumbnailState& r = line.record;
         std::int64_t size = 0, width = 0, height = 0, nameLength = 0, fileLength = 0;
         if (end - at < 2 || (at[0] != 'j' && at[0] != 'p') || at[1] != ' ') return {};
         r.png = at[0] == 'p';
         at += 2;
-        if (!number(size) || !number(width) || !number(height) || !number(r.picture.mtime) ||
-            !number(r.picture.length) || !number(r.thumbnail) || !number(nameLength) ||
-            (!first && !number(fileLength)) || nameLength <= 0 ||
-            static_cast<std::uint64_t>(nameLength) > kMaxName ||
+        if (!ReadNumber(at, end, size) || !ReadNumber(at, end, width) ||
+            !ReadNumber(at, end, height) || !ReadNumber(at, end, r.picture.mtime) ||
+            !ReadNumber(at, end, r.picture.length) || !ReadNumber(at, end, r.thumbnail) ||
+            !ReadNumber(at, end, nameLength) || (!first && !ReadNumber(at, end, fileLength)) ||
+            nameLength <= 0 || static_cast<std::uint64_t>(nameLength) > kMaxName ||
             static_cast<std::uint64_t>(fileLength) > kMaxName ||
             nameLength + fileLength >= end - at || at[nameLength + fileLength] != '\n' ||
             size < 16 || size > 65535 || width <= 0 || width > size || height <= 0 ||
@@ -239,7 +255,7 @@ std::vector<RecordLine> ParseRecord(std::string_view text, bool& damaged) {
         at += nameLength;
         line.file = std::string_view(at, static_cast<std::size_t>(fileLength));
         at += fileLength + 1;
-        lines.push_back(line);
+        lines.push_back(std::move(line));
     }
     damaged = false;
     return lines;
@@ -357,6 +373,9 @@ class QuickWork {
         }
     }
     ~QuickWork() { Finish(); }
+
+    // Whether count pieces of work get a helper at all.
+    static bool Helps(std::size_t count) { return count >= kPerHelper; }
     QuickWork(const QuickWork&) = delete;
     QuickWork& operator=(const QuickWork&) = delete;
 
@@ -367,7 +386,9 @@ class QuickWork {
     }
 
   private:
-    static constexpr std::size_t kPerHelper = 128;
+    // Thread starts cost tens of microseconds, and status calls in one folder gain little from
+    // more threads: helpers only pay off in folders of thousands of pictures.
+    static constexpr std::size_t kPerHelper = 1024;
     static constexpr std::size_t kChunk = 16;
 
     void Run() {
@@ -421,24 +442,38 @@ class FolderEntries {
         error = errno;
         Sys().closedir(dir);
         if (error != 0) return false;
-        index_.reserve(entries_.size());
+        std::size_t slots = 16;
+        while (slots < 2 * entries_.size()) slots *= 2;
+        slots_.assign(slots, 0);
         for (std::size_t k = 0; k < entries_.size(); ++k) {
             entries_[k].name = std::string_view(names_).substr(spans[k].first, spans[k].second);
-            index_.emplace(entries_[k].name, k);
+            std::size_t at = Slot(entries_[k].name);
+            while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = k + 1;
         }
         return true;
     }
 
     Entry* Find(std::string_view name) {
-        const auto found = index_.find(name);
-        return found != index_.end() ? &entries_[found->second] : nullptr;
+        if (slots_.empty()) return nullptr;
+        for (std::size_t at = Slot(name); slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
+            Entry& entry = entries_[slots_[at] - 1];
+            if (entry.name == name) return &entry;
+        }
+        return nullptr;
     }
     std::vector<Entry>& All() { return entries_; }
 
   private:
+    std::size_t Slot(std::string_view name) const {
+        return std::hash<std::string_view>{}(name) & (slots_.size() - 1);
+    }
+
     std::string names_;
     std::vector<Entry> entries_;
-    std::unordered_map<std::string_view, std::size_t> index_;
+    // An open-addressing index of the entries, at most half full: each slot holds an entry's
+    // position plus one, or 0. A node-based map costs more than reading the folder.
+    std::vector<std::size_t> slots_;
 };
 
 // Takes the folder's lock, waiting while another run holds it; waiting is called once when
@@ -474,8 +509,11 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
     FolderThumbnails result;
     const std::size_t count = names.size();
     result.pictures.resize(count);
-    const unsigned jobs =
-        options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    // One job for each core unless told; the count of cores is asked only when there is work
+    // to share (the system reads a file for it).
+    const auto jobsFor = [&] {
+        return options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    };
     const std::string shown = QuotedName(TextFromPath(folder.Path() / kThumbnailFolder));
     const auto folderProblem = [&](const std::string& what, const std::string& reason) {
         result.problems.push_back(what + " " + shown + ": " + reason);
@@ -520,7 +558,7 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
     std::vector<char> stated(count);  // one byte each (not vector<bool>): set at once
     std::optional<QuickWork> stating;
     if (!madeFolder) {
-        stating.emplace(count, jobs, [&](std::size_t i) {
+        stating.emplace(count, QuickWork::Helps(count) ? jobsFor() : 1, [&](std::size_t i) {
             stated[i] = StatFile(folder.Descriptor(), names[i], pictureStates[i]);
         });
     }
@@ -537,7 +575,7 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
     if (!madeFolder && existing.Find(kRecordName) != nullptr) {
         damaged =
             !ReadRecordFile(thumbsFd, kRecordHead.size() + count * kMaxRecordLine, recordText);
-        if (!damaged) records = ParseRecord(recordText, damaged);
+        if (!damaged) records = ParseRecord(recordText, count, damaged);
     }
     if (stating) stating->Finish();
 
@@ -551,7 +589,7 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
         for (std::size_t i = 0; i < count; ++i) {
             const RecordLine* line = index.Find(names[i]);
             if (line == nullptr) continue;
-            const Record& r = line->record;
+            const ThumbnailState& r = line->record;
             if (r.size != options.size || !stated[i] || !(r.picture == pictureStates[i])) continue;
             if (line->file.empty()) {
                 file.assign(names[i]).append(r.png ? ".png" : ".jpg");
@@ -562,7 +600,7 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
             if (thumbnail == nullptr || thumbnail->inode != r.thumbnail) continue;
             thumbnail->kept = true;
             current[i] = true;
-            made[i] = r;
+            static_cast<ThumbnailState&>(made[i]) = r;
             made[i].file = file;
         }
     }
@@ -572,11 +610,14 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
         if (!current[i]) todo.push_back(i);
     }
     // The thumbnail names' stems: a shortened one that is another picture's is not used.
-    std::vector<std::string> stems(count);
+    std::vector<std::string> stems;  // sized only when there are such names
     std::unordered_set<std::string> taken;
     for (std::size_t i = 0; i < count; ++i) {
         if (names[i].size() + 4 <= kMaxName) continue;
-        if (taken.empty()) taken.insert(names.begin(), names.end());
+        if (taken.empty()) {
+            taken.insert(names.begin(), names.end());
+            stems.resize(count);
+        }
         stems[i] = ThumbnailStem(names[i]);
         if (!taken.insert(stems[i]).second) stems[i].clear();
     }
@@ -592,6 +633,7 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
         return writable;
     };
 
+    const unsigned jobs = todo.empty() ? 1 : jobsFor();
     std::atomic<std::size_t> madeCount{0};
     // Without a writable thumbnail folder or libvips nothing is made; that is one problem of
     // the folder, not one for each picture.
@@ -671,8 +713,12 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
         picture.file = std::move(made[i].file);
         picture.width = made[i].width;
         picture.height = made[i].height;
-        // A thumbnail made now may have replaced an entry of the same name.
-        if (FolderEntries::Entry* entry = existing.Find(picture.file)) entry->kept = true;
+    }
+    // A thumbnail made now may have replaced an entry of the same name.
+    for (const std::size_t i : todo) {
+        if (!current[i]) continue;
+        if (FolderEntries::Entry* entry = existing.Find(result.pictures[i].file))
+            entry->kept = true;
     }
     result.kept = count - result.made -
                   static_cast<std::size_t>(std::count(current.begin(), current.end(), 0));
