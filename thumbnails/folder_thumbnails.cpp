@@ -284,13 +284,14 @@ class RecordIndex {
 };
 
 // The record of the current thumbnails; a thumbnail's file is that of its picture's result.
-std::string RecordText(const std::vector<std::string>& names, const std::vector<Record>& records,
+std::string RecordText(const std::vector<std::string>& names,
+                       const std::vector<const ThumbnailState*>& states,
                        const std::vector<PictureThumbnail>& pictures,
                        const std::vector<char>& present) {
     std::string text(kRecordHead);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!present[i]) continue;
-        const Record& r = records[i];
+        const ThumbnailState& r = *states[i];
         const std::string& file = pictures[i].file;
         const bool plain = file == ThumbnailName(names[i], r.png);
         text += r.png ? "p " : "j ";
@@ -409,13 +410,16 @@ class FolderEntries {
   public:
     struct Entry {
         std::string_view name;
+        std::size_t offset = 0;  // of the name in the buffer, and its length
+        std::size_t length = 0;
         std::int64_t inode = 0;
         bool kept = false;      // a current thumbnail's
         bool recorded = false;  // a thumbnail the record names for a picture of the patterns
     };
 
-    // Reads the folder; false with error set when it cannot be read.
-    bool Read(int folder, int& error) {
+    // Reads the folder, which likely holds about expected entries; false with error set when
+    // it cannot be read.
+    bool Read(int folder, std::size_t expected, int& error) {
         const int fd = Sys().openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
         if (fd < 0) {
             error = errno;
@@ -428,14 +432,14 @@ class FolderEntries {
             return false;
         }
         // The names go into one buffer, which is viewed once it is whole.
-        std::vector<std::pair<std::size_t, std::size_t>> spans;
+        entries_.reserve(expected + 2);
         errno = 0;
         while (const dirent* entry = Sys().readdir(dir)) {
             if (entry->d_type != DT_DIR) {
                 const std::string_view name = entry->d_name;
-                spans.emplace_back(names_.size(), name.size());
+                entries_.push_back(
+                    Entry{{}, names_.size(), name.size(), static_cast<std::int64_t>(entry->d_ino)});
                 names_.append(name);
-                entries_.push_back(Entry{{}, static_cast<std::int64_t>(entry->d_ino)});
             }
             errno = 0;
         }
@@ -446,7 +450,8 @@ class FolderEntries {
         while (slots < 2 * entries_.size()) slots *= 2;
         slots_.assign(slots, 0);
         for (std::size_t k = 0; k < entries_.size(); ++k) {
-            entries_[k].name = std::string_view(names_).substr(spans[k].first, spans[k].second);
+            entries_[k].name =
+                std::string_view(names_).substr(entries_[k].offset, entries_[k].length);
             std::size_t at = Slot(entries_[k].name);
             while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
             slots_[at] = k + 1;
@@ -565,7 +570,7 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
 
     FolderEntries existing;
     int listError = 0;
-    if (!madeFolder && !existing.Read(thumbsFd, listError)) {
+    if (!madeFolder && !existing.Read(thumbsFd, count, listError)) {
         folderProblem("Cannot read the thumbnail folder", Reason(listError));
         return result;
     }
@@ -582,7 +587,8 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
     // Which thumbnails are current: the picture as it was when its thumbnail was made, and the
     // thumbnail as it was written.
     std::vector<char> current(count);
-    std::vector<Record> made(count);
+    // The state of each current thumbnail: its record line's, or that of the one made now.
+    std::vector<const ThumbnailState*> states(count);
     if (!records.empty()) {
         RecordIndex index(records);
         std::string file;
@@ -600,8 +606,11 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
             if (thumbnail == nullptr || thumbnail->inode != r.thumbnail) continue;
             thumbnail->kept = true;
             current[i] = true;
-            static_cast<ThumbnailState&>(made[i]) = r;
-            made[i].file = file;
+            states[i] = &r;
+            PictureThumbnail& picture = result.pictures[i];
+            picture.file = file;
+            picture.width = r.width;
+            picture.height = r.height;
         }
     }
 
@@ -609,6 +618,7 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
     for (std::size_t i = 0; i < count; ++i) {
         if (!current[i]) todo.push_back(i);
     }
+    std::vector<Record> made(todo.empty() ? 0 : count);  // the thumbnails made now
     // The thumbnail names' stems: a shortened one that is another picture's is not used.
     std::vector<std::string> stems;  // sized only when there are such names
     std::unordered_set<std::string> taken;
@@ -707,18 +717,15 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
     }
     result.made = madeCount.load();
 
-    for (std::size_t i = 0; i < count; ++i) {
+    for (const std::size_t i : todo) {
         if (!current[i]) continue;
         PictureThumbnail& picture = result.pictures[i];
         picture.file = std::move(made[i].file);
         picture.width = made[i].width;
         picture.height = made[i].height;
-    }
-    // A thumbnail made now may have replaced an entry of the same name.
-    for (const std::size_t i : todo) {
-        if (!current[i]) continue;
-        if (FolderEntries::Entry* entry = existing.Find(result.pictures[i].file))
-            entry->kept = true;
+        states[i] = &made[i];
+        // It may have replaced an entry of the same name.
+        if (FolderEntries::Entry* entry = existing.Find(picture.file)) entry->kept = true;
     }
     result.kept = count - result.made -
                   static_cast<std::size_t>(std::count(current.begin(), current.end(), 0));
@@ -781,7 +788,7 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
             WriteFileAtomically(
                 *thumbs, kRecordName,
                 [&](const ContentWriter& write) {
-                    write(RecordText(names, made, result.pictures, current));
+                    write(RecordText(names, states, result.pictures, current));
                 },
                 "the thumbnail record");
         } catch (const PageError& e) {
