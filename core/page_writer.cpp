@@ -30,7 +30,7 @@ constexpr const char* kEol = "\r\n";
 
 void AppendPictureCell(std::string& out, const std::string& name, const std::string& tail,
                        bool showFilename, const PictureCell* cell = nullptr,
-                       bool sizedByOptions = false) {
+                       const std::string& sourceFolder = {}, bool sizedByOptions = false) {
     // A plain name (the usual case) is checked once and appended twice as it is.
     if (cell == nullptr && IsPlainLinkTarget(name)) {
         out.append("<TD><A HREF=\"").append(name).append("\"><IMG SRC=\"").append(name) += '"';
@@ -38,7 +38,14 @@ void AppendPictureCell(std::string& out, const std::string& name, const std::str
         out += "<TD><A HREF=\"";
         AppendLinkTarget(out, name);
         out += "\"><IMG SRC=\"";
-        AppendLinkTarget(out, cell != nullptr ? cell->source : name);
+        if (cell == nullptr) {
+            AppendLinkTarget(out, name);
+        } else if (IsPlainLinkTarget(sourceFolder) && IsPlainLinkTarget(cell->source)) {
+            // Two plain parts make a plain whole: no spaces at its ends, nothing to encode.
+            out.append(sourceFolder).append(cell->source);
+        } else {
+            AppendLinkTarget(out, sourceFolder + cell->source);
+        }
         out += '"';
     }
     if (cell != nullptr && !sizedByOptions) {
@@ -130,7 +137,7 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
         out += std::string("<TR>") + kEol;
         for (std::int64_t k = 0; k < columns; ++k, ++j) {
             AppendPictureCell(out, names[static_cast<std::size_t>(j)], tail, showFilenames,
-                              cellAt(j), sizedByOptions);
+                              cellAt(j), extras.sourceFolder, sizedByOptions);
             handOn(false);
         }
         out += std::string("</TR>") + kEol;
@@ -141,7 +148,7 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
             out += std::string("<TD> </TD>") + kEol;
         } else {
             AppendPictureCell(out, names[static_cast<std::size_t>(j)], tail, showFilenames,
-                              cellAt(j), sizedByOptions);
+                              cellAt(j), extras.sourceFolder, sizedByOptions);
         }
     }
     out += std::string("</TR>") + kEol;
