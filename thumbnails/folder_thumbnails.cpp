@@ -556,9 +556,9 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
         return result;
     }
 
-    // The pictures' states are taken on other threads meanwhile the thumbnail folder and the
-    // record are read: in a run with nothing to make, these status calls are most of its time.
-    // A new thumbnail folder has no record, and nothing to compare.
+    // The pictures' states: in a run with nothing to make, these status calls are most of its
+    // time. In a large folder helper threads take them while the thumbnail folder and the
+    // record are read. A new thumbnail folder has no record, and nothing to compare.
     std::vector<FileState> pictureStates(count);
     std::vector<char> stated(count);  // one byte each (not vector<bool>): set at once
     std::optional<QuickWork> stating;
