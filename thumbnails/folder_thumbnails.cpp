@@ -380,6 +380,9 @@ class QuickWork {
     QuickWork(const QuickWork&) = delete;
     QuickWork& operator=(const QuickWork&) = delete;
 
+    // Drops the work not yet begun.
+    void Drop() { next_.store(count_); }
+
     void Finish() {
         Run();
         for (std::thread& helper : helpers_) helper.join();
@@ -582,7 +585,10 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
             !ReadRecordFile(thumbsFd, kRecordHead.size() + count * kMaxRecordLine, recordText);
         if (!damaged) records = ParseRecord(recordText, count, damaged);
     }
-    if (stating) stating->Finish();
+    if (stating) {
+        if (records.empty()) stating->Drop();  // nothing to compare the states with
+        stating->Finish();
+    }
 
     // Which thumbnails are current: the picture as it was when its thumbnail was made, and the
     // thumbnail as it was written.
