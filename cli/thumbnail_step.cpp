@@ -115,13 +115,14 @@ CellSource ThumbnailStep::Source(const PageOptions& options) {
                            << std::endl;
             };
         }
-        const thumbnails::FolderThumbnails made =
+        thumbnails::FolderThumbnails made =
             thumbnails::UpdateThumbnails(folder, listing.Names(), options);
         if (line) line->Clear();
 
         extras.cells.resize(made.pictures.size());
+        extras.sourceFolder = std::string(thumbnails::kThumbnailFolder) + "/";
         for (std::size_t i = 0; i < made.pictures.size(); ++i) {
-            const thumbnails::PictureThumbnail& picture = made.pictures[i];
+            thumbnails::PictureThumbnail& picture = made.pictures[i];
             if (picture.file.empty()) {
                 if (picture.error.empty()) continue;  // the folder's problem says why
                 messages_.push_back("Cannot make a thumbnail of " +
@@ -130,7 +131,7 @@ CellSource ThumbnailStep::Source(const PageOptions& options) {
                 continue;
             }
             PictureCell& cell = extras.cells[i];
-            cell.source = std::string(thumbnails::kThumbnailFolder) + "/" + picture.file;
+            cell.source = std::move(picture.file);
             cell.width = static_cast<std::int16_t>(picture.width);
             cell.height = static_cast<std::int16_t>(picture.height);
             cell.hasSource = true;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <new>
+#include <string_view>
 #include <system_error>
 
 #include "core/atomic_file.h"
@@ -28,9 +29,17 @@ namespace {
 
 constexpr const char* kEol = "\r\n";
 
-void AppendPictureCell(std::string& out, const std::string& name, const std::string& tail,
-                       bool showFilename, const PictureCell* cell = nullptr,
-                       bool sizedByOptions = false) {
+// What every cell of a page shares.
+struct CellStyle {
+    std::string tail;  // the IMG's attributes after its source and size, and its end
+    bool showFilename = false;
+    bool sizedByOptions = false;  // the options give every picture its size
+    std::string_view sourceFolder;
+    bool plainFolder = true;  // the source folder needs no encoding
+};
+
+void AppendPictureCell(std::string& out, const std::string& name, const CellStyle& style,
+                       const PictureCell* cell) {
     // A plain name (the usual case) is checked once and appended twice as it is.
     if (cell == nullptr && IsPlainLinkTarget(name)) {
         out.append("<TD><A HREF=\"").append(name).append("\"><IMG SRC=\"").append(name) += '"';
@@ -38,15 +47,24 @@ void AppendPictureCell(std::string& out, const std::string& name, const std::str
         out += "<TD><A HREF=\"";
         AppendLinkTarget(out, name);
         out += "\"><IMG SRC=\"";
-        AppendLinkTarget(out, cell != nullptr ? cell->source : name);
+        if (cell == nullptr) {
+            AppendLinkTarget(out, name);
+        } else if (style.plainFolder && IsPlainLinkTarget(cell->source)) {
+            // Two plain parts make a plain whole: no spaces at its ends, nothing to encode.
+            out.append(style.sourceFolder).append(cell->source);
+        } else {
+            AppendLinkTarget(out, std::string(style.sourceFolder) + cell->source);
+        }
         out += '"';
     }
-    if (cell != nullptr && !sizedByOptions) {
-        out += " HEIGHT=" + SignPlaceNumberText(cell->height) +
-               " WIDTH=" + SignPlaceNumberText(cell->width);
+    if (cell != nullptr && !style.sizedByOptions) {
+        out += " HEIGHT=";
+        AppendSignPlaceNumberText(out, cell->height);
+        out += " WIDTH=";
+        AppendSignPlaceNumberText(out, cell->width);
     }
-    out += tail;
-    if (showFilename) {
+    out += style.tail;
+    if (style.showFilename) {
         out += "<BR> ";
         AppendText(out, name);
     }
@@ -108,14 +126,16 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
     const std::int64_t columns = options.nColumns;
     const std::int64_t rows = count / columns;
 
-    std::string tail;
+    CellStyle style;
     if (options.bSpecifySize != 0) {
-        tail = " HEIGHT=" + SignPlaceNumberText(options.nImageHeight) +
-               " WIDTH=" + SignPlaceNumberText(options.nImageWidth);
+        style.tail = " HEIGHT=" + SignPlaceNumberText(options.nImageHeight) +
+                     " WIDTH=" + SignPlaceNumberText(options.nImageWidth);
     }
-    tail += extras.lazy ? " ALIGN=MIDDLE BORDER=0 LOADING=LAZY>" : " ALIGN=MIDDLE BORDER=0>";
-    const bool showFilenames = options.bShowFilenames != 0;
-    const bool sizedByOptions = options.bSpecifySize != 0;
+    style.tail += extras.lazy ? " ALIGN=MIDDLE BORDER=0 LOADING=LAZY>" : " ALIGN=MIDDLE BORDER=0>";
+    style.showFilename = options.bShowFilenames != 0;
+    style.sizedByOptions = options.bSpecifySize != 0;
+    style.sourceFolder = extras.sourceFolder;
+    style.plainFolder = IsPlainLinkTarget(extras.sourceFolder);
     // A cell's own source shows at its own size unless the options give every picture one.
     const auto cellAt = [&](std::int64_t i) -> const PictureCell* {
         const auto at = static_cast<std::size_t>(i);
@@ -127,8 +147,7 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
     for (std::int64_t row = 0; row < rows; ++row) {
         out += std::string("<TR>") + kEol;
         for (std::int64_t k = 0; k < columns; ++k, ++j) {
-            AppendPictureCell(out, names[static_cast<std::size_t>(j)], tail, showFilenames,
-                              cellAt(j), sizedByOptions);
+            AppendPictureCell(out, names[static_cast<std::size_t>(j)], style, cellAt(j));
             handOn(false);
         }
         out += std::string("</TR>") + kEol;
@@ -138,8 +157,7 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
         if (j >= count) {
             out += std::string("<TD> </TD>") + kEol;
         } else {
-            AppendPictureCell(out, names[static_cast<std::size_t>(j)], tail, showFilenames,
-                              cellAt(j), sizedByOptions);
+            AppendPictureCell(out, names[static_cast<std::size_t>(j)], style, cellAt(j));
         }
     }
     out += std::string("</TR>") + kEol;

@@ -40,13 +40,16 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
 // What a cell may show in place of the picture itself, and how every picture is marked; an
 // empty cell list keeps every picture as it is.
 struct PictureCell {
-    std::string source;  // the IMG's SRC as a relative path, e.g. "raravoz-thumbs/a.gif.png"
+    // The IMG's SRC as a relative path after the extras' source folder, e.g. "a.gif.png" in
+    // "raravoz-thumbs/".
+    std::string source;
     std::int16_t height = 0;
     std::int16_t width = 0;
     bool hasSource = false;  // false: the cell shows the picture itself
 };
 struct CellExtras {
     std::vector<PictureCell> cells;  // one for each listed name, or none
+    std::string sourceFolder;        // put before every cell's source, e.g. "raravoz-thumbs/"
     bool lazy = false;               // LOADING=LAZY on every IMG
 };
 

@@ -13,6 +13,11 @@ TEST(NumberText, PlainAndSignPlace) {
     EXPECT_EQ(SignPlaceNumberText(100), " 100");
     EXPECT_EQ(SignPlaceNumberText(0), " 0");
     EXPECT_EQ(SignPlaceNumberText(-5), "-5");
+    EXPECT_EQ(SignPlaceNumberText(-32768), "-32768");
+    EXPECT_EQ(SignPlaceNumberText(32767), " 32767");
+    std::string out = "WIDTH=";
+    AppendSignPlaceNumberText(out, 160);
+    EXPECT_EQ(out, "WIDTH= 160");
 }
 
 TEST(NumberText, ParseAcceptsOnlyWholeNumbersInRange) {

@@ -19,9 +19,9 @@ std::string Page(const PageOptions& options, const std::vector<std::string>& nam
 TEST(ThumbnailCells, SourceSizeAndLazyMarkWithNamesEncoded) {
     const std::vector<std::string> names = {" a \"b#.gif", "bad.jpg", "c.bmp"};
     CellExtras extras;
-    extras.cells = {{"raravoz-thumbs/ a \"b#.gif.png", 80, 160, true},
-                    {},
-                    {"raravoz-thumbs/c.bmp.jpg", 120, 90, true}};
+    // Sources follow the source folder: a space that begins one is inside the whole path.
+    extras.cells = {{" a \"b#.gif.png", 80, 160, true}, {}, {"c.bmp.jpg", 120, 90, true}};
+    extras.sourceFolder = "raravoz-thumbs/";
     extras.lazy = true;
     PageOptions options;
     options.nColumns = 3;
