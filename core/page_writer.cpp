@@ -152,14 +152,6 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
     handOn(true);
 }
 
-std::string FailureReason(const std::exception& error) {
-    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return ErrnoReason(ENOMEM);
-    if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
-        return system->code().message();
-    }
-    return TerminalSafe(error.what());
-}
-
 namespace {
 
 // Turns any failure other than PageError into one that names what failed and the path: a

@@ -499,7 +499,7 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
             } catch (const ThumbnailError& e) {
                 picture.error = e.what();
             } catch (const std::exception& e) {
-                picture.error = e.what();
+                picture.error = FailureReason(e);
             }
         };
         WorkShape shape;
