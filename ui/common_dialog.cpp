@@ -5,15 +5,16 @@
 #include <QFileDialog>
 
 #include "ui/platform.h"
+#include "ui/widget_support.h"
 
 namespace raravoz::ui {
 
-// Qt's colour dialog, modal to the parent, opening at the colour set. A cancel is a failure, so
+// Qt's colour dialog, modal to the owner, opening at the colour set. A cancel is a failure, so
 // the caller can set the colour back to its default.
-void QtCommonDialog::ShowColor(QWidget* parent) {
+void QtCommonDialog::ShowColor(WindowHandle owner) {
     const QColor start(static_cast<int>(color_ & 0xFF), static_cast<int>((color_ >> 8) & 0xFF),
                        static_cast<int>((color_ >> 16) & 0xFF));
-    const QColor chosen = QColorDialog::getColor(start, parent);
+    const QColor chosen = QColorDialog::getColor(start, OwnerWidget(owner));
     if (!chosen.isValid()) throw DialogCancelled();
     const QRgb rgb = chosen.rgb();
     // The platform's colour layout: red in the lowest byte, then green, then blue.
@@ -22,14 +23,14 @@ void QtCommonDialog::ShowColor(QWidget* parent) {
              (static_cast<std::uint32_t>(qBlue(rgb)) << 16);
 }
 
-// Qt's file-open dialog, modal to the parent, offering pictures first and then every file.
+// Qt's file-open dialog, modal to the owner, offering pictures first and then every file.
 // The path comes back with the platform's own separators; a cancel is a failure.
-void QtCommonDialog::ShowOpen(QWidget* parent) {
+void QtCommonDialog::ShowOpen(WindowHandle owner) {
     const QString path = QFileDialog::getOpenFileName(
-        parent, QString(), QString(),
+        OwnerWidget(owner), QString(), QString(),
         QStringLiteral("Images (*.gif *.jpg *.jpeg *.bmp *.png);;All files (*)"));
     if (path.isEmpty()) throw DialogCancelled();
-    fileName_ = QDir::toNativeSeparators(path);
+    fileName_ = NarrowText(QDir::toNativeSeparators(path));
 }
 
 }  // namespace raravoz::ui

@@ -1,15 +1,12 @@
-// The main window: its picture buttons, the hover and flash of the buttons, and BEGIN and
-// OPTIONS, which write the page and open the options dialog.
+// The main window over Qt: its picture buttons and label, placed from the model's table, the
+// pictures drawn for the screen, and the model's requests carried out.
 #include "ui/form1.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
-#include <exception>
 #include <string>
 
-#include "core/page_writer.h"
-#include "raravoz/maker.h"
 #include "ui/form2.h"
 #include "ui/widget_support.h"
 
@@ -17,23 +14,14 @@ namespace raravoz::ui {
 
 namespace {
 
-// Geometry in twips.
-constexpr int kClientWidth = 5160;
-constexpr int kClientHeight = 2550;
-constexpr TwipsRect kLabel1Place{2640, 840, 1800, 225};
-constexpr std::array<TwipsRect, 2> kCommand1Place{TwipsRect{2520, 1320, 2655, 360},
-                                                  TwipsRect{2505, 1920, 2655, 360}};
-// The pictures' own sizes in pixels: the banner is drawn unscaled and overhangs the client
-// area; the button pictures fill their buttons.
-constexpr QSize kBannerPixels{348, 177};
-const QSize kButtonPixels = SizeFromTwips(kCommand1Place[0].width, kCommand1Place[0].height);
+// The stored pictures fill their buttons.
+const QSize kButtonPixels =
+    QSizeFromTwips(forms::Spec(forms::MainControl::Command1_0).place.width,
+                   forms::Spec(forms::MainControl::Command1_0).place.height);
 
-const std::array<QString, 4> kImage1Files{
-    QStringLiteral(":/raravoz/begin_normal.svg"),
-    QStringLiteral(":/raravoz/begin_highlight.svg"),
-    QStringLiteral(":/raravoz/options_normal.svg"),
-    QStringLiteral(":/raravoz/options_highlight.svg"),
-};
+QString Resource(const char* file) {
+    return QStringLiteral(":/raravoz/") + QString::fromLatin1(file);
+}
 
 }  // namespace
 
@@ -87,39 +75,45 @@ void MoveEatingLabel::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
 }
 
-const QString Form1::kCaption = QStringLiteral("Raravoz ") + QString::fromLatin1(kVersion);
-const QString Form1::kBeginPrompt =
-    QStringLiteral("Select the folder containing the images for this page");
+const QString Form1::kCaption = QString::fromStdString(forms::Form1Window().caption);
 
 Form1::Form1(PageOptions& options, Platform& platform, QWidget* parent)
-    : QWidget(parent), options_(options), platform_(platform) {
+    : QWidget(parent), options_(options), platform_(platform), model_(options, platform, *this) {
+    const forms::WindowSpec& window = forms::Form1Window();
     setWindowTitle(kCaption);
     // A fixed window with minimise and close buttons and no maximise button.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(SizeFromTwips(kClientWidth, kClientHeight));
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                            Qt::MSWindowsFixedSizeDialogHint;
+    if (window.minimiseBox) flags |= Qt::WindowMinimizeButtonHint;
+    if (window.maximiseBox) flags |= Qt::WindowMaximizeButtonHint;
+    setWindowFlags(flags);
+    setFixedSize(QSizeFromTwips(window.clientWidth, window.clientHeight));
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
 
     renderPictures(devicePixelRatioF());
 
-    Label1_ = new MoveEatingLabel(QStringLiteral("Version ") + QString::fromLatin1(kVersion), this);
-    Label1_->setGeometry(RectFromTwips(kLabel1Place));
-    Label1_->setAlignment(Qt::AlignCenter);
+    const forms::ControlSpec& label = forms::Spec(forms::MainControl::Label1);
+    Label1_ = new MoveEatingLabel(QString::fromStdString(label.design), this);
+    Label1_->setObjectName(QString::fromLatin1(label.name));
+    Label1_->setGeometry(QRectFromTwips(label.place));
+    Label1_->setAlignment(label.centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
     QPalette red = Label1_->palette();
-    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    red.setColor(QPalette::WindowText, QColor::fromRgb(forms::kVersionLabelColour));
     Label1_->setPalette(red);
     Label1_->setAutoFillBackground(false);  // transparent: the banner shows through
 
     for (int i = 0; i < 2; ++i) {
+        const forms::ControlSpec& spec = forms::Spec(i == kBegin ? forms::MainControl::Command1_0
+                                                                 : forms::MainControl::Command1_1);
         Command1_[i] = new PictureControl(i, this);
-        Command1_[i]->setGeometry(RectFromTwips(kCommand1Place[i]));
+        Command1_[i]->setObjectName(QString::fromLatin1(spec.name));
+        Command1_[i]->setGeometry(QRectFromTwips(spec.place));
         connect(Command1_[i], &PictureControl::mouseMoved, this, &Form1::Command1_MouseMove);
         connect(Command1_[i], &PictureControl::clicked, this, &Form1::Command1_Click);
     }
-    Command1(kBegin).setPicture(Image1(kBeginNormal));
-    Command1(kOptions).setPicture(Image1(kOptionsNormal));
+    for (int i = 0; i < 2; ++i) SetPicture(i, model_.Shown(i));
 
     Form_Load();
 }
@@ -128,19 +122,31 @@ Form1::Form1(PageOptions& options, Platform& platform, QWidget* parent)
 // for; the highlighted ones are often never needed, and start-up is the quicker for it.
 void Form1::renderPictures(qreal ratio) {
     ratio_ = ratio;
-    banner_ = RenderSvg(QStringLiteral(":/raravoz/banner.svg"), kBannerPixels, ratio);
+    banner_ = RenderSvg(Resource(forms::kBannerFile),
+                        QSize(forms::kBannerPixels.width, forms::kBannerPixels.height), ratio);
     for (QPixmap& picture : Image1_) picture = QPixmap();
 }
 
 const QPixmap& Form1::Image1(int Index) const {
     QPixmap& picture = Image1_.at(Index);
-    if (picture.isNull()) picture = RenderSvg(kImage1Files.at(Index), kButtonPixels, ratio_);
+    if (picture.isNull()) {
+        picture = RenderSvg(Resource(forms::kPictureFiles.at(static_cast<std::size_t>(Index))),
+                            kButtonPixels, ratio_);
+    }
     return picture;
 }
 
-void Form1::Form_Load() {
-    SetDefaults(options_);
-    CentreOnScreen(*this);
+void Form1::CentreOnScreen() {
+    ui::CentreOnScreen(*this);
+}
+
+void Form1::SetPicture(int Index, forms::Picture picture) {
+    Command1(Index).setPicture(Image1(static_cast<int>(picture)));
+}
+
+void Form1::ShowOptions() {
+    Form2 dlg(options_, platform_);
+    dlg.exec();
 }
 
 void Form1::paintEvent(QPaintEvent*) {
@@ -169,59 +175,6 @@ int Form1::shownPicture(int Index) const {
         if (Image1_[i].cacheKey() == key) return static_cast<int>(i);
     }
     return -1;
-}
-
-void Form1::Command1_MouseMove(int Index) {
-    if (Index == kBegin) {
-        Command1(kBegin).setPicture(Image1(kBeginHighlighted));
-    } else if (Index == kOptions) {
-        Command1(kOptions).setPicture(Image1(kOptionsHighlighted));
-    }
-}
-
-void Form1::Form_MouseMove() {
-    Command1(kBegin).setPicture(Image1(kBeginNormal));
-    Command1(kOptions).setPicture(Image1(kOptionsNormal));
-}
-
-void Form1::Command1_Click(int Index) {
-    if (Index != kBegin && Index != kOptions) return;
-
-    // The flash: five times normal then highlighted, each painted at once with no input taken
-    // in between; the button is left highlighted.
-    const QPixmap& normal = Image1(Index == kBegin ? kBeginNormal : kOptionsNormal);
-    const QPixmap& highlighted = Image1(Index == kBegin ? kBeginHighlighted : kOptionsHighlighted);
-    for (int i = 0; i < 5; ++i) {
-        Command1(Index).setPicture(normal);
-        repaint();
-        Command1(Index).setPicture(highlighted);
-        repaint();
-    }
-
-    if (Index == kBegin) {
-        const QString folder = BrowseForFolder(this, kBeginPrompt);
-        // An empty or all-space result is a cancel; otherwise the path goes on as it came.
-        if (!TrimSpaces(folder).isEmpty()) MakePage(folder);
-    } else {
-        Form2 dlg(options_, platform_);
-        dlg.exec();
-    }
-}
-
-QString Form1::BrowseForFolder(QWidget* hWndOwner, const QString& sPrompt) {
-    return platform_.chooser.BrowseForFolder(hWndOwner, sPrompt);
-}
-
-void Form1::MakePage(const QString& folder) {
-    try {
-        raravoz::MakePage(NarrowText(folder), options_, File1_);
-    } catch (const std::exception& error) {
-        // PageError carries a message for a person; anything else is shown the same way
-        // rather than ending the program.
-        platform_.warnings.Warn(this, kCaption, WideText(error.what()));
-        return;
-    }
-    platform_.beeper.Beep();
 }
 
 }  // namespace raravoz::ui

@@ -8,8 +8,8 @@
 #include <QWidget>
 #include <array>
 
-#include "core/image_listing.h"
 #include "core/page_options.h"
+#include "forms/form1.h"
 #include "ui/platform.h"
 
 namespace raravoz::ui {
@@ -52,35 +52,30 @@ class MoveEatingLabel : public QLabel {
     void mouseMoveEvent(QMouseEvent* event) override;
 };
 
-// The main window: a banner, the version label and the BEGIN and OPTIONS picture buttons.
-// Form_Load runs at the end of the constructor, so the options hold their defaults and the
-// window is centred before anyone can show it.
-class Form1 : public QWidget {
+// The main window: a banner, the version label and the BEGIN and OPTIONS picture buttons, a
+// view over the model's Form1, which decides what each event does. Form_Load runs at the end of
+// the constructor, so the options hold their defaults and the window is centred before anyone
+// can show it.
+class Form1 : public QWidget, private forms::Form1View {
     Q_OBJECT
   public:
-    static constexpr int kBegin = 0;
-    static constexpr int kOptions = 1;
+    static constexpr int kBegin = forms::kBegin;
+    static constexpr int kOptions = forms::kOptions;
     // Indexes into Image1: the stored pictures.
-    static constexpr int kBeginNormal = 0;
-    static constexpr int kBeginHighlighted = 1;
-    static constexpr int kOptionsNormal = 2;
-    static constexpr int kOptionsHighlighted = 3;
+    static constexpr int kBeginNormal = static_cast<int>(forms::Picture::BeginNormal);
+    static constexpr int kBeginHighlighted = static_cast<int>(forms::Picture::BeginHighlighted);
+    static constexpr int kOptionsNormal = static_cast<int>(forms::Picture::OptionsNormal);
+    static constexpr int kOptionsHighlighted = static_cast<int>(forms::Picture::OptionsHighlighted);
 
-    static const QString kCaption;      // "Raravoz " and the program's version
-    static const QString kBeginPrompt;  // the folder chooser's prompt
+    static const QString kCaption;  // "Raravoz " and the program's version
 
     Form1(PageOptions& options, Platform& platform, QWidget* parent = nullptr);
 
-    // Event handlers.
-    void Form_Load();
-    void Command1_Click(int Index);
-    void Command1_MouseMove(int Index);
-    void Form_MouseMove();
-
-    // Shows the folder chooser owned by hWndOwner; the chosen path or the empty text.
-    QString BrowseForFolder(QWidget* hWndOwner, const QString& sPrompt);
-    // Writes the index page of the folder; beeps on success, shows the error otherwise.
-    void MakePage(const QString& folder);
+    // Event handlers, as the model has them.
+    void Form_Load() { model_.Form_Load(); }
+    void Command1_Click(int Index) { model_.Command1_Click(Index); }
+    void Command1_MouseMove(int Index) { model_.Command1_MouseMove(Index); }
+    void Form_MouseMove() { model_.Form_MouseMove(); }
 
     // Index 0 is BEGIN, 1 is OPTIONS.
     PictureControl& Command1(int Index) { return *Command1_.at(Index); }
@@ -97,16 +92,23 @@ class Form1 : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
 
   private:
+    // The model's requests.
+    forms::WindowHandle hWnd() override { return static_cast<QWidget*>(this); }
+    void CentreOnScreen() override;
+    void SetPicture(int Index, forms::Picture picture) override;
+    void Refresh() override { repaint(); }
+    void ShowOptions() override;
+
     void renderPictures(qreal ratio);
 
     PageOptions& options_;
     Platform& platform_;
+    forms::Form1 model_;
     QPixmap banner_;
     mutable std::array<QPixmap, 4> Image1_;  // null until drawn
     qreal ratio_ = 1;                        // the pixel ratio the pictures are drawn at
     std::array<PictureControl*, 2> Command1_{};
     MoveEatingLabel* Label1_ = nullptr;
-    ImageListing File1_;  // the hidden file-list control behind the page's listing
 };
 
 }  // namespace raravoz::ui

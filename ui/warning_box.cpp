@@ -2,11 +2,13 @@
 #include <QMessageBox>
 
 #include "ui/platform.h"
+#include "ui/widget_support.h"
 
 namespace raravoz::ui {
 
-void QtWarningBox::Warn(QWidget* parent, const QString& title, const QString& message) {
-    QMessageBox::warning(parent, title, message);
+// The message may carry a path in the file system's encoding.
+void QtWarningBox::Warn(WindowHandle owner, const std::string& title, const std::string& message) {
+    QMessageBox::warning(OwnerWidget(owner), QString::fromStdString(title), WideText(message));
 }
 
 }  // namespace raravoz::ui

@@ -5,40 +5,22 @@
 #include <QFile>
 #include <QScreen>
 #include <QWidget>
-#include <cmath>
 
 #include "ui/art/art_render.h"
 
 namespace raravoz::ui {
 
-int PixelsFromTwips(float twips) {
-    return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixel));
+QSize QSizeFromTwips(int width, int height) {
+    const forms::PixelSize size = forms::SizeFromTwips(width, height);
+    return {size.width, size.height};
 }
 
-QSize SizeFromTwips(int width, int height) {
-    return {PixelsFromTwips(static_cast<float>(width)),
-            PixelsFromTwips(static_cast<float>(height))};
-}
-
-QRect RectFromTwips(TwipsRect twips) {
-    return {QPoint(PixelsFromTwips(static_cast<float>(twips.left)),
-                   PixelsFromTwips(static_cast<float>(twips.top))),
-            SizeFromTwips(twips.width, twips.height)};
-}
-
-TwipsPosition CentredPosition(float screenWidth, float screenHeight, float windowWidth,
-                              float windowHeight) {
-    TwipsPosition position;
-    position.top = (screenHeight - windowHeight) / 2.0f;
-    position.left = (screenWidth - windowWidth) / 2.0f;
-    return position;
+QRect QRectFromTwips(forms::TwipsRect twips) {
+    const forms::PixelRect rect = forms::RectFromTwips(twips);
+    return {rect.left, rect.top, rect.width, rect.height};
 }
 
 namespace {
-
-float TwipsFromPixels(int pixels) {
-    return static_cast<float>(pixels * kTwipsPerPixel);
-}
 
 // Moves the window so that its outer frame is centred on its screen; gives the outer size used.
 QSize CentreWindow(QWidget& window) {
@@ -46,11 +28,9 @@ QSize CentreWindow(QWidget& window) {
     const QScreen* shown = window.screen();
     if (shown == nullptr) return outer;
     const QRect area = shown->geometry();
-    const TwipsPosition position =
-        CentredPosition(TwipsFromPixels(area.width()), TwipsFromPixels(area.height()),
-                        TwipsFromPixels(outer.width()), TwipsFromPixels(outer.height()));
-    window.move(area.x() + PixelsFromTwips(position.left),
-                area.y() + PixelsFromTwips(position.top));
+    const forms::PixelPoint place = forms::CentredPlace(
+        {area.x(), area.y(), area.width(), area.height()}, {outer.width(), outer.height()});
+    window.move(place.x, place.y);
     return outer;
 }
 
@@ -136,14 +116,6 @@ QString WideText(const std::string& text) {
 #else
     return QFile::decodeName(QByteArray::fromStdString(text));
 #endif
-}
-
-QString TrimSpaces(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char(' ')) ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char(' ')) --end;
-    return text.mid(begin, end - begin);
 }
 
 }  // namespace raravoz::ui

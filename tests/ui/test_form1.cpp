@@ -22,6 +22,7 @@
 #include "raravoz/maker.h"
 #include "ui/form1.h"
 #include "ui/platform.h"
+#include "ui/widget_support.h"
 
 namespace raravoz::ui {
 namespace {
@@ -340,15 +341,15 @@ TEST_F(Form1Test, BeginWritesThePageOfTheChosenFolderAndBeepsOnce) {
     QFile picture(dir.filePath(QStringLiteral("sunset.jpg")));
     ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
     picture.close();
-    chooser.answer = dir.path();
+    chooser.answer = NarrowText(dir.path());
     ShowForm();
 
     QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, kOverBegin);
 
     EXPECT_EQ(chooser.calls, 1);
-    EXPECT_EQ(chooser.owner, form.get());
-    EXPECT_EQ(chooser.prompts.value(0),
-              QStringLiteral("Select the folder containing the images for this page"));
+    EXPECT_EQ(OwnerWidget(chooser.owner), form.get());
+    EXPECT_EQ(chooser.prompts,
+              std::vector<std::string>{"Select the folder containing the images for this page"});
     const QString page = PageText(dir.path());
     EXPECT_TRUE(page.startsWith(kTitleStart + dir.path() + QStringLiteral(" </TITLE></HEAD>\r\n")))
         << page.left(200).toStdString();
@@ -365,7 +366,7 @@ TEST_P(Form1CancelTest, WritesNothing) {
     ASSERT_TRUE(dir.isValid());
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));  // where a relative path would be written
-    chooser.answer = QString::fromLatin1(GetParam());
+    chooser.answer = GetParam();
 
     form->Command1_Click(Form1::kBegin);
 
@@ -384,7 +385,7 @@ TEST_F(Form1Test, TrailingSpacesReachTheWriter) {
     const QString spaced = parent.filePath(QStringLiteral("pics  "));
     ASSERT_TRUE(QDir().mkdir(spaced));
     ASSERT_TRUE(QDir().mkdir(parent.filePath(QStringLiteral("pics"))));
-    chooser.answer = spaced;
+    chooser.answer = NarrowText(spaced);
 
     form->Command1_Click(Form1::kBegin);
 
@@ -398,15 +399,14 @@ TEST_F(Form1Test, WriterErrorIsShownWithoutABeep) {
     QTemporaryDir parent;
     ASSERT_TRUE(parent.isValid());
     const QString missing = parent.filePath(QStringLiteral("no such folder"));
-    chooser.answer = missing;
+    chooser.answer = NarrowText(missing);
 
     form->Command1_Click(Form1::kBegin);
 
     ASSERT_EQ(warnings.shown.size(), 1u);
-    EXPECT_EQ(warnings.shown[0].parent, form.get());
-    EXPECT_EQ(warnings.shown[0].title, kCaption);
-    EXPECT_TRUE(warnings.shown[0].message.contains(missing))
-        << warnings.shown[0].message.toStdString();
+    EXPECT_EQ(OwnerWidget(warnings.shown[0].owner), form.get());
+    EXPECT_EQ(warnings.shown[0].title, kCaption.toStdString());
+    EXPECT_TRUE(WideText(warnings.shown[0].message).contains(missing)) << warnings.shown[0].message;
     EXPECT_EQ(beeper.beeps, 0);
     EXPECT_FALSE(QDir(missing).exists());
 }

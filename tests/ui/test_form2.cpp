@@ -1,5 +1,5 @@
-// The options dialog's behaviour at opening and while open: what it shows, its enabling
-// rules, the focus and its frame, and the keys.
+// The options dialog over Qt at opening and while open: its widgets showing the model, the
+// focus and its frame, the focus order and the keys.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 
 #include "core/page_options.h"
 #include "fakes.h"
+#include "form2_support.h"
 #include "ui/form2.h"
 
 namespace raravoz::ui {
@@ -26,218 +27,63 @@ namespace {
 
 using testing::FakePlatform;
 
-// Everything the dialog shows that LoadOptions or an enabling rule can change.
-struct DialogState {
-    bool check1 = false;
-    QString height = "100";  // Text1(kHeight)
-    QString width = "100";   // Text1(kWidth)
-    bool heightEnabled = false;
-    bool widthEnabled = false;
-    std::array<bool, 4> check2{true, true, true,
-                               false};  // by Check2 index: GIF, JPEG, Bitmap, Other
-    QString text2;
-    bool text2Enabled = false;
-    QString backCaption = "Background Color (default)";
-    QString textCaption = "Text Color (default)";
-    bool check3 = false;
-    QString text3;
-    bool text3Enabled = false;
-    bool command1Enabled = false;
-    bool check4 = false;
-    QString border = "1";  // Text1(kBorderWidth)
-    bool borderEnabled = false;
-    bool check5 = true;
-    bool check6 = false;
-    QString columns = "4";  // Text1(kColumns)
-    // Text1(kColumns), Check1, every Check2, Check5, Check6 and both "?" buttons: no rule
-    // governs them.
-    bool ungovernedEnabled = true;
-    QString focus = "Check1";
-
-    bool operator==(const DialogState&) const = default;
-};
-
-void PrintTo(const DialogState& s, std::ostream* os) {
-    auto b = [](bool v) { return v ? "1" : "0"; };
-    *os << "{Check1 " << b(s.check1) << ", Text1(1) '" << s.height.toStdString() << "' "
-        << b(s.heightEnabled) << ", Text1(0) '" << s.width.toStdString() << "' "
-        << b(s.widthEnabled) << ", Check2 " << b(s.check2[0]) << b(s.check2[1]) << b(s.check2[2])
-        << b(s.check2[3]) << ", Text2 '" << s.text2.toStdString() << "' " << b(s.text2Enabled)
-        << ", '" << s.backCaption.toStdString() << "', '" << s.textCaption.toStdString()
-        << "', Check3 " << b(s.check3) << ", Text3 '" << s.text3.toStdString() << "' "
-        << b(s.text3Enabled) << ", Command1 " << b(s.command1Enabled) << ", Check4 " << b(s.check4)
-        << ", Text1(3) '" << s.border.toStdString() << "' " << b(s.borderEnabled) << ", Check5 "
-        << b(s.check5) << ", Check6 " << b(s.check6) << ", Text1(4) '" << s.columns.toStdString()
-        << "', others enabled " << b(s.ungovernedEnabled) << ", focus " << s.focus.toStdString()
-        << "}";
-}
-
-DialogState Snapshot(const Form2& dlg) {
-    DialogState s;
-    s.check1 = dlg.Check1()->isChecked();
-    s.height = dlg.Text1(Form2::kHeight)->text();
-    s.width = dlg.Text1(Form2::kWidth)->text();
-    s.heightEnabled = dlg.Text1(Form2::kHeight)->isEnabled();
-    s.widthEnabled = dlg.Text1(Form2::kWidth)->isEnabled();
-    for (int i = 0; i < 4; ++i) s.check2[static_cast<std::size_t>(i)] = dlg.Check2(i)->isChecked();
-    s.text2 = dlg.Text2()->text();
-    s.text2Enabled = dlg.Text2()->isEnabled();
-    s.backCaption = dlg.Label2(Form2::kBackColor)->text();
-    s.textCaption = dlg.Label2(Form2::kTextColor)->text();
-    s.check3 = dlg.Check3()->isChecked();
-    s.text3 = dlg.Text3()->text();
-    s.text3Enabled = dlg.Text3()->isEnabled();
-    s.command1Enabled = dlg.Command1()->isEnabled();
-    s.check4 = dlg.Check4()->isChecked();
-    s.border = dlg.Text1(Form2::kBorderWidth)->text();
-    s.borderEnabled = dlg.Text1(Form2::kBorderWidth)->isEnabled();
-    s.check5 = dlg.Check5()->isChecked();
-    s.check6 = dlg.Check6()->isChecked();
-    s.columns = dlg.Text1(Form2::kColumns)->text();
-    s.ungovernedEnabled = true;
-    for (const QWidget* w : std::initializer_list<const QWidget*>{
-             dlg.Text1(Form2::kColumns), dlg.Check1(), dlg.Check2(Form2::kGif),
-             dlg.Check2(Form2::kJpeg), dlg.Check2(Form2::kBitmap), dlg.Check2(Form2::kOther),
-             dlg.Check5(), dlg.Check6(), dlg.Command2(Form2::kBackColor),
-             dlg.Command2(Form2::kTextColor)})
-        s.ungovernedEnabled = s.ungovernedEnabled && w->isEnabled();
-    s.focus = dlg.focusWidget() != nullptr ? dlg.focusWidget()->objectName() : QString();
-    return s;
-}
-
 // ---------------------------------------------------------------------------------------------
-// Opening: LoadOptions for a table of records.
+// Opening and the enabling rules: the widgets show what the model decides.
 
-struct LoadCase {
-    const char* name;
-    std::function<void(PageOptions&)> record;
-    std::function<void(DialogState&)> shown;  // changes from the design state
-};
-
-void PrintTo(const LoadCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class LoadOptionsTest : public ::testing::TestWithParam<LoadCase> {};
-
-TEST_P(LoadOptionsTest, ShowsTheRecord) {
-    PageOptions options;
-    GetParam().record(options);
-    const PageOptions before = options;
+TEST(Form2Opening, WidgetsShowTheLoadedRecordAndTheFocusIsSet) {
+    struct Case {
+        const char* name;
+        PageOptions record;
+        const char* focus;
+    };
+    PageOptions everything;
+    everything.bSpecifySize = kTrue;
+    everything.nImageHeight = 120;
+    everything.nImageWidth = -80;
+    everything.sBackColor = "FF8000";
+    everything.sTextColor = "000080";
+    everything.sBackPicture = "/home/ann/my pics/Grüße.gif";
+    everything.nColumns = -2;
+    everything.nBorder = 3;
+    everything.bCenterTable = 0;
+    everything.bShowFilenames = 5;
+    for (const Case& c : {Case{"defaults", PageOptions{}, "Check1"},
+                          Case{"everything set", everything, "Text1_1"}}) {
+        SCOPED_TRACE(c.name);
+        PageOptions options = c.record;
+        FakePlatform fakes;
+        Form2 dlg(options, fakes.platform);
+        EXPECT_TRUE(testing::ShowsModel(dlg));
+        ASSERT_NE(dlg.focusWidget(), nullptr);
+        EXPECT_EQ(dlg.focusWidget()->objectName(), c.focus);
+        EXPECT_EQ(options, c.record) << "opening must not change the options";
+    }
+    PageOptions options = everything;
     FakePlatform fakes;
     Form2 dlg(options, fakes.platform);
-
-    DialogState expected;
-    GetParam().shown(expected);
-    EXPECT_EQ(Snapshot(dlg), expected);
-    EXPECT_EQ(options, before) << "opening must not change the options";
+    EXPECT_EQ(dlg.Text3()->text(), QString::fromUtf8("/home/ann/my pics/Grüße.gif"));
+    EXPECT_EQ(dlg.Text1(Form2::kWidth)->text(), "-80");
+    EXPECT_FALSE(dlg.Check5()->isChecked());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, LoadOptionsTest,
-    ::testing::Values(
-        // The first opening after start: the design values and the focus on Check1.
-        LoadCase{"Defaults", [](PageOptions&) {}, [](DialogState&) {}},
-        LoadCase{"SizesSet",
-                 [](PageOptions& o) {
-                     o.bSpecifySize = kTrue;
-                     o.nImageHeight = 120;
-                     o.nImageWidth = 80;
-                 },
-                 [](DialogState& s) {
-                     s.check1 = true;
-                     s.height = "120";
-                     s.width = "80";
-                     s.heightEnabled = s.widthEnabled = true;
-                     s.focus = "Text1_1";
-                 }},
-        // After a close without sizes: the zeros show in the disabled boxes.
-        LoadCase{"SizesZeroNotSet", [](PageOptions& o) { o.nImageHeight = o.nImageWidth = 0; },
-                 [](DialogState& s) { s.height = s.width = "0"; }},
-        LoadCase{"BorderSet", [](PageOptions& o) { o.nBorder = 3; },
-                 [](DialogState& s) {
-                     s.check4 = true;
-                     s.border = "3";
-                     s.borderEnabled = true;
-                 }},
-        LoadCase{"NegativeNumbers",
-                 [](PageOptions& o) {
-                     o.nColumns = -2;
-                     o.nBorder = -7;
-                     o.nImageHeight = -32768;
-                 },
-                 [](DialogState& s) {
-                     s.columns = "-2";
-                     s.check4 = true;
-                     s.border = "-7";
-                     s.borderEnabled = true;
-                     s.height = "-32768";
-                 }},
-        LoadCase{"CentringOff", [](PageOptions& o) { o.bCenterTable = 0; },
-                 [](DialogState& s) { s.check5 = false; }},
-        LoadCase{"CentringOtherNonZero", [](PageOptions& o) { o.bCenterTable = 5; },
-                 [](DialogState&) {}},
-        LoadCase{"ShowFilenamesAnyNonZero", [](PageOptions& o) { o.bShowFilenames = 1; },
-                 [](DialogState& s) { s.check6 = true; }},
-        LoadCase{"BackgroundPicture",
-                 [](PageOptions& o) { o.sBackPicture = "/home/ann/my pics/Grüße.gif"; },
-                 [](DialogState& s) {
-                     s.check3 = true;
-                     s.text3 = QString::fromUtf8("/home/ann/my pics/Grüße.gif");
-                     s.text3Enabled = s.command1Enabled = true;
-                 }},
-        LoadCase{"Colours",
-                 [](PageOptions& o) {
-                     o.sBackColor = "FF8000";
-                     o.sTextColor = "000080";
-                 },
-                 [](DialogState& s) {
-                     s.backCaption = "Background Color (FF8000)";
-                     s.textCaption = "Text Color (000080)";
-                 }},
-        // The file-type boxes always open as designed, whatever the pattern list holds.
-        LoadCase{"PatternListIgnored", [](PageOptions& o) { o.sFilePattern = "*.png"; },
-                 [](DialogState&) {}}),
-    [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
-
-// ---------------------------------------------------------------------------------------------
-// Enabling rules, run by the user's clicks as by LoadOptions.
-
-TEST(Form2EnablingRules, EachBoxGovernsItsControlsOnly) {
+// The user's clicks reach the model's rules, and the governed widgets follow.
+TEST(Form2EnablingRules, ClicksOnEveryBoxKeepTheWidgetsInStep) {
     PageOptions options;
     FakePlatform fakes;
     Form2 dlg(options, fakes.platform);
     dlg.Text1(Form2::kHeight)->setText("12");
     dlg.Text2()->setText("*.png");
-
-    // Each box with what a change to it may change: its own state and the controls it governs.
-    struct Rule {
-        QCheckBox* box;
-        std::function<void(DialogState&, bool)> change;
-    };
-    const std::vector<Rule> rules = {
-        {dlg.Check1(),
-         [](DialogState& s, bool on) { s.check1 = s.heightEnabled = s.widthEnabled = on; }},
-        {dlg.Check2(Form2::kOther),
-         [](DialogState& s, bool on) { s.check2[3] = s.text2Enabled = on; }},
-        {dlg.Check3(),
-         [](DialogState& s, bool on) { s.check3 = s.text3Enabled = s.command1Enabled = on; }},
-        {dlg.Check4(), [](DialogState& s, bool on) { s.check4 = s.borderEnabled = on; }},
-        {dlg.Check2(Form2::kGif), [](DialogState& s, bool on) { s.check2[0] = on; }},
-        {dlg.Check2(Form2::kJpeg), [](DialogState& s, bool on) { s.check2[1] = on; }},
-        {dlg.Check2(Form2::kBitmap), [](DialogState& s, bool on) { s.check2[2] = on; }},
-        {dlg.Check5(), [](DialogState& s, bool on) { s.check5 = on; }},
-        {dlg.Check6(), [](DialogState& s, bool on) { s.check6 = on; }},
-    };
-    for (const Rule& rule : rules) {
+    for (QCheckBox* box : dlg.findChildren<QCheckBox*>()) {
         for (int click = 0; click < 2; ++click) {
-            DialogState expected = Snapshot(dlg);
-            rule.box->click();
-            rule.change(expected, rule.box->isChecked());
-            EXPECT_EQ(Snapshot(dlg), expected)
-                << rule.box->objectName().toStdString() << " click " << click;
+            box->click();
+            EXPECT_TRUE(testing::ShowsModel(dlg)) << box->objectName().toStdString();
         }
     }
+    dlg.Check1()->click();
+    EXPECT_TRUE(dlg.Text1(Form2::kHeight)->isEnabled());
+    EXPECT_TRUE(dlg.Text1(Form2::kWidth)->isEnabled());
+    dlg.Check2(Form2::kOther)->click();
+    EXPECT_TRUE(dlg.Text2()->isEnabled());
     // Disabling a box never clears its text.
     EXPECT_EQ(dlg.Text1(Form2::kHeight)->text(), "12");
     EXPECT_EQ(dlg.Text2()->text(), "*.png");

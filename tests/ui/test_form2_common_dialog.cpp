@@ -1,4 +1,4 @@
-// The options dialog's colour and picture choosers: through the fake dlg1, and dlg1 over Qt's
+// The options dialog's colour and picture buttons over the fake dlg1, and dlg1 over Qt's
 // own colour and file dialogs driven the way a user would (the dialog is found while it is
 // open, a choice is made in it and it is closed).
 
@@ -20,6 +20,7 @@
 
 #include "core/page_options.h"
 #include "fakes.h"
+#include "form2_support.h"
 #include "ui/form2.h"
 #include "ui/platform.h"
 
@@ -31,86 +32,34 @@ using testing::FakePlatform;
 using testing::WhenOpen;
 
 // ---------------------------------------------------------------------------------------------
-// The colour chooser.
+// The buttons reach the model's choosers, and what they change shows.
 
-TEST(Form2Colours, ChosenColourIsStoredAtOnceAndShown) {
+TEST(Form2Choosers, ButtonsRunTheChoosersAndTheDialogShowsTheOutcome) {
     PageOptions options;
     FakePlatform fakes;
-    fakes.dlg1.colors = {std::uint32_t{0x0000FF}, std::uint32_t{0x000000}};
+    fakes.dlg1.colors = {std::uint32_t{0x0000FF}, FakeDlg1::Cancel{}};
+    fakes.dlg1.files = {std::string("/home/ann/back.gif"), FakeDlg1::Cancel{}};
+    options.sTextColor = "000080";
     Form2 dlg(options, fakes.platform);
 
-    dlg.Command2(Form2::kBackColor)->click();  // red: red in the lowest byte
-    EXPECT_EQ(options.sBackColor, "FF0000");
+    dlg.Command2(Form2::kBackColor)->click();
     EXPECT_EQ(dlg.Label2(Form2::kBackColor)->text(), "Background Color (FF0000)");
-    dlg.Command2(Form2::kTextColor)->click();  // black: six zeros
-    EXPECT_EQ(options.sTextColor, "000000");
-    EXPECT_EQ(dlg.Label2(Form2::kTextColor)->text(), "Text Color (000000)");
-    EXPECT_EQ(options.sBackColor, "FF0000");
-    EXPECT_EQ(dlg.Label2(Form2::kBackColor)->text(), "Background Color (FF0000)");
+    dlg.Command2(Form2::kTextColor)->click();
+    EXPECT_EQ(dlg.Label2(Form2::kTextColor)->text(), "Text Color (default)");
+    EXPECT_EQ(fakes.dlg1.owners, std::vector<WindowHandle>(2, &dlg)) << "modal to the dialog";
 
-    // The commit leaves the colours as chosen.
-    ASSERT_TRUE(dlg.close());
-    EXPECT_EQ(options.sBackColor, "FF0000");
-    EXPECT_EQ(options.sTextColor, "000000");
-}
-
-TEST(Form2Colours, AnyFailureAfterAnEarlierChoiceGivesDefault) {
-    for (const FakeDlg1::ColorOutcome failure :
-         {FakeDlg1::ColorOutcome{FakeDlg1::Cancel{}},
-          FakeDlg1::ColorOutcome{FakeDlg1::OtherFailure{}}}) {
-        PageOptions options;
-        options.sBackColor = "00FF00";
-        FakePlatform fakes;
-        fakes.dlg1.colors = {std::uint32_t{0x800000}, failure};
-        Form2 dlg(options, fakes.platform);
-
-        dlg.Command2(Form2::kTextColor)->click();
-        EXPECT_EQ(options.sTextColor, "000080");
-        dlg.Command2(Form2::kTextColor)->click();
-        EXPECT_EQ(options.sTextColor, "default");
-        EXPECT_EQ(dlg.Label2(Form2::kTextColor)->text(), "Text Color (default)");
-        EXPECT_EQ(options.sBackColor, "00FF00") << "the other colour stays";
-        EXPECT_EQ(fakes.dlg1.colorShows, 2);
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// The background picture chooser.
-
-TEST(Form2Picture, ChosenPathGoesIntoTheBoxAndCancelKeepsIt) {
-    PageOptions options;
-    FakePlatform fakes;
-    fakes.dlg1.files = {QString("/home/ann/back.gif"), FakeDlg1::Cancel{}};
-    Form2 dlg(options, fakes.platform);
     dlg.Check3()->click();
     ASSERT_TRUE(dlg.Command1()->isEnabled());
-
     dlg.Command1()->click();
     EXPECT_EQ(dlg.Text3()->text(), "/home/ann/back.gif");
-    EXPECT_TRUE(options.sBackPicture.empty()) << "only the commit stores the path";
     dlg.Command1()->click();
     EXPECT_EQ(dlg.Text3()->text(), "/home/ann/back.gif");
-    EXPECT_EQ(fakes.dlg1.openShows, 2);
+    EXPECT_TRUE(testing::ShowsModel(dlg));
 
     ASSERT_TRUE(dlg.close());
-    EXPECT_EQ(options.sBackPicture, "/home/ann/back.gif");
-}
-
-// Looking at the colour and pressing OK keeps it: the chooser opens at the current colour, and
-// at white while the colour is "default".
-TEST(Form2Colours, ChooserOpensAtTheCurrentColour) {
-    PageOptions options;
-    options.sBackColor = "FF8000";
-    FakePlatform fakes;
-    fakes.dlg1.colors = {std::uint32_t{0x563412}, FakeDlg1::Cancel{}, std::uint32_t{0x000080}};
-    Form2 dlg(options, fakes.platform);
-
-    dlg.Command2(Form2::kBackColor)->click();  // opens at FF8000, chooses 123456
-    dlg.Command2(Form2::kTextColor)->click();  // opens at white, is cancelled
-    dlg.Command2(Form2::kBackColor)->click();  // opens at 123456
-    EXPECT_EQ(fakes.dlg1.openedAt, (std::vector<std::uint32_t>{0x0080FF, 0xFFFFFF, 0x563412}));
-    EXPECT_EQ(options.sBackColor, "800000");
+    EXPECT_EQ(options.sBackColor, "FF0000");
     EXPECT_EQ(options.sTextColor, "default");
+    EXPECT_EQ(options.sBackPicture, "/home/ann/back.gif");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -168,12 +117,12 @@ TEST(QtCommonDialog, FileChooserOffersImagesThenAllFiles) {
     });
     dlg1.ShowOpen(nullptr);
     EXPECT_EQ(filters, QStringList({"Images (*.gif *.jpg *.jpeg *.bmp *.png)", "All files (*)"}));
-    EXPECT_EQ(dlg1.FileName(), QDir::toNativeSeparators(picture));
+    EXPECT_EQ(dlg1.FileName(), NarrowText(QDir::toNativeSeparators(picture)));
 
     // A cancel is a failure and keeps the earlier name.
     WhenOpen<QFileDialog>([](QFileDialog& d) { d.reject(); });
     EXPECT_THROW(dlg1.ShowOpen(nullptr), DialogCancelled);
-    EXPECT_EQ(dlg1.FileName(), QDir::toNativeSeparators(picture));
+    EXPECT_EQ(dlg1.FileName(), NarrowText(QDir::toNativeSeparators(picture)));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The options dialog's window and controls as placed, and captions that fit their boxes in the
-// fonts the two windows use.
+// The two windows over Qt: the options dialog's window, every control placed where the model's
+// table says, and captions that fit their boxes in the fonts the two windows use.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "forms/form1.h"
+#include "forms/form2.h"
+
 #include "fakes.h"
+#include "form2_support.h"
 #include "raravoz/maker.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
@@ -43,72 +47,56 @@ TEST(Form2Window, CaptionSizeButtonsIconAndPlace) {
     EXPECT_FALSE(dlg.windowIcon().isNull());
 }
 
-// Every frame and control at its place (twips, frames from the dialog's corner, controls from
-// their frame's corner) with its caption.
-TEST(Form2Window, ControlsSitWhereDesigned) {
+// The front end places every control of the model's table where the table says: in its frame
+// (or on the window), at the table's twips converted to pixels, with its design caption.
+TEST(Form2Window, EveryControlOfTheTableSitsWhereTheTableSays) {
     PageOptions options;
     FakePlatform fakes;
     Form2 dlg(options, fakes.platform);
-
-    struct Placed {
-        const char* name;
-        const char* parent;
-        int left, top, width, height;
-        const char* caption;  // nullptr: none to check
-    };
-    const std::vector<Placed> table = {
-        {"Frame1_0", "", 105, 210, 3900, 855, "Image Display:"},
-        {"Frame1_1", "", 105, 1155, 3900, 1695, "Filetypes to include:"},
-        {"Frame1_2", "", 105, 2940, 3900, 2010, "Page Options:"},
-        {"Frame1_3", "", 4095, 1155, 3900, 1695, "Table Options:"},
-        {"Frame1_4", "", 4095, 210, 3900, 855, "Table Dimensions:"},
-        {"Frame1_5", "", 4095, 2940, 3900, 2010, "About:"},
-        {"Check1", "Frame1_0", 315, 420, 1485, 225, "Specify size..."},
-        {"Text1_1", "Frame1_0", 1890, 315, 645, 330, "100"},
-        {"Label1_0", "Frame1_0", 2625, 420, 225, 225, "x"},
-        {"Text1_0", "Frame1_0", 2940, 315, 645, 330, "100"},
-        {"Check2_0", "Frame1_1", 210, 420, 1275, 225, "GIF files"},
-        {"Check2_2", "Frame1_1", 2520, 420, 1275, 225, "Bitmap files"},
-        {"Check2_3", "Frame1_1", 210, 735, 1275, 225, "Other files"},
-        {"Check2_1", "Frame1_1", 2520, 735, 1275, 225, "JPEG files"},
-        {"Text2", "Frame1_1", 525, 1050, 1695, 330, ""},
-        {"Command2_0", "Frame1_2", 210, 420, 225, 225, "?"},
-        {"Label2_0", "Frame1_2", 525, 420, 3165, 225, "Background Color (default)"},
-        {"Command2_1", "Frame1_2", 210, 735, 225, 225, "?"},
-        {"Label2_1", "Frame1_2", 525, 735, 3165, 225, "Text Color (default)"},
-        {"Check3", "Frame1_2", 210, 1155, 1800, 330, "Background Picture"},
-        {"Text3", "Frame1_2", 525, 1470, 2850, 330, ""},
-        {"Command1", "Frame1_2", 3360, 1470, 330, 330, "..."},
-        {"Check4", "Frame1_3", 315, 420, 1275, 225, "Border"},
-        {"Label1_1", "Frame1_3", 1995, 420, 645, 225, "Width:"},
-        {"Text1_3", "Frame1_3", 2625, 315, 645, 330, "1"},
-        {"Check5", "Frame1_3", 315, 840, 2955, 225, "Center table on form"},
-        {"Check6", "Frame1_3", 315, 1260, 3165, 225, "Show filenames"},
-        {"Label3_1", "Frame1_4", 210, 420, 645, 225, "Place "},
-        {"Text1_4", "Frame1_4", 735, 315, 645, 330, "4"},
-        {"Label3_0", "Frame1_4", 1575, 420, 1485, 225, "images on each row"},
-        {"Image1", "Frame1_5", 210, 315, 480, 480, nullptr},
-        {"Label4_0", "Frame1_5", 840, 315, 2955, 225, nullptr},
-    };
-    for (const Placed& p : table) {
-        SCOPED_TRACE(p.name);
-        auto* w = dlg.findChild<QWidget*>(p.name);
+    for (int i = 0; i < forms::kControlCount; ++i) {
+        const auto id = static_cast<forms::Control>(i);
+        const forms::ControlSpec& spec = forms::Spec(id);
+        SCOPED_TRACE(spec.name);
+        QWidget* w = dlg.findChild<QWidget*>(spec.name);
         ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w, dlg.control(id));
         const QWidget* parent = w->parentWidget();
-        EXPECT_EQ(parent == &dlg ? std::string() : parent->objectName().toStdString(), p.parent);
-        EXPECT_EQ(w->geometry(), QRect(p.left / 15, p.top / 15, p.width / 15, p.height / 15));
-        if (p.caption == nullptr) continue;
-        QString caption;
-        if (auto* frame = qobject_cast<QGroupBox*>(w)) caption = frame->title();
-        if (auto* button = qobject_cast<QAbstractButton*>(w)) caption = button->text();
-        if (auto* label = qobject_cast<QLabel*>(w)) caption = label->text();
-        if (auto* box = qobject_cast<QLineEdit*>(w)) caption = box->text();
-        EXPECT_EQ(caption, p.caption);
+        if (spec.frame == forms::kOnWindow) {
+            EXPECT_EQ(parent, &dlg);
+        } else {
+            EXPECT_EQ(parent, dlg.Frame1(spec.frame));
+        }
+        const forms::PixelRect px = forms::RectFromTwips(spec.place);
+        EXPECT_EQ(w->geometry(), QRect(px.left, px.top, px.width, px.height));
+        EXPECT_TRUE(QRect(QPoint(), parent->size()).contains(w->geometry()))
+            << "inside its parent as shown";
     }
+    EXPECT_TRUE(testing::ShowsModel(dlg)) << "captions and texts as designed";
     EXPECT_EQ(dlg.Label4(Form2::kProductLine)->text(),
               QStringLiteral("The Raravoz Project's Raravoz Version ") + kVersion);
     EXPECT_TRUE(dlg.Label4(Form2::kRightsNotice)->text().contains("The Raravoz Project"));
-    EXPECT_EQ(dlg.Image1()->pixmap().deviceIndependentSize(), QSizeF(32, 32));
+    EXPECT_EQ(dlg.Image1()->pixmap().deviceIndependentSize(),
+              QSizeF(forms::kIconPixels, forms::kIconPixels));
+    EXPECT_EQ(dlg.Label1(Form2::kSizeCross)->alignment() & Qt::AlignHorizontal_Mask,
+              Qt::AlignHCenter);
+}
+
+// The same for the main window's label and buttons.
+TEST(Form1Window, EveryControlOfTheTableSitsWhereTheTableSays) {
+    PageOptions options;
+    FakePlatform fakes;
+    Form1 main(options, fakes.platform);
+    for (const forms::ControlSpec& spec : forms::Form1Controls()) {
+        SCOPED_TRACE(spec.name);
+        QWidget* w = main.findChild<QWidget*>(spec.name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->parentWidget(), &main);
+        const forms::PixelRect px = forms::RectFromTwips(spec.place);
+        EXPECT_EQ(w->geometry(), QRect(px.left, px.top, px.width, px.height));
+    }
+    EXPECT_EQ(&main.Label1(), main.findChild<QWidget*>("Label1"));
+    EXPECT_EQ(&main.Command1(Form1::kBegin), main.findChild<QWidget*>("Command1_0"));
+    EXPECT_EQ(&main.Command1(Form1::kOptions), main.findChild<QWidget*>("Command1_1"));
 }
 
 // Whether a caption fits its control in the control's own font, as the style lays it out.

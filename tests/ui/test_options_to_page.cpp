@@ -16,6 +16,7 @@
 #include "fakes.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
+#include "ui/widget_support.h"
 
 namespace raravoz::ui {
 namespace {
@@ -59,7 +60,7 @@ TEST(OptionsToPage, OptionsSetInTheDialogShapeTheNextPage) {
     ASSERT_TRUE(dialogClosed);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog is gone";
 
-    fakes.chooser.answer = folder.path();
+    fakes.chooser.answer = NarrowText(folder.path());
     main.Command1_Click(Form1::kBegin);
     EXPECT_TRUE(fakes.warnings.shown.empty());
     EXPECT_EQ(fakes.beeper.beeps, 1);
