@@ -160,7 +160,8 @@ int CompareAccents(std::string_view a, std::string_view b) {
     }
 }
 
-// Level 3: case, element by element with every digit counted; a capital comes first.
+// Level 3: case, element by element with every digit counted; the small letter comes first,
+// as in the collation of glibc and ICU that file managers show.
 int CompareCase(std::string_view a, std::string_view b) {
     Elements ia(a), ib(b);
     Element ea, eb;
@@ -170,7 +171,7 @@ int CompareCase(std::string_view a, std::string_view b) {
         const char32_t ka = ea.primary != 0 ? ea.primary : ea.accent;
         const char32_t kb = eb.primary != 0 ? eb.primary : eb.accent;
         if (ka != kb) return Compare(ka, kb);
-        if (ea.capital != eb.capital) return ea.capital ? -1 : 1;
+        if (ea.capital != eb.capital) return ea.capital ? 1 : -1;
     }
 }
 
