@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "core/utf8.h"
-#include "raravoz/letter_tables.inc"
+// Made by scripts/gen-unicode-tables.py and committed, so that the order is the same on
+// every build machine.
+#include "core/letter_tables.inc"
 
 namespace raravoz {
 
