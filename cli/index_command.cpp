@@ -13,9 +13,9 @@
 #include "cli/option_values.h"
 #include "cli/thumbnail_step.h"
 #include "core/number_text.h"
+#include "core/page_error.h"
 #include "core/page_writer.h"
 #include "core/quoted_name.h"
-#include "core/system_calls.h"
 #include "raravoz/maker.h"
 
 #ifdef _WIN32

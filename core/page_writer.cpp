@@ -164,18 +164,14 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
 
     out += std::string("</TABLE><P>") + kEol;
     if (options.bCenterTable != 0) out += std::string("</CENTER>") + kEol;
+    // "1.0" on purpose, though the program is 1.3: the credit line is part of the page's fixed
+    // bytes, the same from every version, so an unchanged folder keeps a byte-identical page
+    // and pages of different versions compare equal. Taking the program's version here would
+    // change every page ever written.
     out += "<i>Produced by Raravoz 1.0 - Copyright (C) <A HREF=\"mailto:" +
            EncodeLinkTarget(kMakerEmail) + "\">" + EncodeText(kMaker) + "</A></i>" + kEol;
     out += std::string("</BODY></HTML>") + kEol;
     handOn(true);
-}
-
-std::string FailureReason(const std::exception& error) {
-    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return ErrnoReason(ENOMEM);
-    if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
-        return system->code().message();
-    }
-    return TerminalSafe(error.what());
 }
 
 namespace {

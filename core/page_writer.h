@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -64,10 +63,6 @@ using CellSource = std::function<CellExtras(const std::string& folderText,
 void RenderPage(const std::string& folderText, const PageOptions& options,
                 const std::vector<std::string>& names, const CellExtras& extras,
                 const std::function<void(std::string_view)>& sink);
-// The reason an exception gives, for a person: "Cannot allocate memory" for std::bad_alloc,
-// the code's message for a std::system_error (a thread that cannot start, a file system error),
-// else its text with control bytes escaped.
-std::string FailureReason(const std::exception& error);
 
 // Lists the folder through the listing and writes the index page into it, replacing an earlier page
 // atomically. The folder is a path in the platform's narrow encoding (UTF-8 on Windows), with

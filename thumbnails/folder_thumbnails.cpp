@@ -1,5 +1,6 @@
 // The thumbnail folder kept in step with the pictures: a small record of what was made from
-// what, the checks against it, a fixed pool of workers, the folder's lock and tidying.
+// what, the checks against it, the work spread over the core's pool, the folder's lock and
+// tidying.
 #include "thumbnails/folder_thumbnails.h"
 
 #include <dirent.h>
@@ -12,7 +13,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +30,7 @@
 #include "core/path_text.h"
 #include "core/quoted_name.h"
 #include "core/system_calls.h"
+#include "core/worker_pool.h"
 #include "thumbnails/thumbnail_error.h"
 #include "thumbnails/thumbnail_maker.h"
 #include "thumbnails/vips_api.h"
@@ -309,104 +310,6 @@ std::string RecordText(const std::vector<std::string>& names,
     return text;
 }
 
-// Runs work(i) for every i below count on up to jobs threads, the calling thread among them;
-// threads that cannot be started leave their share to the others. Between pieces of work the
-// calling thread calls tick, if given.
-void ForEach(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
-             const std::function<void(std::size_t done)>& tick = {}) {
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> done{0};
-    std::mutex mutex;
-    std::condition_variable finished;
-    const auto run = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < count;) {
-            work(i);
-            if (done.fetch_add(1) + 1 == count) {
-                std::lock_guard<std::mutex> lock(mutex);
-                finished.notify_all();
-            }
-        }
-    };
-    const auto wanted = static_cast<std::size_t>(jobs == 0 ? 1 : jobs);
-    std::vector<std::thread> threads;
-    const std::size_t helpers = std::min(wanted, count) - (tick ? 0 : 1);
-    for (std::size_t t = 0; t < helpers && count > 0; ++t) {
-        try {
-            threads.emplace_back([&] {
-                run();
-                EndThumbnailThread();
-            });
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    if (!tick || threads.empty()) {
-        run();
-    } else {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (done.load() < count) {
-            tick(done.load());
-            finished.wait_for(lock, std::chrono::milliseconds(100));
-        }
-        lock.unlock();
-        tick(done.load());
-    }
-    for (std::thread& thread : threads) thread.join();
-}
-
-// Runs work(i) for every i below count on helper threads, from its start on, while the
-// calling thread does something else; Finish has the calling thread take its share of what is
-// left, and waits for the rest. For cheap work without libvips (file status): a helper only
-// for each kPerHelper pieces, up to jobs - 1. Threads that cannot be started leave their share
-// to the others. work must not throw.
-class QuickWork {
-  public:
-    QuickWork(std::size_t count, unsigned jobs, std::function<void(std::size_t)> work)
-        : count_(count), work_(std::move(work)) {
-        const std::size_t helpers =
-            std::min<std::size_t>(jobs == 0 ? 0 : jobs - 1, count / kPerHelper);
-        for (std::size_t t = 0; t < helpers; ++t) {
-            try {
-                helpers_.emplace_back([this] { Run(); });
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-    }
-    ~QuickWork() { Finish(); }
-
-    // Whether count pieces of work get a helper at all.
-    static bool Helps(std::size_t count) { return count >= kPerHelper; }
-    QuickWork(const QuickWork&) = delete;
-    QuickWork& operator=(const QuickWork&) = delete;
-
-    // Drops the work not yet begun.
-    void Drop() { next_.store(count_); }
-
-    void Finish() {
-        Run();
-        for (std::thread& helper : helpers_) helper.join();
-        helpers_.clear();
-    }
-
-  private:
-    // Thread starts cost tens of microseconds, and status calls in one folder gain little from
-    // more threads: helpers only pay off in folders of thousands of pictures.
-    static constexpr std::size_t kPerHelper = 1024;
-    static constexpr std::size_t kChunk = 16;
-
-    void Run() {
-        for (std::size_t start; (start = next_.fetch_add(kChunk)) < count_;) {
-            for (std::size_t i = start; i < std::min(count_, start + kChunk); ++i) work_(i);
-        }
-    }
-
-    const std::size_t count_;
-    const std::function<void(std::size_t)> work_;
-    std::atomic<std::size_t> next_{0};
-    std::vector<std::thread> helpers_;
-};
-
 // The entries of the thumbnail folder (anything not a folder) with their inodes, from one
 // reading of the folder instead of a status call for each thumbnail, found by name.
 class FolderEntries {
@@ -517,10 +420,13 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
     FolderThumbnails result;
     const std::size_t count = names.size();
     result.pictures.resize(count);
-    // One job for each core unless told; the count of cores is asked only when there is work
-    // to share (the system reads a file for it).
-    const auto jobsFor = [&] {
-        return options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    // The caller's pool, or one of this call's own, made only when there is work to share: a
+    // pool of one thread for each core asks the system for the count of cores (it reads a file).
+    std::unique_ptr<WorkerPool> ownPool;
+    const auto pool = [&]() -> WorkerPool& {
+        if (options.pool != nullptr) return *options.pool;
+        if (!ownPool) ownPool = std::make_unique<WorkerPool>(options.jobs);
+        return *ownPool;
     };
     const std::string shown = QuotedName(TextFromPath(folder.Path() / kThumbnailFolder));
     const auto folderProblem = [&](const std::string& what, const std::string& reason) {
@@ -564,10 +470,22 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
     // record are read. A new thumbnail folder has no record, and nothing to compare.
     std::vector<FileState> pictureStates(count);
     std::vector<char> stated(count);  // one byte each (not vector<bool>): set at once
-    std::optional<QuickWork> stating;
-    if (!madeFolder) {
-        stating.emplace(count, QuickWork::Helps(count) ? jobsFor() : 1, [&](std::size_t i) {
+    std::atomic<bool> statesWanted{true};
+    const auto stat = [&](std::size_t i) {
+        if (statesWanted.load(std::memory_order_relaxed)) {
             stated[i] = StatFile(folder.Descriptor(), names[i], pictureStates[i]);
+        }
+    };
+    // Thread starts cost tens of microseconds, and status calls in one folder gain little from
+    // more threads: helpers only pay off in folders of thousands of pictures.
+    constexpr std::size_t kStatesPerThread = 1024;
+    std::optional<WorkerPool::Tasks> stating;
+    if (!madeFolder && count >= kStatesPerThread) {
+        stating.emplace(pool());
+        stating->Run([&] {
+            WorkShape quick;
+            quick.batch = kStatesPerThread / 2;
+            pool().ForEach(count, stat, quick);
         });
     }
 
@@ -585,9 +503,11 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
             !ReadRecordFile(thumbsFd, kRecordHead.size() + count * kMaxRecordLine, recordText);
         if (!damaged) records = ParseRecord(recordText, count, damaged);
     }
+    if (records.empty()) statesWanted.store(false);  // nothing to compare the states with
     if (stating) {
-        if (records.empty()) stating->Drop();  // nothing to compare the states with
-        stating->Finish();
+        stating->GetAll();
+    } else if (!madeFolder && !records.empty()) {
+        for (std::size_t i = 0; i < count; ++i) stat(i);
     }
 
     // Which thumbnails are current: the picture as it was when its thumbnail was made, and the
@@ -649,7 +569,6 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
         return writable;
     };
 
-    const unsigned jobs = todo.empty() ? 1 : jobsFor();
     std::atomic<std::size_t> madeCount{0};
     // Without a writable thumbnail folder or libvips nothing is made; that is one problem of
     // the folder, not one for each picture.
@@ -708,14 +627,15 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
             } catch (const ThumbnailError& e) {
                 picture.error = e.what();
             } catch (const std::exception& e) {
-                picture.error = e.what();
+                picture.error = FailureReason(e);
             }
         };
-        std::function<void(std::size_t)> tick;
+        WorkShape shape;
+        shape.threadEnd = EndThumbnailThread;
         if (options.progress) {
-            tick = [&](std::size_t done) { options.progress(done, todo.size()); };
+            shape.tick = [&](std::size_t done) { options.progress(done, todo.size()); };
         }
-        ForEach(todo.size(), jobs, work, tick);
+        pool().ForEach(todo.size(), work, shape);
         if (folderFailed.load()) writable = false;
     }
     if (!folderFailure.empty()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/folder_handle.h"
+#include "core/worker_pool.h"
 
 namespace raravoz::thumbnails {
 
@@ -15,10 +16,11 @@ namespace raravoz::thumbnails {
 inline constexpr const char* kThumbnailFolder = "raravoz-thumbs";
 
 struct FolderThumbnailOptions {
-    int size = 160;        // longest side in pixels
-    unsigned jobs = 0;     // thumbnails made at once; 0: one for each core
-    std::string patterns;  // the listing's patterns: only files named after a matching
-                           // picture are ever removed from the thumbnail folder
+    int size = 160;              // longest side in pixels
+    unsigned jobs = 0;           // thumbnails made at once; 0: one for each core
+    WorkerPool* pool = nullptr;  // the threads to use, in place of a pool of jobs threads
+    std::string patterns;        // the listing's patterns: only files named after a matching
+                                 // picture are ever removed from the thumbnail folder
     // Called now and then on the calling thread while thumbnails are made: done of total.
     std::function<void(std::size_t done, std::size_t total)> progress;
     // Called once on the calling thread when another run has held the thumbnail folder for a

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <set>
 #include <thread>
 
@@ -129,6 +130,14 @@ TEST_F(ThumbnailFolder, EveryFailedCallLeavesAConsistentFolder) {
              });
          },
          ofB + "Too many open files", Counts(1, 1, 2)},
+        {"out of memory",
+         [] {
+             BeforeEachCall<&S::openat>([](int, const char* name, int, mode_t) -> int {
+                 if (std::string_view(name) == "b.jpg") throw std::bad_alloc();
+                 return 0;
+             });
+         },
+         ofB + "Cannot allocate memory", Counts(1, 1, 2)},
         {"write", [&] { failWrites("\xFF\xD8\xFF", EIO); }, ofB + "Input/output error",
          Counts(0, 1, 2), true, 2},
         {"write on a full disk", [&] { failWrites("\xFF\xD8\xFF", ENOSPC); },
