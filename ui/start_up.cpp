@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/page_options.h"
+#include "core/quoted_name.h"
 #include "raravoz/maker.h"
 #include "ui/form1.h"
 #include "ui/platform.h"
@@ -34,22 +35,6 @@ const char* guardedProgram = nullptr;
 QtMessageHandler previousHandler = nullptr;
 std::vector<HeldMessage> heldMessages;
 
-// Text from Qt's messages, which may carry a display name from the environment, with control
-// characters written as octal escapes so that it cannot drive the terminal.
-std::string Printable(const QString& text) {
-    std::string out;
-    for (const char c : text.toStdString()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\%03o", byte);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 bool IsSet(const char* name) {
     const char* value = std::getenv(name);
@@ -71,11 +56,11 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         const QString text = held.text.trimmed();
         if (text.contains('\n')) continue;
         if (held.category == "qt.qpa.plugin") {
-            if (missing.empty() && text.startsWith("Could not find")) missing = Printable(text);
+            if (missing.empty() && text.startsWith("Could not find")) missing = TerminalSafe(text.toStdString());
         } else if ((held.category.starts_with("qt.qpa.") ||
                     text.contains(QStringLiteral("display"), Qt::CaseInsensitive)) &&
                    !text.endsWith(QStringLiteral("display"))) {  // no display name: not set
-            reasons += (reasons.empty() ? "" : "; ") + Printable(text);
+            reasons += (reasons.empty() ? "" : "; ") + TerminalSafe(text.toStdString());
         }
     }
     std::string line = std::string(guardedProgram) + ": no display could be opened";
