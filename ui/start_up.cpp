@@ -35,7 +35,6 @@ const char* guardedProgram = nullptr;
 QtMessageHandler previousHandler = nullptr;
 std::vector<HeldMessage> heldMessages;
 
-
 bool IsSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
@@ -56,7 +55,8 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         const QString text = held.text.trimmed();
         if (text.contains('\n')) continue;
         if (held.category == "qt.qpa.plugin") {
-            if (missing.empty() && text.startsWith("Could not find")) missing = TerminalSafe(text.toStdString());
+            if (missing.empty() && text.startsWith("Could not find"))
+                missing = TerminalSafe(text.toStdString());
         } else if ((held.category.starts_with("qt.qpa.") ||
                     text.contains(QStringLiteral("display"), Qt::CaseInsensitive)) &&
                    !text.endsWith(QStringLiteral("display"))) {  // no display name: not set
