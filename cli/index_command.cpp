@@ -2,19 +2,22 @@
 #include "cli/index_command.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/option_values.h"
 #include "cli/thumbnail_step.h"
 #include "core/folder_tree.h"
 #include "core/number_text.h"
+#include "core/page_error.h"
 #include "core/page_writer.h"
 #include "core/quoted_name.h"
-#include "core/system_calls.h"
 #include "raravoz/maker.h"
 
 #ifdef _WIN32
@@ -26,7 +29,55 @@ namespace raravoz {
 
 namespace {
 
+constexpr const char* kProgram = "raravoz-index";
 constexpr const char* kPrefix = "raravoz-index: ";
+
+// --help: the usage, every option, and what the exit status says.
+std::string Help(const CLI::App& app) {
+    const std::string failed = ThumbnailsAvailable()
+                                   ? "  1  a folder failed (the other folders are still written), "
+                                     "or a picture\n"
+                                     "     got no thumbnail (its page is still written); each "
+                                     "failure is one\n"
+                                     "     line on standard error\n"
+                                   : "  1  a folder failed (the other folders are still written); "
+                                     "each failure is\n"
+                                     "     one line on standard error\n";
+    return HelpText(app,
+                    "Usage: raravoz-index [OPTIONS] FOLDER...\n"
+                    "Write raravoz.htm, a web page of the pictures, into each FOLDER.\n",
+                    "An option given twice takes its last value.\n"
+                    "\n"
+                    "Exit status:\n"
+                    "  0  every page was written\n" +
+                        failed + "  2  the command line is wrong\n");
+}
+
+// One side of --size: 0 would hide every picture, so it is refused.
+std::int16_t SizeSide(const std::string& text, const std::string& what, const char* noun) {
+    const std::int16_t side = NumberOption(text, what, INT16_MIN, INT16_MAX);
+    if (side == 0) {
+        throw CLI::ValidationError(what + " must not be 0: the pictures would be 0 pixels " + noun);
+    }
+    return side;
+}
+
+// The words of the message when folder does not exist and is a number that came right after
+// a -t standing alone: the user most likely meant it as the thumbnail size.
+std::string ThumbnailSizeHint(const CommandLineWords& words, const std::string& folder,
+                              const std::string& absolute) {
+    if (folder.empty() || folder.find_first_not_of("0123456789") != std::string::npos ||
+        std::find(words.afterOptionalArgument.begin(), words.afterOptionalArgument.end(), folder) ==
+            words.afterOptionalArgument.end()) {
+        return {};
+    }
+    std::error_code error;
+    if (std::filesystem::symlink_status(PathFromText(absolute), error).type() !=
+        std::filesystem::file_type::not_found) {
+        return {};
+    }
+    return " (to set the thumbnail size, write -t" + folder + " or --thumbnails=" + folder + ")";
+}
 
 std::string ColorOption(const std::string& text, const std::string& what) {
     std::string color = ColorTextFromHex(text);
@@ -86,9 +137,11 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
 
 int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                     const PageMaker& makePage) {
-    CLI::App app{"Writes raravoz.htm, a web page of the pictures, into each FOLDER.",
-                 "raravoz-index"};
-    app.set_version_flag("--version", std::string("raravoz-index ") + kVersion);
+    // The help says what the program does (Help), so the app has no description of its own.
+    CLI::App app{"", kProgram};
+    app.set_help_flag("-h,--help", "show this help and exit");
+    app.set_version_flag("--version", std::string("raravoz-index ") + kVersion,
+                         "show the version and exit");
     // On Windows CLI11 would take "/pics" for an option; only "-" and "--" begin one.
     app.allow_windows_style_options(false);
     // An option given twice takes its last value, as in most programs.
@@ -118,15 +171,19 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
     app.add_option("--background-picture", backgroundPicture, "page background picture")
         ->option_text("PATH");
     // A build without thumbnails has no options for them: they are unknown options there.
+    // SIZE is an optional argument, attached or absent (GnuArguments).
     if (ThumbnailsAvailable()) {
         app.add_option("-t,--thumbnails", thumbnailSize,
                        "show thumbnails of SIZE px (default 160) made in raravoz-thumbs/")
+            ->expected(0, 1)
+            ->default_str("160")
             ->option_text("[=SIZE]");
     }
     app.add_flag("--lazy", lazy,
                  "let the browser load each picture only when it scrolls into view");
     if (ThumbnailsAvailable()) {
-        app.add_option("-j,--jobs", jobs, "thumbnails and folders done at once (default: every core)")
+        app.add_option("-j,--jobs", jobs,
+                       "thumbnails and folders done at once (default: every core)")
             ->option_text("N");
     }
     app.add_flag("-r,--recursive", recursive,
@@ -135,34 +192,34 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
     app.add_flag("-v,--verbose", verbose,
                  "print one line per page written: its path and how many pictures")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option("FOLDER", folders, "folders to write a page into")
+    app.add_option("FOLDER", folders, "a folder to write a page into")
         ->required()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
     PageOptions options;
     ThumbnailSettings thumbnails;
     CheckedOutput output(out);
+    CommandLineWords words;
     try {
-        const std::vector<std::string> arguments = ThumbnailArguments(argc, argv);
+        words = GnuArguments(app, argc, argv);
         std::vector<const char*> pointers;
-        for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+        for (const std::string& argument : words.arguments) pointers.push_back(argument.c_str());
         app.parse(static_cast<int>(pointers.size()), pointers.data());
         const bool available = ThumbnailsAvailable();
         thumbnails =
             ThumbnailOptions(available && app.count("--thumbnails") > 0, thumbnailSize, lazy,
                              available && app.count("--jobs") > 0, jobs, app.count("--size") > 0);
         options.nColumns = NumberOption(columns, "Images on each row", 1, INT16_MAX);
-        options.nBorder = NumberOption(border, "The border width", INT16_MIN, INT16_MAX);
+        // A negative border is no border to a browser, whatever the number.
+        options.nBorder = NumberOption(border, "The border width", 0, INT16_MAX);
         if (app.count("--size") > 0) {
             const auto x = size.find_first_of("xX");
             if (x == std::string::npos) {
                 throw CLI::ValidationError("The size must be HEIGHTxWIDTH, e.g. 120x80, not \"" +
                                            size + "\"");
             }
-            options.nImageHeight =
-                NumberOption(size.substr(0, x), "The picture height", INT16_MIN, INT16_MAX);
-            options.nImageWidth =
-                NumberOption(size.substr(x + 1), "The picture width", INT16_MIN, INT16_MAX);
+            options.nImageHeight = SizeSide(size.substr(0, x), "The picture height", "high");
+            options.nImageWidth = SizeSide(size.substr(x + 1), "The picture width", "wide");
             options.bSpecifySize = kTrue;
         }
         if (app.count("--patterns") > 0) options.sFilePattern = patterns;
@@ -176,14 +233,15 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
         options.bCenterTable = noCenter ? kFalse : kTrue;
         options.bShowFilenames = showFilenames ? kTrue : kFalse;
     } catch (const CLI::CallForHelp&) {
-        out << app.help();
+        out << Help(app);
         return output.Flush(err) ? 0 : 1;
     } catch (const CLI::CallForVersion& e) {
         out << e.what() << '\n';
         return output.Flush(err) ? 0 : 1;
     } catch (const CLI::Error& e) {
-        // CLI11's messages repeat what was typed: its control bytes must not reach the terminal.
-        err << kPrefix << TerminalSafe(e.what()) << '\n' << app.help();
+        // CLI11's messages repeat what was typed: its control bytes must not reach the terminal,
+        // and a line break in one cannot make it two lines.
+        err << UsageErrorText(kProgram, TerminalSafe(e.what()));
         return 2;
     }
 
@@ -244,7 +302,7 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
                          : MakePageWithCells(absolute, options, listing, step.Source(options));
             if (verbose) pageLine(result.page, result.pictures, step.CountsText());
         } catch (const PageError& e) {
-            err << kPrefix << e.what() << '\n';
+            err << kPrefix << e.what() << ThumbnailSizeHint(words, folder, absolute) << '\n';
             status = 1;
         } catch (const std::exception& e) {
             // Whatever the cause, the message names the folder (as typed, when even making it

@@ -19,38 +19,6 @@
 
 namespace raravoz {
 
-std::vector<std::string> ThumbnailArguments(int argc, const char* const* argv) {
-    std::vector<std::string> arguments;
-    bool options = true;
-    for (int i = 0; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (i == 0 || !options) {
-            arguments.push_back(std::move(argument));
-            continue;
-        }
-        if (argument == "--") options = false;
-        const bool flags = argument.size() > 2 && argument[0] == '-' && argument.back() == 't' &&
-                           argument.find_first_not_of("nvhr", 1) == argument.size() - 1;
-        if (argument.size() > 3 && argument.starts_with("--") && argument.back() == '=' &&
-            argument.find('=') == argument.size() - 1) {
-            argument.pop_back();
-            arguments.push_back(std::move(argument));
-            arguments.emplace_back();
-            continue;
-        }
-        if (!ThumbnailsAvailable()) {
-            // -t is an unknown option there, left for the parser to say so
-        } else if (argument == "-t" || argument == "--thumbnails") {
-            argument = "--thumbnails=160";
-        } else if (flags) {
-            arguments.push_back(argument.substr(0, argument.size() - 1));
-            argument = "--thumbnails=160";
-        }
-        arguments.push_back(std::move(argument));
-    }
-    return arguments;
-}
-
 ThumbnailSettings ThumbnailOptions(bool thumbnails, const std::string& size, bool lazy,
                                    bool jobsGiven, const std::string& jobs, bool sizeGiven) {
     ThumbnailSettings settings;
@@ -59,7 +27,7 @@ ThumbnailSettings ThumbnailOptions(bool thumbnails, const std::string& size, boo
     if (thumbnails && !ThumbnailsAvailable()) {
         throw CLI::ValidationError("Thumbnails are not available in this build of raravoz-index");
     }
-    if (thumbnails) {  // a bare -t was given its default already, so the size is never empty
+    if (thumbnails) {  // a -t standing alone was given its default, so the size is never empty
         settings.size = NumberOption(size, "The thumbnail size", 16, 2048);
     }
     if (jobsGiven) {
@@ -147,12 +115,13 @@ CellExtras MakeCells(const ThumbnailSettings& settings, WorkerPool* pool,
     options.patterns = patterns;
     options.progress = hooks.progress;
     options.waiting = hooks.waiting;
-    const thumbnails::FolderThumbnails made =
+    thumbnails::FolderThumbnails made =
         thumbnails::UpdateThumbnails(folder, listing.Names(), options);
 
     extras.cells.resize(made.pictures.size());
+    extras.sourceFolder = std::string(thumbnails::kThumbnailFolder) + "/";
     for (std::size_t i = 0; i < made.pictures.size(); ++i) {
-        const thumbnails::PictureThumbnail& picture = made.pictures[i];
+        thumbnails::PictureThumbnail& picture = made.pictures[i];
         if (picture.file.empty()) {
             if (picture.error.empty()) continue;  // the folder's problem says why
             extras.messages.push_back("Cannot make a thumbnail of " +
@@ -161,7 +130,7 @@ CellExtras MakeCells(const ThumbnailSettings& settings, WorkerPool* pool,
             continue;
         }
         PictureCell& cell = extras.cells[i];
-        cell.source = std::string(thumbnails::kThumbnailFolder) + "/" + picture.file;
+        cell.source = std::move(picture.file);
         cell.width = static_cast<std::int16_t>(picture.width);
         cell.height = static_cast<std::int16_t>(picture.height);
         cell.hasSource = true;

@@ -25,13 +25,6 @@ struct ThumbnailSettings {
 // Whether this build of raravoz-index can make thumbnails.
 bool ThumbnailsAvailable();
 
-// The arguments with -t and --thumbnails standing alone (also at the end of a group of short
-// flags, as in -vt) written as --thumbnails=160: SIZE is an optional argument and must be
-// attached (-t200, --thumbnails=200), so in "-t 200" the 200 stays a folder. A long option
-// with an empty attached value ("--patterns=") gets that empty value, as with GNU options,
-// instead of the next argument. A build without thumbnails leaves -t as it is.
-std::vector<std::string> ThumbnailArguments(int argc, const char* const* argv);
-
 // The settings from the parsed options; throws CLI::ValidationError for a bad SIZE or N, for -t
 // in a build without thumbnails, and for --lazy without sizes.
 ThumbnailSettings ThumbnailOptions(bool thumbnails, const std::string& size, bool lazy,

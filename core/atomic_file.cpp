@@ -596,6 +596,10 @@ void RemoveStaleTemporaries(const FolderHandle& folder, const std::filesystem::p
         folder, [&] { return entries; }, NameInTemporary(name));
 }
 
+void RemoveStaleTemporaries(const FolderHandle& folder, const std::vector<std::string>& entries) {
+    RemoveStaleAmong(folder, [&] { return entries; }, {});
+}
+
 FileIdentity WriteFileAtomically(const std::filesystem::path& target,
                                  const ContentProducer& produce, std::string_view what) {
 #ifdef _WIN32

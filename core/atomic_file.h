@@ -79,9 +79,11 @@ class PreparedFile {
 void RemoveStaleTemporaries(const FolderHandle& folder);
 void RemoveStaleTemporaries(const FolderHandle& folder, const std::filesystem::path& name);
 // The same among entries, names the folder held a moment ago (such as the hidden temporary
-// names the listing met), which spares a second reading of a large folder.
+// names the listing met), which spares a second reading of a large folder: those for name, or
+// for any name.
 void RemoveStaleTemporaries(const FolderHandle& folder, const std::filesystem::path& name,
                             const std::vector<std::string>& entries);
+void RemoveStaleTemporaries(const FolderHandle& folder, const std::vector<std::string>& entries);
 
 // The same for a path: opens the folder that holds it first.
 FileIdentity WriteFileAtomically(const std::filesystem::path& target,

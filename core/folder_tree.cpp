@@ -322,6 +322,9 @@ class TreeRun {
                                           [](const PictureCell& c) { return c.hasSource; });
             if (own != extras.cells.end()) {
                 node.cover = *own;
+                node.cover.source = extras.sourceFolder + own->source;
+                if (!own->source2x.empty())
+                    node.cover.source2x = extras.sourceFolder + own->source2x;
             } else if (childCover != nullptr) {
                 node.cover = *childCover;
             }

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/utf8.h"
+
 namespace raravoz {
 
 namespace {
@@ -64,44 +66,12 @@ void AppendTarget(std::string& out, std::string_view bytes, bool keepWindowsPath
     }
 }
 
-// Decodes one UTF-8 character at i; gives 0xFFFD and advances one byte when the bytes there
-// are not a valid, shortest-form encoding of a Unicode scalar value.
-std::uint32_t DecodeUtf8(std::string_view s, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    int length = 0;
-    std::uint32_t code = 0;
-    std::uint32_t minimum = 0;
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, code = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, code = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, code = lead & 0x07, minimum = 0x10000;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + static_cast<std::size_t>(length) > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (int k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-        if ((next & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        code = (code << 6) | (next & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += static_cast<std::size_t>(length);
-    return code;
+// Decodes one UTF-8 character at i; gives 0xFFFD and advances one byte when no valid
+// sequence starts there.
+std::uint32_t DecodeAt(std::string_view s, std::size_t& i) {
+    const Utf8Char c = DecodeUtf8(s.substr(i));
+    i += c.length == 0 ? 1 : c.length;
+    return c.length == 0 ? 0xFFFD : static_cast<std::uint32_t>(c.code);
 }
 
 }  // namespace
@@ -159,7 +129,7 @@ void AppendText(std::string& out, std::string_view bytes) {
             ++i;
             continue;
         }
-        const std::uint32_t code = DecodeUtf8(bytes, i);
+        const std::uint32_t code = DecodeAt(bytes, i);
         out += "&#";
         out += std::to_string(code);
         out += ';';

@@ -9,6 +9,7 @@
 #include "core/path_text.h"
 #include "core/quoted_name.h"
 #include "core/system_calls.h"
+#include "core/utf8.h"
 
 #ifdef _WIN32
 #include "core/windows_paths.h"

@@ -8,7 +8,10 @@
 #include <thread>
 #include <utility>
 
-#include "raravoz/letter_tables.inc"
+#include "core/utf8.h"
+// Made by scripts/gen-unicode-tables.py and committed, so that the order is the same on
+// every build machine.
+#include "core/letter_tables.inc"
 
 namespace raravoz {
 
@@ -24,41 +27,10 @@ bool IsDigit(char32_t c) {
 // Reads the unit at s[i] and moves i past it: the code point of a valid UTF-8 sequence, or
 // kInvalidByte plus the byte when no valid sequence starts there.
 char32_t Decode(std::string_view s, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t more = 0;
-    char32_t c = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        more = 1;
-        c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        more = 2;
-        c = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        more = 3;
-        c = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    }
-    if (more == 0 || s.size() - i <= more) {
-        ++i;
-        return lead < 0x80 ? lead : kInvalidByte + lead;
-    }
-    for (std::size_t k = 1; k <= more; ++k) {
-        const unsigned char next = byte(i + k);
-        if (next < low || next > high) {
-            ++i;
-            return kInvalidByte + lead;
-        }
-        low = 0x80;
-        high = 0xBF;
-        c = (c << 6) | (next & 0x3F);
-    }
-    i += more + 1;
-    return c;
+    const Utf8Char c = DecodeUtf8(s.substr(i));
+    if (c.length == 0) return kInvalidByte + static_cast<unsigned char>(s[i++]);
+    i += c.length;
+    return c.code;
 }
 
 const letter_tables::Letter& LetterOf(char32_t c) {
@@ -190,7 +162,8 @@ int CompareAccents(std::string_view a, std::string_view b) {
     }
 }
 
-// Level 3: case, element by element with every digit counted; a capital comes first.
+// Level 3: case, element by element with every digit counted; the small letter comes first,
+// as in the collation of glibc and ICU that file managers show.
 int CompareCase(std::string_view a, std::string_view b) {
     Elements ia(a), ib(b);
     Element ea, eb;
@@ -200,7 +173,7 @@ int CompareCase(std::string_view a, std::string_view b) {
         const char32_t ka = ea.primary != 0 ? ea.primary : ea.accent;
         const char32_t kb = eb.primary != 0 ? eb.primary : eb.accent;
         if (ka != kb) return Compare(ka, kb);
-        if (ea.capital != eb.capital) return ea.capital ? -1 : 1;
+        if (ea.capital != eb.capital) return ea.capital ? 1 : -1;
     }
 }
 

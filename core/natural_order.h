@@ -20,13 +20,14 @@ namespace raravoz {
 //     digits compare by their value, and a run sorts among other characters where "0" does.
 //  2. Accents: the accents set aside above, in the order of the letters they belong to; a
 //     letter without an accent comes before the same letter with one ("cote" < "coté" < "côte").
-//  3. Case, letter by letter: a capital before the same letter small ("Élan" < "élan"), as "A"
-//     comes before "a" in the bytes; here digits count one by one, so leading zeros decide too.
+//  3. Case, letter by letter: the small letter before the same letter capital ("côte" <
+//     "Côte", "élan" < "Élan"), as glibc's and ICU's collation order them; here digits count
+//     one by one, so leading zeros decide too.
 //  4. The bytes, so that the order is total: distinct names are never equal.
 // A byte that does not begin a valid UTF-8 sequence (with no overlong forms, surrogates or code
 // points above U+10FFFF) is a character of its own that sorts by its byte value after every
 // valid character. On ASCII names this is the plain order: ASCII letters lowered, digit runs
-// by value, and the bytes between names that are equal so.
+// by value, and between names that are equal so the bytes with small letters before capitals.
 bool NaturalLess(std::string_view a, std::string_view b);
 
 // The first sixteen bytes of a name's key of base letters and digit values, as two big-endian

@@ -1,6 +1,8 @@
 // Number text as the page writes it and as a person types it.
 #include "core/number_text.h"
 
+#include <charconv>
+
 namespace raravoz {
 
 std::string PlainNumberText(std::int16_t value) {
@@ -8,7 +10,17 @@ std::string PlainNumberText(std::int16_t value) {
 }
 
 std::string SignPlaceNumberText(std::int16_t value) {
-    return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+    std::string text;
+    AppendSignPlaceNumberText(text, value);
+    return text;
+}
+
+void AppendSignPlaceNumberText(std::string& out, std::int16_t value) {
+    char text[8] = {' '};  // a space, then at most "-32768"
+    char* const start = value < 0 ? text : text + 1;
+    const auto [end, error] = std::to_chars(start, text + sizeof text, value);
+    static_cast<void>(error);  // six bytes always suffice
+    out.append(text, end);
 }
 
 std::optional<std::int16_t> ParseNumberText(std::string_view text, std::int16_t min,

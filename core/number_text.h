@@ -13,6 +13,8 @@ std::string PlainNumberText(std::int16_t value);
 
 // Number text with sign place: one space before a value that is not negative.
 std::string SignPlaceNumberText(std::int16_t value);
+// The same appended to out, without a string of its own (a page has thousands).
+void AppendSignPlaceNumberText(std::string& out, std::int16_t value);
 
 // Reads a whole number typed by a person: optional spaces, an optional "+" or "-", one or more
 // digits, optional spaces. Gives nothing when the text is anything else or the value lies

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <new>
+#include <string_view>
 #include <system_error>
 
 #include "core/atomic_file.h"
@@ -28,11 +29,12 @@ namespace {
 
 constexpr const char* kEol = "\r\n";
 
-// SRCSET="SOURCE2X 2x" with a leading space, when the cell has a version for dense screens.
-void AppendSourceSet(std::string& out, const PictureCell& cell) {
+// SRCSET="FOLDER SOURCE2X 2x" with a leading space, when the cell has a version for dense
+// screens.
+void AppendSourceSet(std::string& out, std::string_view folder, const PictureCell& cell) {
     if (cell.source2x.empty()) return;
     out += " SRCSET=\"";
-    AppendSrcsetTarget(out, cell.source2x);
+    AppendSrcsetTarget(out, std::string(folder) + cell.source2x);
     out += " 2x\"";
 }
 
@@ -54,7 +56,7 @@ void AppendNavigation(std::string& out, const Navigation& navigation, const std:
             out += "<IMG SRC=\"";
             AppendLinkTarget(out, link.cover.source);
             out += '"';
-            AppendSourceSet(out, link.cover);
+            AppendSourceSet(out, {}, link.cover);
             out += " HEIGHT=" + SignPlaceNumberText(link.cover.height) +
                    " WIDTH=" + SignPlaceNumberText(link.cover.width);
             out += lazy ? " ALIGN=MIDDLE BORDER=0 LOADING=LAZY> " : " ALIGN=MIDDLE BORDER=0> ";
@@ -67,9 +69,17 @@ void AppendNavigation(std::string& out, const Navigation& navigation, const std:
     out += kEol;
 }
 
-void AppendPictureCell(std::string& out, const std::string& name, const std::string& tail,
-                       bool showFilename, const PictureCell* cell = nullptr,
-                       bool sizedByOptions = false) {
+// What every cell of a page shares.
+struct CellStyle {
+    std::string tail;  // the IMG's attributes after its source and size, and its end
+    bool showFilename = false;
+    bool sizedByOptions = false;  // the options give every picture its size
+    std::string_view sourceFolder;
+    bool plainFolder = true;  // the source folder needs no encoding
+};
+
+void AppendPictureCell(std::string& out, const std::string& name, const CellStyle& style,
+                       const PictureCell* cell) {
     // A plain name (the usual case) is checked once and appended twice as it is.
     if (cell == nullptr && IsPlainLinkTarget(name)) {
         out.append("<TD><A HREF=\"").append(name).append("\"><IMG SRC=\"").append(name) += '"';
@@ -77,16 +87,25 @@ void AppendPictureCell(std::string& out, const std::string& name, const std::str
         out += "<TD><A HREF=\"";
         AppendLinkTarget(out, name);
         out += "\"><IMG SRC=\"";
-        AppendLinkTarget(out, cell != nullptr ? cell->source : name);
+        if (cell == nullptr) {
+            AppendLinkTarget(out, name);
+        } else if (style.plainFolder && IsPlainLinkTarget(cell->source)) {
+            // Two plain parts make a plain whole: no spaces at its ends, nothing to encode.
+            out.append(style.sourceFolder).append(cell->source);
+        } else {
+            AppendLinkTarget(out, std::string(style.sourceFolder) + cell->source);
+        }
         out += '"';
-        if (cell != nullptr) AppendSourceSet(out, *cell);
+        if (cell != nullptr) AppendSourceSet(out, style.sourceFolder, *cell);
     }
-    if (cell != nullptr && !sizedByOptions) {
-        out += " HEIGHT=" + SignPlaceNumberText(cell->height) +
-               " WIDTH=" + SignPlaceNumberText(cell->width);
+    if (cell != nullptr && !style.sizedByOptions) {
+        out += " HEIGHT=";
+        AppendSignPlaceNumberText(out, cell->height);
+        out += " WIDTH=";
+        AppendSignPlaceNumberText(out, cell->width);
     }
-    out += tail;
-    if (showFilename) {
+    out += style.tail;
+    if (style.showFilename) {
         out += "<BR> ";
         AppendText(out, name);
     }
@@ -149,14 +168,16 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
     const std::int64_t columns = options.nColumns;
     const std::int64_t rows = count / columns;
 
-    std::string tail;
+    CellStyle style;
     if (options.bSpecifySize != 0) {
-        tail = " HEIGHT=" + SignPlaceNumberText(options.nImageHeight) +
-               " WIDTH=" + SignPlaceNumberText(options.nImageWidth);
+        style.tail = " HEIGHT=" + SignPlaceNumberText(options.nImageHeight) +
+                     " WIDTH=" + SignPlaceNumberText(options.nImageWidth);
     }
-    tail += extras.lazy ? " ALIGN=MIDDLE BORDER=0 LOADING=LAZY>" : " ALIGN=MIDDLE BORDER=0>";
-    const bool showFilenames = options.bShowFilenames != 0;
-    const bool sizedByOptions = options.bSpecifySize != 0;
+    style.tail += extras.lazy ? " ALIGN=MIDDLE BORDER=0 LOADING=LAZY>" : " ALIGN=MIDDLE BORDER=0>";
+    style.showFilename = options.bShowFilenames != 0;
+    style.sizedByOptions = options.bSpecifySize != 0;
+    style.sourceFolder = extras.sourceFolder;
+    style.plainFolder = IsPlainLinkTarget(extras.sourceFolder);
     // A cell's own source shows at its own size unless the options give every picture one.
     const auto cellAt = [&](std::int64_t i) -> const PictureCell* {
         const auto at = static_cast<std::size_t>(i);
@@ -168,8 +189,7 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
     for (std::int64_t row = 0; row < rows; ++row) {
         out += std::string("<TR>") + kEol;
         for (std::int64_t k = 0; k < columns; ++k, ++j) {
-            AppendPictureCell(out, names[static_cast<std::size_t>(j)], tail, showFilenames,
-                              cellAt(j), sizedByOptions);
+            AppendPictureCell(out, names[static_cast<std::size_t>(j)], style, cellAt(j));
             handOn(false);
         }
         out += std::string("</TR>") + kEol;
@@ -179,26 +199,21 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
         if (j >= count) {
             out += std::string("<TD> </TD>") + kEol;
         } else {
-            AppendPictureCell(out, names[static_cast<std::size_t>(j)], tail, showFilenames,
-                              cellAt(j), sizedByOptions);
+            AppendPictureCell(out, names[static_cast<std::size_t>(j)], style, cellAt(j));
         }
     }
     out += std::string("</TR>") + kEol;
 
     out += std::string("</TABLE><P>") + kEol;
     if (options.bCenterTable != 0) out += std::string("</CENTER>") + kEol;
+    // "1.0" on purpose, though the program is 1.3: the credit line is part of the page's fixed
+    // bytes, the same from every version, so an unchanged folder keeps a byte-identical page
+    // and pages of different versions compare equal. Taking the program's version here would
+    // change every page ever written.
     out += "<i>Produced by Raravoz 1.0 - Copyright (C) <A HREF=\"mailto:" +
            EncodeLinkTarget(kMakerEmail) + "\">" + EncodeText(kMaker) + "</A></i>" + kEol;
     out += std::string("</BODY></HTML>") + kEol;
     handOn(true);
-}
-
-std::string FailureReason(const std::exception& error) {
-    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return ErrnoReason(ENOMEM);
-    if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
-        return system->code().message();
-    }
-    return TerminalSafe(error.what());
 }
 
 namespace {

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -40,23 +39,29 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
 // What a cell may show in place of the picture itself, and how every picture is marked; an
 // empty cell list keeps every picture as it is.
 struct PictureCell {
-    std::string source;  // the IMG's SRC as a relative path, e.g. "raravoz-thumbs/a.gif.png"
+    // The IMG's SRC as a relative path after the extras' source folder, e.g. "a.gif.png" in
+    // "raravoz-thumbs/".
+    std::string source;
     std::int16_t height = 0;
     std::int16_t width = 0;
     bool hasSource = false;  // false: the cell shows the picture itself
-    std::string source2x;    // the twice-as-large version for dense screens (SRCSET), or empty
+    // The twice-as-large version for dense screens (SRCSET), after the same folder; or empty.
+    std::string source2x = {};
 };
 
-// The links between the pages of a tree of folders, written between the heading and the table:
+// The links between the pages of a tree of folders, written between the heading and the
+// table, one line each: the link up, one to each subfolder's page, and a closing rule:
 //   <A HREF="../raravoz.htm">..</A><BR>
 //   <A HREF="NAME/raravoz.htm">NAME</A><BR>
 //   <A HREF="NAME/raravoz.htm"><IMG SRC="COVER" HEIGHT=h WIDTH=w ALIGN=MIDDLE BORDER=0>
 //   NAME</A><BR> <HR>
-// (the last form for a subfolder with a cover; SRCSET and LOADING=LAZY as in the cells). A page
-// without any of these links has no block.
+// The third form is that of a subfolder with a cover; SRCSET and LOADING=LAZY come as in the
+// cells. A page without any of these links has no block.
 struct SubfolderLink {
-    std::string name;   // the subfolder's name
-    PictureCell cover;  // its cover, relative to this page's folder; hasSource false: none
+    std::string name;  // the subfolder's name
+    // Its cover, its paths relative to this page's folder (no source folder put before them);
+    // hasSource false: none.
+    PictureCell cover;
 };
 struct Navigation {
     bool up = false;                        // a link to the parent folder's page
@@ -65,6 +70,7 @@ struct Navigation {
 
 struct CellExtras {
     std::vector<PictureCell> cells;  // one for each listed name, or none
+    std::string sourceFolder;        // put before every cell's source, e.g. "raravoz-thumbs/"
     bool lazy = false;               // LOADING=LAZY on every IMG
     Navigation navigation;           // empty: no block
     // What the source has to say about the folder (pictures without a thumbnail, for
@@ -84,10 +90,6 @@ using CellSource = std::function<CellExtras(const std::string& folderText,
 void RenderPage(const std::string& folderText, const PageOptions& options,
                 const std::vector<std::string>& names, const CellExtras& extras,
                 const std::function<void(std::string_view)>& sink);
-// The reason an exception gives, for a person: "Cannot allocate memory" for std::bad_alloc,
-// the code's message for a std::system_error (a thread that cannot start, a file system error),
-// else its text with control bytes escaped.
-std::string FailureReason(const std::exception& error);
 
 // Lists the folder through the listing and writes the index page into it, replacing an earlier page
 // atomically. The folder is a path in the platform's narrow encoding (UTF-8 on Windows), with

@@ -17,8 +17,4 @@ std::string QuotedName(std::string_view name);
 // escaped as above, unquoted; printable text, quotes and backslashes stay as they are.
 std::string TerminalSafe(std::string_view text);
 
-// The length of the UTF-8 sequence at the start of text: 1 to 4 for a valid sequence, 0 for a
-// byte that begins none (invalid or cut short).
-std::size_t Utf8SequenceLength(std::string_view text);
-
 }  // namespace raravoz

@@ -68,35 +68,4 @@ const SystemCalls& RealSystemCalls() {
     return kReal;
 }
 
-std::string ErrnoReason(int error) {
-    return std::generic_category().message(error);
-}
-
-#ifdef _WIN32
-std::string WindowsReason(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            return ErrnoReason(ENOENT);
-        case ERROR_ACCESS_DENIED:
-            return ErrnoReason(EACCES);
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return ErrnoReason(EEXIST);
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return ErrnoReason(ENOSPC);
-        case ERROR_WRITE_PROTECT:
-            return ErrnoReason(EROFS);
-        case ERROR_DIRECTORY:
-            return ErrnoReason(ENOTDIR);
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            return "In use by another program";
-        default:
-            return std::system_category().message(static_cast<int>(error));
-    }
-}
-#endif
-
 }  // namespace raravoz

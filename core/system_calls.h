@@ -64,11 +64,4 @@ struct SystemCalls {
 SystemCalls& Sys();
 const SystemCalls& RealSystemCalls();
 
-// The system's reason for an errno value, e.g. "Permission denied".
-std::string ErrnoReason(int error);
-#ifdef _WIN32
-// The same for a Windows error code: the common ones read as their POSIX twins.
-std::string WindowsReason(DWORD error);
-#endif
-
 }  // namespace raravoz

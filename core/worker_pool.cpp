@@ -212,6 +212,8 @@ void WorkerPool::Run(std::size_t count, const std::function<void(std::size_t)>* 
             lock.lock();
         }
     } catch (...) {
+        // A hand or a tick threw, with the lock released.
+        if (!lock.owns_lock()) lock.lock();
         if (!job->error) job->error = std::current_exception();
         std::erase(open_, job);
         Wait(*job, lock);

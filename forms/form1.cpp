@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "core/page_error.h"
 #include "core/page_writer.h"
 #include "forms/text.h"
 #include "raravoz/maker.h"
@@ -93,10 +94,15 @@ std::string Form1::BrowseForFolder(WindowHandle hWndOwner, const std::string& sP
 void Form1::MakePage(const std::string& folder) {
     try {
         raravoz::MakePage(folder, options_, File1_);
-    } catch (const std::exception& error) {
-        // PageError carries a message for a person; anything else is shown the same way
-        // rather than ending the program.
+    } catch (const PageError& error) {
         platform_.warnings.Warn(view_.hWnd(), Form1Window().caption, error.what());
+        return;
+    } catch (const std::exception& error) {
+        // Anything else (memory that runs out) names the folder and its reason rather than
+        // ending the program or showing the exception's type.
+        platform_.warnings.Warn(
+            view_.hWnd(), Form1Window().caption,
+            "Cannot write the page into " + folder + ": " + FailureReason(error));
         return;
     }
     platform_.beeper.Beep();

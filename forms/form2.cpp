@@ -247,6 +247,11 @@ void Form2::Form_Load() {
     }
 }
 
+// Copies the options into the controls. It leaves the file-type boxes and the pattern box at
+// their design values whatever sFilePattern holds, and a zero border's box at its design "1":
+// a pattern list cannot be read back into the boxes (a typed "*.gif" is not "GIF files"), and
+// every opening offers the same file types, which the commit then builds the list from again.
+// Loading them "properly" would change which files a user's next page lists.
 void Form2::LoadOptions() {
     if (options_.bSpecifySize != 0) SetTicked(Control::Check1, true);
     SetText(Text1(kWidth), PlainNumberText(options_.nImageWidth));

@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
-# Writes the letter tables of the natural order (core/natural_order.cpp) from Unicode's
-# UnicodeData.txt and CaseFolding.txt. Runs on the build machine, also when cross-compiling.
+# Writes the letter tables of the natural order (core/letter_tables.inc, used by
+# core/natural_order.cpp) from Unicode's UnicodeData.txt and CaseFolding.txt. The table is
+# committed, stamped with its Unicode version, so that every build orders names alike whatever
+# data its machine has; a test regenerates it where the data files exist and fails on any
+# difference. To move to newer Unicode data, run this and commit the result:
 #
-# Usage: gen-unicode-tables.py UnicodeData.txt CaseFolding.txt OUTPUT
+#   scripts/gen-unicode-tables.py /usr/share/unicode/UnicodeData.txt \
+#       /usr/share/unicode/CaseFolding.txt core/letter_tables.inc
 #
 # For every code point the table gives its base letter (simple case folding, status C and S,
 # and the first character of the canonical decomposition, both applied until nothing changes),
@@ -45,7 +49,7 @@ def main():
         if fields[5] and not fields[5].startswith("<"):
             decomposition[c] = [int(x, 16) for x in fields[5].split()]
 
-    folding, version = {}, "unknown"
+    folding, version = {}, None
     folding_lines = read_lines(folding_path)
     for line in folding_lines:
         m = re.match(r"#\s*CaseFolding-([\d.]+)\.txt", line)
@@ -54,6 +58,8 @@ def main():
         fields = [f.strip() for f in line.split("#")[0].split(";")]
         if len(fields) >= 3 and fields[1] in ("C", "S"):
             folding[int(fields[0], 16)] = int(fields[2], 16)
+    if version is None:
+        fail(f"{folding_path} does not name its Unicode version")
     if len(category) < 1000 or len(folding) < 1000:
         fail(f"{data_path} or {folding_path} does not look like the Unicode data files")
 
@@ -144,6 +150,7 @@ struct Letter {{
 }};
 inline constexpr std::uint8_t kCapital = 1, kMark = 2;
 inline constexpr unsigned kBlockShift = {BLOCK_SHIFT};
+inline constexpr char kUnicodeVersion[] = "{version}";
 
 inline constexpr std::uint16_t kBlockOf[{len(block_of)}] = {{
 {numbers(block_of)}

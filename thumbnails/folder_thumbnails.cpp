@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,8 +44,6 @@ namespace {
 constexpr const char* kRecordName = ".raravoz-thumbs";
 constexpr std::string_view kRecordHead = "raravoz-thumbs 2\n";
 constexpr std::string_view kFirstRecordHead = "raravoz-thumbs 1\n";  // lines without the file
-// Temporary files of the thumbnails' writer of earlier versions.
-constexpr std::string_view kOldTemporaryPrefix = ".raravoz-thumb-";
 // The longest file name the usual file systems take, in bytes.
 constexpr std::size_t kMaxName = 255;
 // The longest line of the record: a letter, eight numbers and two names.
@@ -65,7 +66,9 @@ FileState StateOf(const struct stat& st) {
 }
 
 // The state of a regular file (links followed) named in an open folder; a lookup of one name
-// is much cheaper than one of a whole path, which counts in folders of many pictures.
+// is much cheaper than one of a whole path, which counts in folders of many pictures. A link
+// followed here only tells whether its picture changed: the picture is read, if at all, by
+// PictureFile, which checks the link's owner.
 bool StatFile(int folder, const std::string& name, FileState& state) {
     struct stat st {};
     if (Sys().fstatat(folder, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -127,14 +130,16 @@ class PictureFile {
 };
 
 // One thumbnail made: for which box size, of which picture state, and the file it became.
-struct Record {
+struct ThumbnailState {
     int size = 0;
     bool png = false;
     int width = 0;
     int height = 0;
     FileState picture;
     std::int64_t thumbnail = 0;  // the thumbnail file's inode: a replaced file has another
-    std::string file;            // the thumbnail file's name
+};
+struct Record : ThumbnailState {
+    std::string file;  // the thumbnail file's name
 };
 
 // The name of a picture's thumbnail without its extension: the picture's name, or, when the
@@ -186,105 +191,201 @@ bool ReadRecordFile(int folder, std::size_t limit, std::string& text) {
     return ok;
 }
 
+// A value of the record at at, one to 19 decimal digits and a space, which at is moved past.
+// Read by hand: the record holds thousands of them, and std::from_chars took several times as
+// long.
+bool ReadNumber(const char*& at, const char* end, std::int64_t& value) {
+    const char* const limit = at + std::min<std::ptrdiff_t>(end - at, 20);
+    const char* stop = at;
+    std::uint64_t digits = 0;
+    for (; stop < limit; ++stop) {
+        const unsigned digit = static_cast<unsigned char>(*stop) - 48u;
+        if (digit >= 10) break;
+        digits = digits * 10 + digit;
+    }
+    if (stop == at || stop - at > 19 || stop == end || *stop != ' ' ||
+        digits > static_cast<std::uint64_t>(INT64_MAX)) {
+        return false;
+    }
+    value = static_cast<std::int64_t>(digits);
+    at = stop + 1;
+    return true;
+}
+
+// One line of the record as read: the names point into the record's text.
+struct RecordLine {
+    std::string_view name;  // the picture's
+    std::string_view file;  // the thumbnail file's; empty when it is the name plus ".jpg"/".png"
+    ThumbnailState record;
+};
+
 // The record file: a head line, then one line for each thumbnail: "j|p SIZE WIDTH HEIGHT
 // PMTIME PLENGTH TINODE NAMELENGTH FILELENGTH NAME FILE", FILE (of FILELENGTH bytes) empty when
 // it is NAME plus ".jpg" or ".png". Names are counted in bytes, so they may hold any byte. A
 // record that does not read whole is damaged, and ignored whole.
-std::unordered_map<std::string, Record> ParseRecord(const std::string& text, bool& damaged) {
-    std::unordered_map<std::string, Record> records;
+std::vector<RecordLine> ParseRecord(std::string_view text, std::size_t expected, bool& damaged) {
+    std::vector<RecordLine> lines;
+    lines.reserve(expected);
     damaged = true;
     const bool first = text.starts_with(kFirstRecordHead);
-    if (!first && !text.starts_with(kRecordHead)) return records;
-    std::size_t at = kRecordHead.size();
-    const auto number = [&](std::int64_t& value) {
-        const char* start = text.c_str() + at;
-        char* end = nullptr;
-        errno = 0;
-        value = std::strtoll(start, &end, 10);
-        if (end == start || errno != 0 || *end != ' ' || value < 0) return false;
-        at += static_cast<std::size_t>(end - start) + 1;
-        return true;
-    };
-    while (at < text.size()) {
-        Record r;
+    if (!first && !text.starts_with(kRecordHead)) return lines;
+    const char* at = text.data() + kRecordHead.size();
+    const char* const end = text.data() + text.size();
+    while (at < end) {
+        RecordLine line;
+        ThumbnailState& r = line.record;
         std::int64_t size = 0, width = 0, height = 0, nameLength = 0, fileLength = 0;
-        if (text.size() - at < 2 || (text[at] != 'j' && text[at] != 'p') || text[at + 1] != ' ') {
-            return {};
-        }
-        r.png = text[at] == 'p';
+        if (end - at < 2 || (at[0] != 'j' && at[0] != 'p') || at[1] != ' ') return {};
+        r.png = at[0] == 'p';
         at += 2;
-        if (!number(size) || !number(width) || !number(height) || !number(r.picture.mtime) ||
-            !number(r.picture.length) || !number(r.thumbnail) || !number(nameLength) ||
-            (!first && !number(fileLength)) || nameLength <= 0 ||
-            static_cast<std::uint64_t>(nameLength) > kMaxName ||
+        if (!ReadNumber(at, end, size) || !ReadNumber(at, end, width) ||
+            !ReadNumber(at, end, height) || !ReadNumber(at, end, r.picture.mtime) ||
+            !ReadNumber(at, end, r.picture.length) || !ReadNumber(at, end, r.thumbnail) ||
+            !ReadNumber(at, end, nameLength) || (!first && !ReadNumber(at, end, fileLength)) ||
+            nameLength <= 0 || static_cast<std::uint64_t>(nameLength) > kMaxName ||
             static_cast<std::uint64_t>(fileLength) > kMaxName ||
-            static_cast<std::uint64_t>(nameLength + fileLength) >= text.size() - at ||
-            text[at + static_cast<std::size_t>(nameLength + fileLength)] != '\n' || size < 16 ||
-            size > 65535 || width <= 0 || width > size || height <= 0 || height > size) {
+            nameLength + fileLength >= end - at || at[nameLength + fileLength] != '\n' ||
+            size < 16 || size > 65535 || width <= 0 || width > size || height <= 0 ||
+            height > size) {
             return {};
         }
         r.size = static_cast<int>(size);
         r.width = static_cast<int>(width);
         r.height = static_cast<int>(height);
-        std::string name = text.substr(at, static_cast<std::size_t>(nameLength));
-        at += static_cast<std::size_t>(nameLength);
-        r.file = fileLength != 0 ? text.substr(at, static_cast<std::size_t>(fileLength))
-                                 : ThumbnailName(name, r.png);
-        at += static_cast<std::size_t>(fileLength) + 1;
-        records[std::move(name)] = std::move(r);
+        line.name = std::string_view(at, static_cast<std::size_t>(nameLength));
+        at += nameLength;
+        line.file = std::string_view(at, static_cast<std::size_t>(fileLength));
+        at += fileLength + 1;
+        lines.push_back(std::move(line));
     }
     damaged = false;
-    return records;
+    return lines;
 }
 
-std::string RecordText(const std::vector<std::string>& names, const std::vector<Record>& records,
+// The record's lines found by picture name. The record lists the pictures in the listing's
+// order, so the next line is tried first; the lines are indexed only when that fails.
+class RecordIndex {
+  public:
+    explicit RecordIndex(const std::vector<RecordLine>& lines) : lines_(lines) {}
+
+    const RecordLine* Find(std::string_view name) {
+        if (next_ < lines_.size() && lines_[next_].name == name) return &lines_[next_++];
+        if (index_.empty() && !lines_.empty()) {
+            index_.reserve(lines_.size());
+            for (const RecordLine& line : lines_) index_[line.name] = &line;  // the last counts
+        }
+        const auto found = index_.find(name);
+        return found != index_.end() ? found->second : nullptr;
+    }
+
+  private:
+    const std::vector<RecordLine>& lines_;
+    std::size_t next_ = 0;
+    std::unordered_map<std::string_view, const RecordLine*> index_;
+};
+
+// The record of the current thumbnails; a thumbnail's file is that of its picture's result.
+std::string RecordText(const std::vector<std::string>& names,
+                       const std::vector<const ThumbnailState*>& states,
+                       const std::vector<PictureThumbnail>& pictures,
                        const std::vector<char>& present) {
     std::string text(kRecordHead);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!present[i]) continue;
-        const Record& r = records[i];
-        const bool plain = r.file == ThumbnailName(names[i], r.png);
+        const ThumbnailState& r = *states[i];
+        const std::string& file = pictures[i].file;
+        const bool plain = file == ThumbnailName(names[i], r.png);
         text += r.png ? "p " : "j ";
         for (const std::int64_t value :
              {std::int64_t{r.size}, std::int64_t{r.width}, std::int64_t{r.height}, r.picture.mtime,
               r.picture.length, r.thumbnail, static_cast<std::int64_t>(names[i].size()),
-              static_cast<std::int64_t>(plain ? 0 : r.file.size())}) {
+              static_cast<std::int64_t>(plain ? 0 : file.size())}) {
             text += std::to_string(value);
             text += ' ';
         }
         text += names[i];
-        if (!plain) text += r.file;
+        if (!plain) text += file;
         text += '\n';
     }
     return text;
 }
 
-// The names in the thumbnail folder (anything not a folder) and their inodes: one read of the
-// folder instead of a status call for each thumbnail.
-std::vector<std::pair<std::string, std::int64_t>> FolderNames(int folder, int& error) {
-    std::vector<std::pair<std::string, std::int64_t>> names;
-    const int fd = Sys().openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) {
-        error = errno;
-        return names;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        error = errno;
-        Sys().close(fd);
-        return names;
-    }
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_type != DT_DIR) {
-            names.emplace_back(entry->d_name, static_cast<std::int64_t>(entry->d_ino));
+// The entries of the thumbnail folder (anything not a folder) with their inodes, from one
+// reading of the folder instead of a status call for each thumbnail, found by name.
+class FolderEntries {
+  public:
+    struct Entry {
+        std::string_view name;
+        std::size_t offset = 0;  // of the name in the buffer, and its length
+        std::size_t length = 0;
+        std::int64_t inode = 0;
+        bool kept = false;      // a current thumbnail's
+        bool recorded = false;  // a thumbnail the record names for a picture of the patterns
+    };
+
+    // Reads the folder, which likely holds about expected entries; false with error set when
+    // it cannot be read.
+    bool Read(int folder, std::size_t expected, int& error) {
+        const int fd = Sys().openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        if (fd < 0) {
+            error = errno;
+            return false;
         }
+        DIR* dir = Sys().fdopendir(fd);
+        if (dir == nullptr) {
+            error = errno;
+            Sys().close(fd);
+            return false;
+        }
+        // The names go into one buffer, which is viewed once it is whole.
+        entries_.reserve(expected + 2);
         errno = 0;
+        while (const dirent* entry = Sys().readdir(dir)) {
+            if (entry->d_type != DT_DIR) {
+                const std::string_view name = entry->d_name;
+                entries_.push_back(
+                    Entry{{}, names_.size(), name.size(), static_cast<std::int64_t>(entry->d_ino)});
+                names_.append(name);
+            }
+            errno = 0;
+        }
+        error = errno;
+        Sys().closedir(dir);
+        if (error != 0) return false;
+        std::size_t slots = 16;
+        while (slots < 2 * entries_.size()) slots *= 2;
+        slots_.assign(slots, 0);
+        for (std::size_t k = 0; k < entries_.size(); ++k) {
+            entries_[k].name =
+                std::string_view(names_).substr(entries_[k].offset, entries_[k].length);
+            std::size_t at = Slot(entries_[k].name);
+            while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = k + 1;
+        }
+        return true;
     }
-    error = errno;
-    ::closedir(dir);
-    return names;
-}
+
+    Entry* Find(std::string_view name) {
+        if (slots_.empty()) return nullptr;
+        for (std::size_t at = Slot(name); slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
+            Entry& entry = entries_[slots_[at] - 1];
+            if (entry.name == name) return &entry;
+        }
+        return nullptr;
+    }
+    std::vector<Entry>& All() { return entries_; }
+
+  private:
+    std::size_t Slot(std::string_view name) const {
+        return std::hash<std::string_view>{}(name) & (slots_.size() - 1);
+    }
+
+    std::string names_;
+    std::vector<Entry> entries_;
+    // An open-addressing index of the entries, at most half full: each slot holds an entry's
+    // position plus one, or 0. A node-based map costs more than reading the folder.
+    std::vector<std::size_t> slots_;
+};
 
 // Takes the folder's lock, waiting while another run holds it; waiting is called once when
 // that has lasted a second. False with errno set when the lock cannot be taken at all.
@@ -303,21 +404,6 @@ bool LockFolder(int folder, const std::function<void()>& waiting) {
     }
 }
 
-bool EndsWith(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// A temporary file of the atomic writer (".NAME.0123456789ab.tmp") or of earlier versions.
-bool IsTemporaryName(std::string_view name) {
-    if (name.starts_with(kOldTemporaryPrefix) && EndsWith(name, ".tmp")) return true;
-    constexpr std::size_t kTail = 1 + 12 + 4;  // ".0123456789ab.tmp"
-    if (name.size() < 2 + kTail || name[0] != '.' || !EndsWith(name, ".tmp")) return false;
-    const std::string_view tail = name.substr(name.size() - kTail);
-    return tail[0] == '.' &&
-           tail.substr(1, 12).find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
 // Whether a failure to write a thumbnail is the whole folder's: every other would fail alike.
 bool IsFolderFailure(const std::string& reason, int folder) {
     for (const int error : {EROFS, ENOSPC, EDQUOT}) {
@@ -334,9 +420,14 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
     FolderThumbnails result;
     const std::size_t count = names.size();
     result.pictures.resize(count);
+    // The caller's pool, or one of this call's own, made only when there is work to share: a
+    // pool of one thread for each core asks the system for the count of cores (it reads a file).
     std::unique_ptr<WorkerPool> ownPool;
-    if (options.pool == nullptr) ownPool = std::make_unique<WorkerPool>(options.jobs);
-    WorkerPool& pool = options.pool != nullptr ? *options.pool : *ownPool;
+    const auto pool = [&]() -> WorkerPool& {
+        if (options.pool != nullptr) return *options.pool;
+        if (!ownPool) ownPool = std::make_unique<WorkerPool>(options.jobs);
+        return *ownPool;
+    };
     const std::string shown = QuotedName(TextFromPath(folder.Path() / kThumbnailFolder));
     const auto folderProblem = [&](const std::string& what, const std::string& reason) {
         result.problems.push_back(what + " " + shown + ": " + reason);
@@ -374,58 +465,95 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
         return result;
     }
 
+    // The pictures' states: in a run with nothing to make, these status calls are most of its
+    // time. In a large folder helper threads take them while the thumbnail folder and the
+    // record are read. A new thumbnail folder has no record, and nothing to compare.
+    std::vector<FileState> pictureStates(count);
+    std::vector<char> stated(count);  // one byte each (not vector<bool>): set at once
+    std::atomic<bool> statesWanted{true};
+    const auto stat = [&](std::size_t i) {
+        if (statesWanted.load(std::memory_order_relaxed)) {
+            stated[i] = StatFile(folder.Descriptor(), names[i], pictureStates[i]);
+        }
+    };
+    // Thread starts cost tens of microseconds, and status calls in one folder gain little from
+    // more threads: helpers only pay off in folders of thousands of pictures.
+    constexpr std::size_t kStatesPerThread = 1024;
+    std::optional<WorkerPool::Tasks> stating;
+    if (!madeFolder && count >= kStatesPerThread) {
+        stating.emplace(pool());
+        stating->Run([&] {
+            WorkShape quick;
+            quick.batch = kStatesPerThread / 2;
+            pool().ForEach(count, stat, quick);
+        });
+    }
+
+    FolderEntries existing;
     int listError = 0;
-    const auto existing =
-        madeFolder ? decltype(FolderNames(0, listError)){} : FolderNames(thumbsFd, listError);
-    if (listError != 0) {
+    if (!madeFolder && !existing.Read(thumbsFd, count, listError)) {
         folderProblem("Cannot read the thumbnail folder", Reason(listError));
         return result;
     }
-    const std::unordered_map<std::string, std::int64_t> present(existing.begin(), existing.end());
     bool damaged = false;
-    std::unordered_map<std::string, Record> records;
-    if (!madeFolder && present.count(kRecordName) != 0) {
-        std::string text;
-        damaged = !ReadRecordFile(thumbsFd, kRecordHead.size() + count * kMaxRecordLine, text);
-        if (!damaged) records = ParseRecord(text, damaged);
+    std::string recordText;
+    std::vector<RecordLine> records;
+    if (!madeFolder && existing.Find(kRecordName) != nullptr) {
+        damaged =
+            !ReadRecordFile(thumbsFd, kRecordHead.size() + count * kMaxRecordLine, recordText);
+        if (!damaged) records = ParseRecord(recordText, count, damaged);
+    }
+    if (records.empty()) statesWanted.store(false);  // nothing to compare the states with
+    if (stating) {
+        stating->GetAll();
+    } else if (!madeFolder && !records.empty()) {
+        for (std::size_t i = 0; i < count; ++i) stat(i);
     }
 
     // Which thumbnails are current: the picture as it was when its thumbnail was made, and the
     // thumbnail as it was written.
-    std::vector<FileState> pictureStates(count);
-    // One byte for each picture (not vector<bool>): workers set their own entries at once.
     std::vector<char> current(count);
-    std::vector<Record> made(count);
+    // The state of each current thumbnail: its record line's, or that of the one made now.
+    std::vector<const ThumbnailState*> states(count);
     if (!records.empty()) {
-        // Cheap work (file status): threads pay off only in big folders.
-        const auto check = [&](std::size_t i) {
-            const auto found = records.find(names[i]);
-            if (found == records.end()) return;
-            const Record& r = found->second;
-            const auto thumbnail = present.find(r.file);
-            if (r.size == options.size && thumbnail != present.end() &&
-                thumbnail->second == r.thumbnail &&
-                StatFile(folder.Descriptor(), names[i], pictureStates[i]) &&
-                r.picture == pictureStates[i]) {
-                current[i] = true;
-                made[i] = r;
+        RecordIndex index(records);
+        std::string file;
+        for (std::size_t i = 0; i < count; ++i) {
+            const RecordLine* line = index.Find(names[i]);
+            if (line == nullptr) continue;
+            const ThumbnailState& r = line->record;
+            if (r.size != options.size || !stated[i] || !(r.picture == pictureStates[i])) continue;
+            if (line->file.empty()) {
+                file.assign(names[i]).append(r.png ? ".png" : ".jpg");
+            } else {
+                file.assign(line->file);
             }
-        };
-        WorkShape quick;
-        quick.batch = 512;
-        pool.ForEach(count, check, quick);
+            FolderEntries::Entry* thumbnail = existing.Find(file);
+            if (thumbnail == nullptr || thumbnail->inode != r.thumbnail) continue;
+            thumbnail->kept = true;
+            current[i] = true;
+            states[i] = &r;
+            PictureThumbnail& picture = result.pictures[i];
+            picture.file = file;
+            picture.width = r.width;
+            picture.height = r.height;
+        }
     }
 
     std::vector<std::size_t> todo;
     for (std::size_t i = 0; i < count; ++i) {
         if (!current[i]) todo.push_back(i);
     }
+    std::vector<Record> made(todo.empty() ? 0 : count);  // the thumbnails made now
     // The thumbnail names' stems: a shortened one that is another picture's is not used.
-    std::vector<std::string> stems(count);
+    std::vector<std::string> stems;  // sized only when there are such names
     std::unordered_set<std::string> taken;
     for (std::size_t i = 0; i < count; ++i) {
         if (names[i].size() + 4 <= kMaxName) continue;
-        if (taken.empty()) taken.insert(names.begin(), names.end());
+        if (taken.empty()) {
+            taken.insert(names.begin(), names.end());
+            stems.resize(count);
+        }
         stems[i] = ThumbnailStem(names[i]);
         if (!taken.insert(stems[i]).second) stems[i].clear();
     }
@@ -499,7 +627,7 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
             } catch (const ThumbnailError& e) {
                 picture.error = e.what();
             } catch (const std::exception& e) {
-                picture.error = e.what();
+                picture.error = FailureReason(e);
             }
         };
         WorkShape shape;
@@ -507,7 +635,7 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
         if (options.progress) {
             shape.tick = [&](std::size_t done) { options.progress(done, todo.size()); };
         }
-        pool.ForEach(todo.size(), work, shape);
+        pool().ForEach(todo.size(), work, shape);
         if (folderFailed.load()) writable = false;
     }
     if (!folderFailure.empty()) {
@@ -515,53 +643,62 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
     }
     result.made = madeCount.load();
 
-    for (std::size_t i = 0; i < count; ++i) {
+    for (const std::size_t i : todo) {
         if (!current[i]) continue;
         PictureThumbnail& picture = result.pictures[i];
-        picture.file = made[i].file;
+        picture.file = std::move(made[i].file);
         picture.width = made[i].width;
         picture.height = made[i].height;
+        states[i] = &made[i];
+        // It may have replaced an entry of the same name.
+        if (FolderEntries::Entry* entry = existing.Find(picture.file)) entry->kept = true;
     }
     result.kept = count - result.made -
                   static_cast<std::size_t>(std::count(current.begin(), current.end(), 0));
     if (!writable) return result;
 
-    // Tidying: temporaries of killed runs (no live run writes here: this one holds the lock),
-    // and thumbnails that no listed picture has now. Only files named after a picture that the
-    // patterns take, plus ".jpg" or ".png", or recorded as such a picture's, are ours.
-    std::unordered_set<std::string> wanted;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (current[i]) wanted.insert(result.pictures[i].file);
-    }
-    const PatternSet patterns(SplitPatternList(options.patterns));
-    std::unordered_set<std::string> recorded;
-    for (const auto& [picture, r] : records) {
-        if (!wanted.count(r.file) && r.file != ThumbnailName(picture, r.png) &&
-            patterns.Matches(picture)) {
-            recorded.insert(r.file);
+    // Tidying: thumbnails that no listed picture has now, and temporaries of killed runs. Only
+    // files named after a picture that the patterns take, plus ".jpg" or ".png", or recorded as
+    // such a picture's, are ours.
+    std::optional<PatternSet> patterns;
+    const auto matches = [&](std::string_view picture) {
+        if (!patterns) patterns.emplace(SplitPatternList(options.patterns));
+        return patterns->Matches(picture);
+    };
+    for (const RecordLine& line : records) {
+        if (line.file.empty() ||
+            line.file == ThumbnailName(std::string(line.name), line.record.png)) {
+            continue;
         }
+        FolderEntries::Entry* entry = existing.Find(line.file);
+        if (entry != nullptr && !entry->kept && matches(line.name)) entry->recorded = true;
     }
-    for (const auto& [name, inode] : existing) {
-        bool ours = false;
-        if (IsTemporaryName(name)) {
-            ours = true;
-        } else if (!wanted.count(name) && (recorded.count(name) != 0 || EndsWith(name, ".jpg") ||
-                                           EndsWith(name, ".png"))) {
-            const std::string picture = name.substr(0, name.size() - 4);
-            ours = recorded.count(name) != 0 ||
-                   (!picture.empty() && picture[0] != '.' && patterns.Matches(picture));
+    std::vector<std::string> temporaries;
+    for (const FolderEntries::Entry& entry : existing.All()) {
+        const std::string_view name = entry.name;
+        if (entry.kept) continue;
+        if (name.starts_with('.') && name.ends_with(".tmp")) {
+            // The atomic writer's to check: a live writer holds a lock on its own.
+            temporaries.emplace_back(name);
+            continue;
         }
-        if (!ours) continue;
+        const std::string_view picture = name.substr(0, name.size() >= 4 ? name.size() - 4 : 0);
+        if (!entry.recorded && !((name.ends_with(".jpg") || name.ends_with(".png")) &&
+                                 !picture.empty() && picture[0] != '.' && matches(picture))) {
+            continue;
+        }
         if (!checkWritable()) {
             folderProblem("Cannot write into the thumbnail folder", folderFailure);
             return result;
         }
-        if (Sys().unlinkat(thumbsFd, name.c_str(), 0) != 0 && errno != ENOENT) {
-            folderProblem("Cannot remove " + QuotedName(name) + " from", Reason(errno));
-        } else if (!IsTemporaryName(name)) {
+        const std::string file(name);
+        if (Sys().unlinkat(thumbsFd, file.c_str(), 0) != 0 && errno != ENOENT) {
+            folderProblem("Cannot remove " + QuotedName(file) + " from", Reason(errno));
+        } else {
             ++result.removed;
         }
     }
+    if (!temporaries.empty()) RemoveStaleTemporaries(*thumbs, temporaries);
 
     // The record is rewritten only when it changed. Without new thumbnails the current ones all
     // come from the record, so the record is the same when it holds no others.
@@ -576,7 +713,9 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
         try {
             WriteFileAtomically(
                 *thumbs, kRecordName,
-                [&](const ContentWriter& write) { write(RecordText(names, made, current)); },
+                [&](const ContentWriter& write) {
+                    write(RecordText(names, states, result.pictures, current));
+                },
                 "the thumbnail record");
         } catch (const PageError& e) {
             result.problems.push_back(e.what());

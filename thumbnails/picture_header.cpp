@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/system_calls.h"
+#include "core/page_error.h"
 #include "thumbnails/thumbnail_error.h"
 
 namespace raravoz::thumbnails {

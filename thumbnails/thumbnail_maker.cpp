@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/system_calls.h"
+#include "core/page_error.h"
 #include "thumbnails/decode_budget.h"
 #include "thumbnails/picture_header.h"
 #include "thumbnails/thumbnail_error.h"

@@ -9,6 +9,9 @@
 #ifdef RARAVOZ_HAVE_CANBERRA
 #include <canberra.h>
 #endif
+#ifdef RARAVOZ_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
 
 namespace raravoz::ui {
 
@@ -16,6 +19,25 @@ SoundThemeBell::SoundThemeBell(std::string driver, std::string device)
     : driver_(std::move(driver)), device_(std::move(device)) {}
 
 #ifdef RARAVOZ_HAVE_CANBERRA
+
+namespace {
+
+#ifdef RARAVOZ_HAVE_ALSA
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// libcanberra's ALSA driver opens the sound device through libasound, which prints its own
+// errors on standard error ("ALSA lib pcm.c:...: Unknown PCM default") where there is no
+// sound device. The failure already comes back from Ring, and the caller falls back to
+// another beep, so libasound is kept quiet.
+void KeepSoundLibrariesQuiet() {
+#ifdef RARAVOZ_HAVE_ALSA
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(IgnoreAlsaError); });
+#endif
+}
+
+}  // namespace
 
 bool SoundThemeBell::Supported() {
     return true;
@@ -35,6 +57,7 @@ SoundThemeBell::~SoundThemeBell() {
 bool SoundThemeBell::Ring() {
     int status = CA_SUCCESS;
     if (context_ == nullptr) {
+        KeepSoundLibrariesQuiet();
         status = ca_context_create(&context_);
         if (status == CA_SUCCESS && !driver_.empty())
             status = ca_context_set_driver(context_, driver_.c_str());

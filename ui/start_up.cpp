@@ -1,18 +1,23 @@
-// The desktop program's start-up: one plain line when no display can be opened, and Qt's
-// translations of its own dialogs.
+// The desktop program's start-up: --help and --version on the terminal, one plain line when no
+// display can be opened, and Qt's translations of its own dialogs.
 #include "ui/start_up.h"
 
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QString>
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/page_options.h"
+#include "core/quoted_name.h"
+#include "raravoz/maker.h"
 #include "ui/form1.h"
 #include "ui/platform.h"
 #include "ui/widget_support.h"
@@ -29,23 +34,6 @@ struct HeldMessage {
 const char* guardedProgram = nullptr;
 QtMessageHandler previousHandler = nullptr;
 std::vector<HeldMessage> heldMessages;
-
-// Text from Qt's messages, which may carry a display name from the environment, with control
-// characters written as octal escapes so that it cannot drive the terminal.
-std::string Printable(const QString& text) {
-    std::string out;
-    for (const char c : text.toStdString()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\%03o", byte);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 bool IsSet(const char* name) {
     const char* value = std::getenv(name);
@@ -67,11 +55,12 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         const QString text = held.text.trimmed();
         if (text.contains('\n')) continue;
         if (held.category == "qt.qpa.plugin") {
-            if (missing.empty() && text.startsWith("Could not find")) missing = Printable(text);
+            if (missing.empty() && text.startsWith("Could not find"))
+                missing = TerminalSafe(text.toStdString());
         } else if ((held.category.starts_with("qt.qpa.") ||
                     text.contains(QStringLiteral("display"), Qt::CaseInsensitive)) &&
                    !text.endsWith(QStringLiteral("display"))) {  // no display name: not set
-            reasons += (reasons.empty() ? "" : "; ") + Printable(text);
+            reasons += (reasons.empty() ? "" : "; ") + TerminalSafe(text.toStdString());
         }
     }
     std::string line = std::string(guardedProgram) + ": no display could be opened";
@@ -85,6 +74,44 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     std::_Exit(1);
+}
+
+// --help and --version are answered on the terminal before any display is opened; every other
+// argument is Qt's (-platform NAME, -style NAME...), left to QApplication. Returns the exit
+// status when the program has answered.
+std::optional<int> AnswerOnTheTerminal(int argc, char** argv, const char* programName) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    // Qt's own options are single-dash words, such as -platform.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("show this help and exit"));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("show the version and exit"));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.parse(arguments);  // Qt's options are unknown to it, which is no error here
+    std::string text;
+    if (parser.isSet(help)) {
+        const std::string program = programName;
+        text = "Usage: " + program +
+               " [QT-OPTIONS]\n"
+               "Open the Raravoz window, which writes raravoz.htm, a web page of the pictures,\n"
+               "into a folder.\n"
+               "\n"
+               "  -h, --help                 show this help and exit\n"
+               "      --version              show the version and exit\n"
+               "\n"
+               "Qt's own options are taken too, such as -platform NAME and -style NAME.\n";
+    } else if (parser.isSet(version)) {
+        text = std::string(programName) + " " + kVersion + "\n";
+    } else {
+        return std::nullopt;
+    }
+    const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+    if (!written) std::fprintf(stderr, "%s: cannot write to standard output\n", programName);
+    return written ? 0 : 1;
 }
 
 }  // namespace
@@ -124,6 +151,9 @@ bool LoadQtTranslations(QCoreApplication& app, const QLocale& locale) {
 
 int RunDesktopProgram(int argc, char** argv, const char* programName,
                       const std::function<void(QWidget& mainWindow)>& beforeShow) {
+    if (const std::optional<int> status = AnswerOnTheTerminal(argc, argv, programName)) {
+        return *status;
+    }
     NoDisplayGuard noDisplay(programName);
     QApplication app(argc, argv);
     noDisplay.Done();

@@ -28,7 +28,8 @@ class NoDisplayGuard {
 // colour dialogs) for the locale into the application. Returns false when Qt has none for it.
 bool LoadQtTranslations(QCoreApplication& app, const QLocale& locale = QLocale());
 
-// Runs the desktop program: the application, Qt's translations, the program icon and the main
+// Runs the desktop program: answers --help and --version on the terminal without opening a
+// display; otherwise the application, Qt's translations, the program icon and the main
 // window over the real platform parts, until the last window closes. beforeShow, when given,
 // sees the main window just before it is shown (the start-up benchmark ends it there).
 int RunDesktopProgram(int argc, char** argv, const char* programName,

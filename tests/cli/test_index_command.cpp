@@ -22,6 +22,11 @@ namespace fs = std::filesystem;
 using raravoz::testing::Index;
 using raravoz::testing::Outcome;
 
+// The folder as the program shows it, made absolute.
+std::string AbsoluteText(const std::string& folder) {
+    return TextFromPath(fs::absolute(PathFromText(folder)).lexically_normal());
+}
+
 // The options each folder's page would be made with, without writing anything.
 std::vector<PageOptions> OptionsOf(std::vector<std::string> args) {
     std::vector<PageOptions> seen;
@@ -34,15 +39,19 @@ std::vector<PageOptions> OptionsOf(std::vector<std::string> args) {
     return seen;
 }
 
-TEST(IndexCommand, UsageErrorsExitTwoWithMessageAndUsage) {
+TEST(IndexCommand, UsageErrorIsOneLineAndWhereToReadMore) {
     TempDir dir;
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{}, "FOLDER is required"},
         {{"-c", "0", dir.text()}, "Images on each row must be a whole number from 1 to 32767"},
         {{"-c", "x", dir.text()}, "Images on each row must be a whole number"},
-        {{"-b", "40000", dir.text()}, "The border width must be a whole number from -32768"},
+        {{"-b", "40000", dir.text()}, "The border width must be a whole number from 0 to 32767"},
+        {{"-b", "-1", dir.text()},
+         "The border width must be a whole number from 0 to 32767, not \"-1\""},
         {{"-s", "120", dir.text()}, "The size must be HEIGHTxWIDTH"},
         {{"-s", "120x", dir.text()}, "The picture width must be a whole number"},
+        {{"-s", "0x80", dir.text()}, "The picture height must not be 0"},
+        {{"-s", "120x00", dir.text()}, "The picture width must not be 0"},
         {{"--text-color", "red", dir.text()}, "The text colour must be six hexadecimal digits"},
         {{"--frobnicate", dir.text()}, "--frobnicate"},
         {{"--columns=", dir.text()},
@@ -53,20 +62,133 @@ TEST(IndexCommand, UsageErrorsExitTwoWithMessageAndUsage) {
         EXPECT_EQ(run.status, 2) << run.err;
         EXPECT_TRUE(run.err.starts_with("raravoz-index: ")) << run.err;
         EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("Usage: raravoz-index"), std::string::npos);
+        const std::size_t end = run.err.find('\n');
+        EXPECT_EQ(run.err.substr(end + 1), "Try 'raravoz-index --help' for more information.\n")
+            << run.err;
         EXPECT_EQ(run.out, "");
     }
     EXPECT_FALSE(fs::exists(dir.path() / "raravoz.htm"));
 }
 
-TEST(IndexCommand, HelpAndVersion) {
-    Outcome run = Index({"--version"});
+// The GNU layout: "  -c, --columns N" or "      --lazy", every description starting in one
+// column (on the next line when the names reach it) and every line within 80 columns.
+TEST(IndexCommand, HelpInTheGnuLayoutWithinEightyColumns) {
+    const Outcome run = Index({"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string& help = run.out;
+    EXPECT_TRUE(help.starts_with("Usage: raravoz-index [OPTIONS] FOLDER...\n")) << help;
+    EXPECT_NE(help.find("\n  -c, --columns N            images on each row"), std::string::npos)
+        << help;
+    EXPECT_NE(help.find("\n      --no-center            do not centre the table\n"),
+              std::string::npos)
+        << help;
+    EXPECT_NE(help.find("\n  -h, --help  "), std::string::npos) << help;
+    EXPECT_EQ(help.find("REQUIRED"), std::string::npos) << help;
+    EXPECT_EQ(help.find("TEXT"), std::string::npos) << help;
+    if (ThumbnailsAvailable()) {
+        EXPECT_NE(help.find("\n  -t, --thumbnails[=SIZE]    show thumbnails"), std::string::npos)
+            << help;
+        EXPECT_NE(help.find("got no thumbnail (its page is still written)"), std::string::npos)
+            << help;
+    }
+
+    std::istringstream lines(help);
+    std::string line;
+    bool inOptions = false, namesOnly = false;
+    int entries = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_LE(line.size(), 80u) << line;
+        if (line.empty()) {
+            inOptions = entries == 0;  // the options are the first block after the usage
+            continue;
+        }
+        if (!inOptions) continue;
+        const std::size_t first = line.find_first_not_of(' ');
+        if (!namesOnly && line[first] == '-') {
+            ++entries;
+            EXPECT_TRUE(first == 2 || (first == 6 && line.compare(6, 2, "--") == 0)) << line;
+            const std::size_t gap = line.find("  ", first);
+            namesOnly = gap == std::string::npos;
+            if (!namesOnly) {
+                EXPECT_EQ(line.find_first_not_of(' ', gap), 29u) << line;
+            }
+            continue;
+        }
+        EXPECT_EQ(first, 29u) << line;  // a description on its own line, or continued
+        namesOnly = false;
+    }
+    EXPECT_GE(entries, 12);
+}
+
+TEST(IndexCommand, Version) {
+    const Outcome run = Index({"--version"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "raravoz-index 1.3\n");
-    run = Index({"--help"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("--show-filenames"), std::string::npos);
-    EXPECT_EQ(run.err, "");
+}
+
+// SIZE is an optional argument: it is taken only attached, so the word after a -t standing
+// alone (also ending a group of flags) is a folder, and a long option's empty attached value
+// is that empty value.
+TEST(IndexCommand, OptionalArgumentOnlyAttached) {
+    if (!ThumbnailsAvailable()) GTEST_SKIP() << "built without thumbnails";
+    const std::string n200 = AbsoluteText("200");
+    const std::pair<std::vector<std::string>, std::vector<std::string>> folders[] = {
+        {{"-t", "200", "/a"}, {n200, AbsoluteText("/a")}},
+        {{"--thumbnails", "200"}, {n200}},
+        {{"-nvt", "200"}, {n200}},
+        {{"-t120", "--thumbnails=130", "/a"}, {AbsoluteText("/a")}},
+        {{"-t", "--", "-t"}, {AbsoluteText("-t")}},
+    };
+    for (const auto& [args, expected] : folders) {
+        std::vector<std::string> seen;
+        const Outcome run =
+            Index(args, [&](const std::string& folder, const PageOptions&, ImageListing&) {
+                seen.push_back(folder);
+                return PageResult{folder, 0};
+            });
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(seen, expected) << args.front();
+    }
+    const std::pair<std::vector<std::string>, std::string> values[] = {
+        {{"-t15", "/a"}, "The thumbnail size must be a whole number from 16 to 2048, not \"15\""},
+        {{"--thumbnails=", "/a"},
+         "The thumbnail size must be a whole number from 16 to 2048, not \"\""},
+        {{"-vt20x", "/a"}, "not \"20x\""},
+    };
+    for (const auto& [args, message] : values) {
+        const Outcome run = Index(args);
+        EXPECT_EQ(run.status, 2) << args.front();
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    }
+}
+
+// "-t 200" when no folder 200 exists: the message says how to set the size.
+TEST(IndexCommand, NumberAfterALoneThumbnailOptionThatIsNoFolderGetsAHint) {
+    if (!ThumbnailsAvailable()) GTEST_SKIP() << "built without thumbnails";
+    TempDir dir;
+    fs::create_directory(dir.path() / "400");
+    const std::string hint = " (to set the thumbnail size, write -t200 or --thumbnails=200)\n";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-t", "200"}, hint},
+        {{"--thumbnails", "200"}, hint},
+        {{"-vt", "200"}, hint},
+        {{"-t", "x200"}, "\n"},        // not a number
+        {{"200"}, "\n"},               // no -t before it
+        {{"-t", "400", "200"}, "\n"},  // 400 is a folder; 200 came after no -t
+        {{"-t", "-v", "200"}, "\n"},   // 200 came after -v
+    };
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    for (const auto& [args, end] : cases) {
+        const Outcome run = Index(args, PageMaker{});
+        EXPECT_EQ(run.status, 1) << run.err;
+        const std::string missing = "raravoz-index: Cannot list the folder " +
+                                    TextFromPath(dir.path() / args.back()) +
+                                    ": No such file or directory";
+        EXPECT_EQ(run.err, missing + end) << args.front() << " " << args.back();
+    }
+    fs::current_path(before);
 }
 
 TEST(IndexCommand, FailedFolderExitsOneAndOthersAreStillWritten) {

@@ -18,26 +18,29 @@ using Names = std::vector<std::string>;
 
 // Names in the order they must sort in, each set written in UTF-8.
 const Names kOrdered[] = {
-    // ASCII: letters lowered, digit runs by value, the bytes between names equal so.
-    {"A.gif", "b.gif", "img.gif", "IMG1.gif", "img1a.gif", "Img2.gif", "img02.gif", "img2.gif",
+    // ASCII: letters lowered, digit runs by value, the bytes between names equal so, a small
+    // letter before its capital.
+    {"A.gif", "b.gif", "img.gif", "IMG1.gif", "img1a.gif", "img02.gif", "img2.gif", "Img2.gif",
      "img10.gif"},
+    {"a", "A", "ab", "aB", "Ab", "AB"},
     {"a", "a b", "a-b", "a.b", "a0", "a00", "a1", "a01b", "a1B", "a_b", "ab"},
-    // Latin: base letters first, then accents, then case; a capital first.
+    // Latin: base letters first, then accents, then case; the small letter first ("côte" before
+    // "Côte").
     {"Eagle", "\xC3\251clair", "\xC3\x89lan", "zebra"},
-    {"Cote", "cote", "Cot\xC3\xA9", "cot\xC3\xA9", "C\xC3\xB4te", "c\xC3\xB4te",
-     "C\xC3\xB4t\xC3\xA9", "c\xC3\xB4t\xC3\xA9"},
+    {"cote", "Cote", "cot\xC3\xA9", "Cot\xC3\xA9", "c\xC3\xB4te", "C\xC3\xB4te",
+     "c\xC3\xB4t\xC3\xA9", "C\xC3\xB4t\xC3\xA9"},
     // A decomposed accent (e + U+0301) sorts as the composed letter, then by its bytes.
-    {"eclair", "\xC3\211clair", "e\xCC\201clair", "\xC3\251clair", "ecluse"},
+    {"eclair", "e\xCC\201clair", "\xC3\251clair", "\xC3\211clair", "ecluse"},
     {"\xC3\x85ngstr\xC3\xB6m", "angstrom 2", "\xC5\xBDivot", "Zoo", "zz",
      "\xC3\xB8"},  // ø has no decomposition: a letter of its own after z
     // Digits inside accented names still compare by value.
-    {"\xC3\x89t\xC3\xA9 2", "\xC3\xA9t\xC3\xA9 2", "ete 10", "\xC3\x89t\xC3\xA9 10"},
+    {"\xC3\xA9t\xC3\xA9 2", "\xC3\x89t\xC3\xA9 2", "ete 10", "\xC3\x89t\xC3\xA9 10"},
     {"photo9", "ph\xC3\xB4to10", "photo11", "ph\xC3\xB3to011"},
     // Greek, with tonos and final sigma.
     {"\xCE\xB1\xCE\xB2\xCE\xB3", "\xCE\x86\xCE\xB3\xCE\xB9\xCE\xBF\xCF\x82",
      "\xCE\xAC\xCE\xBB\xCF\x86\xCE\xB1", "\xCE\x92\xCE\xAE\xCF\x84\xCE\xB1",
      "\xCE\xB3\xCE\xAC\xCE\xBC\xCE\xBC\xCE\xB1", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1"},
-    {"\xCE\xBF", "\xCE\x8C", "\xCF\x8C", "\xCF\x82", "\xCF\x83"},  // ο Ό ό ς σ
+    {"\xCE\xBF", "\xCF\x8C", "\xCE\x8C", "\xCF\x82", "\xCF\x83"},  // ο ό Ό ς σ
     // Cyrillic, with ё as е with an accent.
     {"\xD0\x90\xD1\x80\xD0\xB1\xD1\x83\xD0\xB7", "\xD0\xB1\xD0\xB0\xD0\xBD\xD0\xB0\xD0\xBD",
      "\xD0\x92\xD0\xB8\xD1\x88\xD0\xBD\xD1\x8F", "\xD0\xB5\xD0\xB4\xD0\xB0", "\xD1\x91\xD0\xB6",
@@ -185,7 +188,8 @@ TEST(NaturalOrder, SortsOnTheCallingThreadWhenThreadsCannotStart) {
 }
 
 // The order before letters of every script were folded, for ASCII: letters lowered, digit
-// runs by value, then the bytes.
+// runs by value, then the bytes with each letter's case swapped, so that a small letter comes
+// before its capital.
 bool AsciiLess(std::string_view a, std::string_view b) {
     const auto lower = [](char c) {
         return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -215,7 +219,14 @@ bool AsciiLess(std::string_view a, std::string_view b) {
         ++j;
     }
     if ((i < a.size()) != (j < b.size())) return j < b.size();
-    return a < b;
+    const auto swapped = [](std::string_view text) {
+        std::string out(text);
+        for (char& c : out) {
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c = static_cast<char>(c ^ 0x20);
+        }
+        return out;
+    };
+    return swapped(a) < swapped(b);
 }
 
 TEST(NaturalOrder, AsciiNamesKeepTheirOrder) {

@@ -13,6 +13,11 @@ TEST(NumberText, PlainAndSignPlace) {
     EXPECT_EQ(SignPlaceNumberText(100), " 100");
     EXPECT_EQ(SignPlaceNumberText(0), " 0");
     EXPECT_EQ(SignPlaceNumberText(-5), "-5");
+    EXPECT_EQ(SignPlaceNumberText(-32768), "-32768");
+    EXPECT_EQ(SignPlaceNumberText(32767), " 32767");
+    std::string out = "WIDTH=";
+    AppendSignPlaceNumberText(out, 160);
+    EXPECT_EQ(out, "WIDTH= 160");
 }
 
 TEST(NumberText, ParseAcceptsOnlyWholeNumbersInRange) {
@@ -48,16 +53,30 @@ TEST(ColorText, FromPlatformColourAndFromHex) {
     EXPECT_FALSE(IsColorText(""));
 }
 
-TEST(PageOptions, FreshRecordHoldsTheDefaults) {
-    PageOptions options;
-    options.nColumns = 9;
-    options.sFilePattern = ";*.png";
+// The defaults' values, field by field: a fresh record holds them, and SetDefaults gives them
+// back to a record whose every field was changed.
+void ExpectDefaults(const PageOptions& o, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(o.bSpecifySize, kFalse);
+    EXPECT_EQ(o.nImageHeight, 100);
+    EXPECT_EQ(o.nImageWidth, 100);
+    EXPECT_EQ(o.sFilePattern, "*.gif;*.jpg;*.jpeg;*.bmp");
+    EXPECT_EQ(o.sBackColor, "default");
+    EXPECT_EQ(o.sTextColor, "default");
+    EXPECT_EQ(o.sBackPicture, "");
+    EXPECT_EQ(o.nColumns, 4);
+    EXPECT_EQ(o.nBorder, 0);
+    EXPECT_EQ(o.bCenterTable, kTrue);
+    EXPECT_EQ(o.sPageFileName, "raravoz.htm");
+    EXPECT_EQ(o.bShowFilenames, kFalse);
+}
+
+TEST(PageOptions, FreshRecordAndSetDefaultsHoldTheDefaults) {
+    ExpectDefaults(PageOptions{}, "a fresh record");
+    PageOptions options{kTrue,    7, 9, ";*.png", "FF0000",    "00FF00",
+                        "/b.gif", 9, 3, kFalse,   "other.htm", kTrue};
     SetDefaults(options);
-    EXPECT_EQ(options, PageOptions{});
-    EXPECT_EQ(options.sFilePattern, "*.gif;*.jpg;*.jpeg;*.bmp");
-    EXPECT_EQ(options.nColumns, 4);
-    EXPECT_EQ(options.bCenterTable, -1);
-    EXPECT_EQ(options.sPageFileName, "raravoz.htm");
+    ExpectDefaults(options, "SetDefaults");
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
-// Names quoted C-style for the terminal, as git quotes paths.
+// Names quoted C-style for the terminal, as git quotes paths; the UTF-8 reader they rely on.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 #include "core/quoted_name.h"
+#include "core/utf8.h"
 
 namespace raravoz {
 namespace {
@@ -35,21 +39,42 @@ TEST(QuotedName, TerminalSafeEscapesOnlyControlsAndInvalidBytes) {
     EXPECT_EQ(TerminalSafe("caf\xC3\xA9 \xFF"), "caf\xC3\xA9 \\377");
 }
 
-TEST(QuotedName, Utf8SequenceLength) {
-    const std::pair<std::string, std::size_t> cases[] = {
-        {"a", 1},
-        {"\xC3\xA9", 2},
-        {"\xE2\x82\xAC", 3},
-        {"\xF0\x9F\x98\x80", 4},
-        {"\xC3", 0},
-        {"\xC1\xBF", 0},
-        {"\xE0\x9F\x80", 0},
-        {"\xF4\x90\x80\x80", 0},
-        {"\x80", 0},
-        {"\xF5\x80\x80\x80", 0},
-        {"", 0},
+// The reader's edges: the lowest and highest value of each length, and the forms just past
+// them (overlong, surrogate, beyond U+10FFFF, cut short, a stray continuation byte).
+TEST(Utf8, ReadsExactlyTheShortestFormsOfScalarValues) {
+    const std::tuple<std::string, std::size_t, char32_t> cases[] = {
+        {"a", 1, U'a'},
+        {std::string("\0", 1), 1, 0},
+        {"\xC2\x80", 2, 0x80},
+        {"\xC3\xA9", 2, 0xE9},
+        {"\xE0\xA0\x80", 3, 0x800},
+        {"\xE2\x82\xAC", 3, 0x20AC},
+        {"\xED\x9F\xBF", 3, 0xD7FF},
+        {"\xEE\x80\x80", 3, 0xE000},
+        {"\xF0\x90\x80\x80", 4, 0x10000},
+        {"\xF0\x9F\x98\x80", 4, 0x1F600},
+        {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+        {"\xC3", 0, 0},
+        {"\xE2\x82", 0, 0},
+        {"\xC1\xBF", 0, 0},
+        {"\xC0\xAF", 0, 0},
+        {"\xE0\x9F\x80", 0, 0},
+        {"\xF0\x8F\xBF\xBF", 0, 0},
+        {"\xED\xA0\x80", 0, 0},
+        {"\xF4\x90\x80\x80", 0, 0},
+        {"\xF5\x80\x80\x80", 0, 0},
+        {"\x80", 0, 0},
+        {"\xC3\x28", 0, 0},
     };
-    for (const auto& [text, length] : cases) EXPECT_EQ(Utf8SequenceLength(text), length) << text;
+    for (const auto& [text, length, code] : cases) {
+        const Utf8Char c = DecodeUtf8(text + "tail");
+        EXPECT_EQ(c.length, length) << testing::PrintToString(text);
+        if (length != 0) {
+            EXPECT_EQ(c.code, code) << testing::PrintToString(text);
+        }
+        EXPECT_EQ(Utf8SequenceLength(text), length);
+    }
+    EXPECT_EQ(DecodeUtf8("").length, 0u);
 }
 
 }  // namespace

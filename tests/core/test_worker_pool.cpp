@@ -210,6 +210,23 @@ TEST(WorkerPool, PassesOnTheFirstException) {
     }
     EXPECT_EQ(running, 0);
     EXPECT_LT(started, 10000);
+    // A hand that throws ends the handing on, and waits for the items still running too.
+    std::vector<std::size_t> handed;
+    running = 0;
+    EXPECT_THROW(pool.ForEachInOrder(
+                     1000,
+                     [&](std::size_t) {
+                         ++running;
+                         std::this_thread::sleep_for(100us);
+                         --running;
+                     },
+                     [&](std::size_t i) {
+                         handed.push_back(i);
+                         if (i == 5) throw std::runtime_error("hand 5");
+                     }),
+                 std::runtime_error);
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(handed, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
     // The pool works on after it.
     std::atomic<int> later = 0;
     pool.ForEach(100, [&](std::size_t) { ++later; });

@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/path_text.h"
 #include "fakes.h"
 #include "forms/form1.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/temp_dir.h"
 #include "views.h"
 
@@ -201,6 +203,27 @@ TEST(Form1Begin, TrailingSpacesReachTheWriter) {
     EXPECT_FALSE(ReadPage(dir.path() / "pics  ").empty());
     EXPECT_TRUE(ReadPage(dir.path() / "pics").empty());
     EXPECT_EQ(w.fakes.beeper.beeps, 1);
+}
+#endif
+
+#ifndef _WIN32
+// A failure that escapes the writer as another exception shows its reason, never the
+// exception's type ("std::bad_alloc").
+TEST(Form1Begin, OtherFailureShowsItsReasonAndTheFolder) {
+    raravoz::testing::TempDir dir;
+    const raravoz::testing::RestoreSystemCalls restore;
+    MainWindow w;
+    w.fakes.chooser.answer = dir.text();
+    raravoz::testing::BeforeEachCall<&SystemCalls::openat>(
+        [](int, const char*, int, mode_t) -> int { throw std::bad_alloc(); });
+
+    w.form.Command1_Click(kBegin);
+
+    Sys() = RealSystemCalls();
+    ASSERT_EQ(w.fakes.warnings.shown.size(), 1u);
+    EXPECT_EQ(w.fakes.warnings.shown[0].message,
+              "Cannot write the page into " + dir.text() + ": Cannot allocate memory");
+    EXPECT_EQ(w.fakes.beeper.beeps, 0);
 }
 #endif
 

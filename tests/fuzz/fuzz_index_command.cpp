@@ -92,6 +92,11 @@ struct StandInWriter {
         const auto detail = [&] { return Command() + "\nhands the writer " + Shown(folder); };
         ++calls;
         FUZZ_REQUIRE(given.nColumns >= 1, detail());
+        // No value that makes a broken page: a negative border, a side of 0.
+        FUZZ_REQUIRE(given.nBorder >= 0, detail());
+        FUZZ_REQUIRE(given.bSpecifySize == raravoz::kFalse ||
+                         (given.nImageHeight != 0 && given.nImageWidth != 0),
+                     detail());
         FUZZ_REQUIRE(raravoz::IsColorText(given.sBackColor),
                      detail() + " " + Shown(given.sBackColor));
         FUZZ_REQUIRE(raravoz::IsColorText(given.sTextColor),
@@ -148,9 +153,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     FUZZ_REQUIRE(status == 0 || status == 1 || status == 2, detail());
     if (status == 2) {
-        // A usage error is found before any folder is written.
+        // A usage error is found before any folder is written, and is one line and a pointer
+        // to the help.
         FUZZ_REQUIRE(writer.calls == 0, detail());
         FUZZ_REQUIRE(err.str().starts_with("raravoz-index: "), detail());
+        const std::size_t end = err.str().find('\n');
+        FUZZ_REQUIRE(
+            end != std::string::npos &&
+                err.str().substr(end + 1) == "Try 'raravoz-index --help' for more information.\n",
+            detail());
     } else if (status == 1) {
         FUZZ_REQUIRE(err.str().starts_with("raravoz-index: "), detail());
     } else {

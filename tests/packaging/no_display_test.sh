@@ -1,9 +1,10 @@
 #!/bin/bash
 # Starts the desktop program where no display can be opened and checks that it says so in one
-# line on standard error and exits with status 1 instead of aborting.
-# Usage: no_display_test.sh PATH_TO_RARAVOZ
+# line on standard error and exits with status 1 instead of aborting, and that --help and
+# --version answer there on standard output (help within 80 columns) with status 0.
+# Usage: no_display_test.sh PATH_TO_RARAVOZ VERSION
 set -uo pipefail
-binary=$1
+binary=$1 version=$2
 status=0
 # Wayland's client library wants a private runtime folder.
 runtime=$(mktemp -d)
@@ -26,6 +27,31 @@ check() {  # check NAME EXPECTED_TEXT ENV_ARGS...
         echo "PASS ($name): $err"
     fi
 }
+
+answers() {  # answers NAME EXPECTED_FIRST_LINE ARGS...: status 0, stdout only
+    local name=$1 expected=$2
+    shift 2
+    local out err code
+    err=$(mktemp)
+    out=$(timeout 30 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$binary" "$@" 2>"$err")
+    code=$?
+    local long
+    long=$(awk 'length($0) > 80' <<<"$out")
+    if [[ $code -ne 0 || -s $err || "${out%%$'\n'*}" != "$expected" || -n $long ]]; then
+        echo "FAIL ($name): status $code, expected 0 and a first line \"$expected\";" \
+            "standard output, then standard error:" >&2
+        printf '%s\n' "$out" >&2
+        cat "$err" >&2
+        status=1
+    else
+        echo "PASS ($name): ${out%%$'\n'*}"
+    fi
+    rm -f "$err"
+}
+
+answers "--version without a display" "raravoz $version" --version
+answers "--help without a display" "Usage: raravoz [QT-OPTIONS]" --help
+answers "-h among Qt's options" "Usage: raravoz [QT-OPTIONS]" -platform xcb -h
 
 prefix="raravoz: no display could be opened"
 check "no display set" "$prefix (neither DISPLAY nor WAYLAND_DISPLAY is set)" \

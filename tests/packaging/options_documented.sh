@@ -9,9 +9,11 @@ man_page=$1 bash_completion=$2 zsh_completion=$3
 shift 3
 
 help=$("$@" --help | tr -d '\r')
-# Option lines of CLI11's help start with the names, e.g. "  -c,--columns N   images ...".
-mapfile -t options < <(sed -n 's/^ *\(-[^ ]*\).*/\1/p' <<<"$help" | tr ',' '\n' |
-    sed -e 's/\[.*//' -e 's/=.*//' | grep -E '^--?[A-Za-z0-9]' | sort -u)
+# An option entry of the help starts with its names, in the GNU layout "  -c, --columns N" or
+# "      --lazy", and ends them at two spaces before the description; descriptions go on in the
+# description column, so no continued line begins like an entry.
+mapfile -t options < <(grep -E '^(  -[^-]|      --)' <<<"$help" | sed -E 's/^ +//; s/  .*//' |
+    grep -oE -- '(^|[ ,])--?[A-Za-z0-9][A-Za-z0-9-]*' | sed 's/^[ ,]*//' | sort -u)
 if ((${#options[@]} < 5)); then
     echo "FAIL: found only ${#options[@]} options in --help:" >&2
     echo "$help" >&2

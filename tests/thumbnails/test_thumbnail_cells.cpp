@@ -19,9 +19,9 @@ std::string Page(const PageOptions& options, const std::vector<std::string>& nam
 TEST(ThumbnailCells, SourceSizeAndLazyMarkWithNamesEncoded) {
     const std::vector<std::string> names = {" a \"b#.gif", "bad.jpg", "c.bmp"};
     CellExtras extras;
-    extras.cells = {{"raravoz-thumbs/ a \"b#.gif.png", 80, 160, true, ""},
-                    {},
-                    {"raravoz-thumbs/c.bmp.jpg", 120, 90, true, ""}};
+    // Sources follow the source folder: a space that begins one is inside the whole path.
+    extras.cells = {{" a \"b#.gif.png", 80, 160, true}, {}, {"c.bmp.jpg", 120, 90, true}};
+    extras.sourceFolder = "raravoz-thumbs/";
     extras.lazy = true;
     PageOptions options;
     options.nColumns = 3;
@@ -74,12 +74,7 @@ TEST(ProgressLine, ShownOnlyAfterTheDelayInPlaceAndCleared) {
     EXPECT_EQ(terminal.str(), "\r" + one + "\r" + two + "\r" + std::string(two.size(), ' ') + "\r");
 }
 
-TEST(ThumbnailOptions, ArgumentsAndChecks) {
-    const char* argv[] = {"raravoz-index", "-t", "200", "-t120", "--thumbnails", "-vt", "--", "-t"};
-    EXPECT_EQ(ThumbnailArguments(8, argv),
-              (std::vector<std::string>{"raravoz-index", "--thumbnails=160", "200", "-t120",
-                                        "--thumbnails=160", "-v", "--thumbnails=160", "--", "-t"}));
-
+TEST(ThumbnailOptions, Checks) {
     EXPECT_EQ(ThumbnailOptions(true, "200", true, true, "3", false).size, 200);
     EXPECT_EQ(ThumbnailOptions(true, "200", true, true, "3", false).jobs, 3u);
     for (const char* bad : {"15", "2049", "x", "-160"}) {

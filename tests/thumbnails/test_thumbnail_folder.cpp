@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <set>
 #include <thread>
 
@@ -129,6 +130,14 @@ TEST_F(ThumbnailFolder, EveryFailedCallLeavesAConsistentFolder) {
              });
          },
          ofB + "Too many open files", Counts(1, 1, 2)},
+        {"out of memory",
+         [] {
+             BeforeEachCall<&S::openat>([](int, const char* name, int, mode_t) -> int {
+                 if (std::string_view(name) == "b.jpg") throw std::bad_alloc();
+                 return 0;
+             });
+         },
+         ofB + "Cannot allocate memory", Counts(1, 1, 2)},
         {"write", [&] { failWrites("\xFF\xD8\xFF", EIO); }, ofB + "Input/output error",
          Counts(0, 1, 2), true, 2},
         {"write on a full disk", [&] { failWrites("\xFF\xD8\xFF", ENOSPC); },
@@ -323,6 +332,45 @@ TEST_F(ThumbnailFolder, HostileRecordIsIgnoredWithoutHangingOrMemory) {
 
 // While one run holds the thumbnail folder another waits for it; two runs at once both end
 // well with one consistent folder.
+// A number of the record that is not one to 19 digits of a value that fits makes the record
+// damaged, ignored whole; a valid one that differs only remakes its picture's thumbnail.
+TEST_F(ThumbnailFolder, RecordNumbersOutOfFormDamageTheWholeRecord) {
+    const fs::path record = thumbs() / ".raravoz-thumbs";
+    ASSERT_EQ(Index("-t").status, 0);
+    std::string written = ReadFile(record);
+    const struct {
+        const char* mtime;  // put in place of the first picture's time
+        const char* counts;
+    } cases[] = {
+        {nullptr, "0 made, 2 kept"},  // unchanged
+        {"1", "1 made, 1 kept"},
+        {"9223372036854775807", "1 made, 1 kept"},
+        {"9223372036854775808", "2 made, 0 kept"},
+        {"12345678901234567890", "2 made, 0 kept"},
+        {"00000000000000000001", "2 made, 0 kept"},  // 20 digits of a small value
+        {"-1", "2 made, 0 kept"},
+        {"+1", "2 made, 0 kept"},
+        {"0x1", "2 made, 0 kept"},
+        {"", "2 made, 0 kept"},
+    };
+    for (const auto& c : cases) {
+        std::string text = written;
+        if (c.mtime != nullptr) {
+            // "j SIZE WIDTH HEIGHT MTIME ...": the fifth word of the first line after the head.
+            std::size_t at = text.find('\n') + 1;
+            for (int word = 0; word < 4; ++word) at = text.find(' ', at) + 1;
+            text.replace(at, text.find(' ', at) - at, c.mtime);
+        }
+        std::ofstream(record, std::ios::binary | std::ios::trunc) << text;
+        const auto run = Index("-v -t");
+        EXPECT_EQ(run.status, 0) << c.counts << ": " << run.err;
+        EXPECT_NE(run.out.find("thumbnails: " + std::string(c.counts)), std::string::npos)
+            << (c.mtime ? c.mtime : "unchanged") << ": " << run.out;
+        ASSERT_EQ(Index("-t").status, 0);  // every thumbnail current again
+        written = ReadFile(record);        // remade thumbnails have new inodes
+    }
+}
+
 TEST_F(ThumbnailFolder, SecondRunWaitsForTheFirstAndBothSucceed) {
     for (int i = 0; i < 40; ++i) {
         fs::copy(pics() / (i % 2 != 0 ? "a.jpg" : "b.jpg"),

@@ -1,7 +1,9 @@
 // raravoz-index -t on folders of real pictures drawn by ImageMagick: sizes, orientation,
 // transparency, links, incremental runs, tidying and bad pictures.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -133,16 +135,24 @@ TEST_F(Thumbnails, IncrementalRunsRewriteNothingCurrentAndTidyTheRest) {
         << run.out;
     EXPECT_EQ(SizeOf(thumbs() / "a.jpg.jpg"), "160x120");
 
-    // Files that are not ours stay; a temporary left by a killed run goes.
+    // Files that are not ours stay; a temporary left by a killed run goes, one a live run
+    // holds locked stays.
+    const std::string stale = ".a.jpg.jpg.0123456789ab.tmp", live = ".b.jpg.jpg.ba9876543210.tmp";
     std::ofstream(thumbs() / "notes.txt") << "mine";
-    std::ofstream(thumbs() / ".raravoz-thumb-0123456789abcdef.tmp") << "half";
+    std::ofstream(thumbs() / stale) << "half";
+    std::ofstream(thumbs() / live) << "half";
+    const int held = ::open((thumbs() / live).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
     const auto before = ThumbnailFiles(thumbs());
     run = Index("-v -t");
+    ::close(held);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("thumbnails: 0 made, 3 kept, 0 removed"), std::string::npos) << run.out;
     auto after = ThumbnailFiles(thumbs());
-    EXPECT_EQ(after.count(".raravoz-thumb-0123456789abcdef.tmp"), 0u);
-    after[".raravoz-thumb-0123456789abcdef.tmp"] = before.at(".raravoz-thumb-0123456789abcdef.tmp");
+    EXPECT_EQ(after.count(stale), 0u);
+    EXPECT_EQ(after.count(live), 1u);
+    fs::remove(thumbs() / live);
+    after[stale] = before.at(stale);
     EXPECT_EQ(after, before) << "a run with nothing changed rewrote a file";
 
     // A changed picture is remade, also when its new time is older; the others are kept.

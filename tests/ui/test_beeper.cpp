@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <glob.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include <QFileInfo>
@@ -70,12 +74,33 @@ TEST(SoundThemeBell, RingsOnTheNullSoundDevice) {
     EXPECT_TRUE(bell.Ring()) << "a second ring: " << bell.Error();
 }
 
-TEST(SoundThemeBell, ADeviceThatDoesNotAnswerIsAFailureWithItsReason) {
+// What run writes to the standard error's file descriptor, where libraries print.
+std::string StandardErrorOf(const std::function<void()>& run) {
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) return "(no temporary file)";
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(fileno(file), STDERR_FILENO);
+    run();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::rewind(file);
+    std::string text;
+    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+    std::fclose(file);
+    return text;
+}
+
+// The failure is the result and its reason; libasound prints nothing on the terminal.
+TEST(SoundThemeBell, ADeviceThatDoesNotAnswerIsAQuietFailureWithItsReason) {
     const QString missing = MissingForTheBell();
     if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
 
     SoundThemeBell bell("alsa", "no-such-sound-device");
-    EXPECT_FALSE(bell.Ring());
+    bool rang = true;
+    EXPECT_EQ(StandardErrorOf([&] { rang = bell.Ring(); }), "");
+    EXPECT_FALSE(rang);
     EXPECT_FALSE(bell.Error().empty());
 }
 
