@@ -131,6 +131,7 @@ CellExtras MakeCells(const ThumbnailSettings& settings, WorkerPool* pool,
         }
         PictureCell& cell = extras.cells[i];
         cell.source = std::move(picture.file);
+        cell.source2x = std::move(picture.file2x);
         cell.width = static_cast<std::int16_t>(picture.width);
         cell.height = static_cast<std::int16_t>(picture.height);
         cell.hasSource = true;

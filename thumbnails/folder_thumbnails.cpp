@@ -42,12 +42,17 @@ namespace {
 // The record of the thumbnails made, in the thumbnail folder; hidden, and never named like a
 // thumbnail, so tidying never takes it for one.
 constexpr const char* kRecordName = ".raravoz-thumbs";
-constexpr std::string_view kRecordHead = "raravoz-thumbs 2\n";
-constexpr std::string_view kFirstRecordHead = "raravoz-thumbs 1\n";  // lines without the file
+constexpr std::string_view kRecordHead = "raravoz-thumbs 3\n";
+// Records of earlier versions: without the dense version (2), and without the file (1). Their
+// thumbnails are made again, once, with their dense versions.
+constexpr std::string_view kSecondRecordHead = "raravoz-thumbs 2\n";
+constexpr std::string_view kFirstRecordHead = "raravoz-thumbs 1\n";
 // The longest file name the usual file systems take, in bytes.
 constexpr std::size_t kMaxName = 255;
-// The longest line of the record: a letter, eight numbers and two names.
-constexpr std::size_t kMaxRecordLine = 2 + 8 * 21 + 2 * kMaxName + 1;
+// The longest line of the record: a letter, nine numbers and two names.
+constexpr std::size_t kMaxRecordLine = 2 + 9 * 21 + 2 * kMaxName + 1;
+// What a thumbnail's name adds to its stem at most: "@2x.jpg".
+constexpr std::size_t kNameTail = 7;
 
 std::string Reason(int error) {
     return ErrnoReason(error != 0 ? error : EIO);
@@ -137,6 +142,8 @@ struct ThumbnailState {
     int height = 0;
     FileState picture;
     std::int64_t thumbnail = 0;  // the thumbnail file's inode: a replaced file has another
+    std::int64_t dense = 0;      // the inode of its dense version (twice the size); 0: none
+    bool denseKnown = true;      // false in a record of an earlier version
 };
 struct Record : ThumbnailState {
     std::string file;  // the thumbnail file's name
@@ -146,12 +153,12 @@ struct Record : ThumbnailState {
 // thumbnail's name would be too long for the file system, the picture name's first bytes and
 // a hash of the whole name.
 std::string ThumbnailStem(const std::string& picture) {
-    if (picture.size() + 4 <= kMaxName) return picture;
+    if (picture.size() + kNameTail <= kMaxName) return picture;
     std::uint64_t hash = 0xcbf29ce484222325;  // FNV-1a
     for (const char c : picture) {
         hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
     }
-    std::size_t cut = kMaxName - 4 - 17;
+    std::size_t cut = kMaxName - kNameTail - 17;
     while (cut > 0 && (static_cast<unsigned char>(picture[cut]) & 0xC0) == 0x80) --cut;
     char suffix[18];
     std::snprintf(suffix, sizeof suffix, "~%016llx", static_cast<unsigned long long>(hash));
@@ -160,6 +167,12 @@ std::string ThumbnailStem(const std::string& picture) {
 
 std::string ThumbnailName(const std::string& stem, bool png) {
     return stem + (png ? ".png" : ".jpg");
+}
+
+// The name of a thumbnail's dense version: "@2x" before its extension.
+std::string DenseName(std::string_view thumbnail) {
+    std::string name(thumbnail.substr(0, thumbnail.size() - 4));
+    return name.append("@2x").append(thumbnail.substr(thumbnail.size() - 4));
 }
 
 // The record's bytes: a regular file of at most limit bytes, opened without following a link
@@ -220,15 +233,17 @@ struct RecordLine {
 };
 
 // The record file: a head line, then one line for each thumbnail: "j|p SIZE WIDTH HEIGHT
-// PMTIME PLENGTH TINODE NAMELENGTH FILELENGTH NAME FILE", FILE (of FILELENGTH bytes) empty when
-// it is NAME plus ".jpg" or ".png". Names are counted in bytes, so they may hold any byte. A
-// record that does not read whole is damaged, and ignored whole.
+// PMTIME PLENGTH TINODE DINODE NAMELENGTH FILELENGTH NAME FILE", DINODE the dense version's
+// inode (0: none, its name is FILE's with "@2x" before the extension), FILE (of FILELENGTH
+// bytes) empty when it is NAME plus ".jpg" or ".png". Names are counted in bytes, so they may hold
+// any byte. A record that does not read whole is damaged, and ignored whole.
 std::vector<RecordLine> ParseRecord(std::string_view text, std::size_t expected, bool& damaged) {
     std::vector<RecordLine> lines;
     lines.reserve(expected);
     damaged = true;
     const bool first = text.starts_with(kFirstRecordHead);
-    if (!first && !text.starts_with(kRecordHead)) return lines;
+    const bool second = text.starts_with(kSecondRecordHead);
+    if (!first && !second && !text.starts_with(kRecordHead)) return lines;
     const char* at = text.data() + kRecordHead.size();
     const char* const end = text.data() + text.size();
     while (at < end) {
@@ -241,6 +256,7 @@ std::vector<RecordLine> ParseRecord(std::string_view text, std::size_t expected,
         if (!ReadNumber(at, end, size) || !ReadNumber(at, end, width) ||
             !ReadNumber(at, end, height) || !ReadNumber(at, end, r.picture.mtime) ||
             !ReadNumber(at, end, r.picture.length) || !ReadNumber(at, end, r.thumbnail) ||
+            (!first && !second && !ReadNumber(at, end, r.dense)) ||
             !ReadNumber(at, end, nameLength) || (!first && !ReadNumber(at, end, fileLength)) ||
             nameLength <= 0 || static_cast<std::uint64_t>(nameLength) > kMaxName ||
             static_cast<std::uint64_t>(fileLength) > kMaxName ||
@@ -249,6 +265,7 @@ std::vector<RecordLine> ParseRecord(std::string_view text, std::size_t expected,
             height > size) {
             return {};
         }
+        r.denseKnown = !first && !second;
         r.size = static_cast<int>(size);
         r.width = static_cast<int>(width);
         r.height = static_cast<int>(height);
@@ -298,7 +315,7 @@ std::string RecordText(const std::vector<std::string>& names,
         text += r.png ? "p " : "j ";
         for (const std::int64_t value :
              {std::int64_t{r.size}, std::int64_t{r.width}, std::int64_t{r.height}, r.picture.mtime,
-              r.picture.length, r.thumbnail, static_cast<std::int64_t>(names[i].size()),
+              r.picture.length, r.thumbnail, r.dense, static_cast<std::int64_t>(names[i].size()),
               static_cast<std::int64_t>(plain ? 0 : file.size())}) {
             text += std::to_string(value);
             text += ' ';
@@ -522,7 +539,10 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
             const RecordLine* line = index.Find(names[i]);
             if (line == nullptr) continue;
             const ThumbnailState& r = line->record;
-            if (r.size != options.size || !stated[i] || !(r.picture == pictureStates[i])) continue;
+            if (r.size != options.size || !r.denseKnown || !stated[i] ||
+                !(r.picture == pictureStates[i])) {
+                continue;
+            }
             if (line->file.empty()) {
                 file.assign(names[i]).append(r.png ? ".png" : ".jpg");
             } else {
@@ -530,10 +550,17 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
             }
             FolderEntries::Entry* thumbnail = existing.Find(file);
             if (thumbnail == nullptr || thumbnail->inode != r.thumbnail) continue;
+            FolderEntries::Entry* dense = nullptr;
+            if (r.dense != 0) {
+                dense = existing.Find(DenseName(file));
+                if (dense == nullptr || dense->inode != r.dense) continue;
+                dense->kept = true;
+            }
             thumbnail->kept = true;
             current[i] = true;
             states[i] = &r;
             PictureThumbnail& picture = result.pictures[i];
+            if (dense != nullptr) picture.file2x = DenseName(file);
             picture.file = file;
             picture.width = r.width;
             picture.height = r.height;
@@ -549,7 +576,7 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
     std::vector<std::string> stems;  // sized only when there are such names
     std::unordered_set<std::string> taken;
     for (std::size_t i = 0; i < count; ++i) {
-        if (names[i].size() + 4 <= kMaxName) continue;
+        if (names[i].size() + kNameTail <= kMaxName) continue;
         if (taken.empty()) {
             taken.insert(names.begin(), names.end());
             stems.resize(count);
@@ -589,16 +616,18 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
             PictureThumbnail& picture = result.pictures[i];
             if (folderFailed.load()) return;  // the folder's problem says why
             try {
-                const std::string& stem = names[i].size() + 4 <= kMaxName ? names[i] : stems[i];
+                const std::string& stem =
+                    names[i].size() + kNameTail <= kMaxName ? names[i] : stems[i];
                 if (stem.empty()) throw ThumbnailError("its shortened name is another picture's");
-                Thumbnail thumbnail;
+                ThumbnailPair pair;
                 {
                     // The state is taken on the open file before it is read: a change while
                     // it is read shows as a change on the next run.
                     const PictureFile file(folder.Descriptor(), names[i]);
                     pictureStates[i] = StateOf(file.Status());
-                    thumbnail = MakeThumbnail(file.Descriptor(), options.size);
+                    pair = MakeThumbnails(file.Descriptor(), options.size);
                 }
+                const Thumbnail& thumbnail = pair.thumbnail;
                 Record& r = made[i];
                 r.size = options.size;
                 r.png = thumbnail.png;
@@ -606,7 +635,17 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
                 r.height = thumbnail.height;
                 r.picture = pictureStates[i];
                 r.file = ThumbnailName(stem, thumbnail.png);
+                r.dense = 0;
                 try {
+                    // The dense version first: the page names it only with its thumbnail.
+                    if (!pair.dense.bytes.empty()) {
+                        r.dense = static_cast<std::int64_t>(
+                            WriteFileAtomically(
+                                *thumbs, PathFromText(DenseName(r.file)),
+                                [&](const ContentWriter& write) { write(pair.dense.bytes); },
+                                "the thumbnail")
+                                .inode);
+                    }
                     r.thumbnail = static_cast<std::int64_t>(
                         WriteFileAtomically(
                             *thumbs, PathFromText(r.file),
@@ -650,8 +689,12 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
         picture.width = made[i].width;
         picture.height = made[i].height;
         states[i] = &made[i];
-        // It may have replaced an entry of the same name.
+        // They may have replaced entries of the same names.
         if (FolderEntries::Entry* entry = existing.Find(picture.file)) entry->kept = true;
+        if (made[i].dense != 0) {
+            picture.file2x = DenseName(picture.file);
+            if (FolderEntries::Entry* entry = existing.Find(picture.file2x)) entry->kept = true;
+        }
     }
     result.kept = count - result.made -
                   static_cast<std::size_t>(std::count(current.begin(), current.end(), 0));
@@ -670,8 +713,10 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
             line.file == ThumbnailName(std::string(line.name), line.record.png)) {
             continue;
         }
-        FolderEntries::Entry* entry = existing.Find(line.file);
-        if (entry != nullptr && !entry->kept && matches(line.name)) entry->recorded = true;
+        for (const std::string& file : {std::string(line.file), DenseName(line.file)}) {
+            FolderEntries::Entry* entry = existing.Find(file);
+            if (entry != nullptr && !entry->kept && matches(line.name)) entry->recorded = true;
+        }
     }
     std::vector<std::string> temporaries;
     for (const FolderEntries::Entry& entry : existing.All()) {
@@ -682,11 +727,16 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
             temporaries.emplace_back(name);
             continue;
         }
-        const std::string_view picture = name.substr(0, name.size() >= 4 ? name.size() - 4 : 0);
-        if (!entry.recorded && !((name.ends_with(".jpg") || name.ends_with(".png")) &&
-                                 !picture.empty() && picture[0] != '.' && matches(picture))) {
-            continue;
-        }
+        // A thumbnail is its picture's name and ".jpg" or ".png", its dense version the same
+        // with "@2x" before the extension.
+        const bool thumbnail = name.ends_with(".jpg") || name.ends_with(".png");
+        const auto named = [&](std::size_t tail) {
+            if (!thumbnail || name.size() <= tail) return false;
+            const std::string_view picture = name.substr(0, name.size() - tail);
+            return picture[0] != '.' && matches(picture);
+        };
+        const bool dense = name.size() > 7 && name.substr(name.size() - 7, 3) == "@2x";
+        if (!entry.recorded && !named(4) && !(dense && named(7))) continue;
         if (!checkWritable()) {
             folderProblem("Cannot write into the thumbnail folder", folderFailure);
             return result;
@@ -694,8 +744,8 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
         const std::string file(name);
         if (Sys().unlinkat(thumbsFd, file.c_str(), 0) != 0 && errno != ENOENT) {
             folderProblem("Cannot remove " + QuotedName(file) + " from", Reason(errno));
-        } else {
-            ++result.removed;
+        } else if (!dense || named(4)) {
+            ++result.removed;  // a dense version goes with its thumbnail
         }
     }
     if (!temporaries.empty()) RemoveStaleTemporaries(*thumbs, temporaries);

@@ -30,6 +30,9 @@ struct FolderThumbnailOptions {
 
 struct PictureThumbnail {
     std::string file;  // its name inside the thumbnail folder; empty when it has none
+    // Its dense version's name there ("@2x" before the extension, twice the size); empty when
+    // the picture is smaller than twice the box, or it has no thumbnail.
+    std::string file2x;
     int width = 0;
     int height = 0;
     std::string error;  // why it has none, for a person; empty when the whole folder failed

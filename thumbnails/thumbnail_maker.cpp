@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -144,6 +145,23 @@ Thumbnail Encode(Image image) {
     return thumbnail;
 }
 
+// The thumbnail of a picture, at its own size when it fits the box.
+Thumbnail ShrunkTo(VipsImage* picture, int size) {
+    VipsImage* out = nullptr;
+    if (Vips().vips_thumbnail_image(picture, &out, size, "size", VIPS_SIZE_DOWN, nullptr) != 0) {
+        Fail(VipsReason());
+    }
+    return Encode(Image(out));
+}
+
+// Both thumbnails of decoded pixels, each drawn from them.
+ThumbnailPair ThumbnailsOfDecoded(VipsImage* decoded, int size, bool dense) {
+    ThumbnailPair made;
+    made.thumbnail = ShrunkTo(decoded, size);
+    if (dense) made.dense = ShrunkTo(decoded, 2 * size);
+    return made;
+}
+
 // Whether a TurboJPEG warning means that the picture's data is cut short.
 bool IsTruncation(const char* message) {
     return std::strstr(message, "Premature end") != nullptr ||
@@ -158,7 +176,7 @@ struct DestroyDecoder {
 // then finished by libvips (orientation, colour profile, exact size). Gives false when the
 // picture is one TurboJPEG should leave to libvips (CMYK).
 bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader& picture, int size,
-                     Thumbnail& thumbnail) {
+                     bool dense, ThumbnailPair& made) {
     const VipsApi& vips = Vips();
     // The header as libvips reads it: orientation and colour profile.
     Image header(vips.vips_image_new_from_buffer(file.data(), file.size(), "", "access",
@@ -180,7 +198,9 @@ bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader
         Fail("its JPEG header is damaged");
     }
 
-    // The strongest reduction whose result still has a longest side of at least size.
+    // The strongest reduction whose result still has a longest side of at least the largest
+    // box.
+    const int box = dense ? 2 * size : size;
     int count = 0;
     const tjscalingfactor* factors = vips.tjGetScalingFactors(&count);
     tjscalingfactor best{1, 1};
@@ -188,7 +208,7 @@ bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader
     for (int i = 0; factors != nullptr && i < count; ++i) {
         const tjscalingfactor f = factors[i];
         if (f.num > f.denom) continue;
-        if (TJSCALED(longest, f) >= size && f.num * best.denom < best.num * f.denom) best = f;
+        if (TJSCALED(longest, f) >= box && f.num * best.denom < best.num * f.denom) best = f;
     }
     const int scaledWidth = TJSCALED(width, best);
     const int scaledHeight = TJSCALED(height, best);
@@ -216,13 +236,8 @@ bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader
             vips.vips_image_set_blob_copy(decoded.get(), VIPS_META_ICC_NAME, profile, length);
         }
     }
-    VipsImage* out = nullptr;
-    if (vips.vips_thumbnail_image(decoded.get(), &out, size, "size", VIPS_SIZE_DOWN, nullptr) !=
-        0) {
-        Fail(VipsReason());
-    }
-    // The thumbnail is encoded while the decoded pixels it is drawn from are still alive.
-    thumbnail = Encode(Image(out));
+    // The thumbnails are encoded while the decoded pixels they are drawn from are still alive.
+    made = ThumbnailsOfDecoded(decoded.get(), size, dense);
     return true;
 }
 
@@ -241,7 +256,8 @@ bool PngIsWhole(const std::vector<unsigned char>& file) {
 
 // A thumbnail through libvips of a picture read whole, once libvips' own reading of its
 // content agrees with the format the header was read as: no other loader ever sees it.
-Thumbnail ThumbnailOfBytes(const std::vector<unsigned char>& file, PictureFormat format, int size) {
+ThumbnailPair ThumbnailOfBytes(const std::vector<unsigned char>& file, PictureFormat format,
+                               int size, bool dense) {
     const VipsApi& vips = Vips();
     Source source(vips.vips_source_new_from_memory(file.data(), file.size()));
     if (!source) Fail(VipsReason());
@@ -277,13 +293,25 @@ Thumbnail ThumbnailOfBytes(const std::vector<unsigned char>& file, PictureFormat
     if (format == PictureFormat::Png && !PngIsWhole(file)) Fail("it is truncated");
     VipsImage* out = nullptr;
     // The loader's own options: libvips passes no fail_on of the thumbnail on to a source's
-    // loader.
-    if (vips.vips_thumbnail_source(source.get(), &out, size, "size", VIPS_SIZE_DOWN,
-                                   "option_string", "fail_on=error", nullptr) != 0) {
+    // loader. With a dense version the loader shrinks to its box, and the thumbnail is drawn
+    // from that, held in memory: the picture is decoded once.
+    if (vips.vips_thumbnail_source(source.get(), &out, dense ? 2 * size : size, "size",
+                                   VIPS_SIZE_DOWN, "option_string", "fail_on=error",
+                                   nullptr) != 0) {
         Fail(VipsReason());
     }
     // Encoded while the bytes the source reads are alive.
-    return Encode(Image(out));
+    ThumbnailPair made;
+    if (!dense) {
+        made.thumbnail = Encode(Image(out));
+        return made;
+    }
+    Image shrunk(out);
+    Image held(vips.vips_image_copy_memory(shrunk.get()));
+    if (!held) Fail(VipsReason());
+    made.thumbnail = ShrunkTo(held.get(), size);
+    made.dense = Encode(std::move(held));
+    return made;
 }
 
 struct FreePixels {
@@ -292,8 +320,8 @@ struct FreePixels {
 
 // A BMP through stb_image, which knows no other format here: the whole picture at 3 or 4 bytes
 // a pixel (as reserved), then shrunk by libvips.
-Thumbnail ThumbnailOfBmp(const std::vector<unsigned char>& file, const PictureHeader& picture,
-                         int size) {
+ThumbnailPair ThumbnailOfBmp(const std::vector<unsigned char>& file, const PictureHeader& picture,
+                             int size, bool dense) {
     const VipsApi& vips = Vips();
     int width = 0, height = 0, channels = 0;
     if (file.size() > static_cast<std::size_t>(INT32_MAX)) Fail("the file is too large");
@@ -317,12 +345,7 @@ Thumbnail ThumbnailOfBmp(const std::vector<unsigned char>& file, const PictureHe
     Image decoded(vips.vips_image_new_from_memory(pixels.get(), bytes, width, height, channels,
                                                   VIPS_FORMAT_UCHAR));
     if (!decoded) Fail(VipsReason());
-    VipsImage* out = nullptr;
-    if (vips.vips_thumbnail_image(decoded.get(), &out, size, "size", VIPS_SIZE_DOWN, nullptr) !=
-        0) {
-        Fail(VipsReason());
-    }
-    return Encode(Image(out));
+    return ThumbnailsOfDecoded(decoded.get(), size, dense);
 }
 
 // The whole file, which is size bytes long as its descriptor said.
@@ -345,13 +368,20 @@ std::string Megabytes(std::uint64_t bytes) {
 
 }  // namespace
 
-Thumbnail MakeThumbnail(int descriptor, int size) {
+namespace {
+
+ThumbnailPair MakeThumbnails(int descriptor, int size, bool wanted) {
     struct stat st {};
     if (::fstat(descriptor, &st) != 0) Fail(ErrnoReason(errno));
     if (!S_ISREG(st.st_mode)) Fail("it is not a regular file");
     if (st.st_size <= 0) Fail("the file is empty");
     const auto length = static_cast<std::uint64_t>(st.st_size);
-    const PictureHeader picture = ReadPictureHeader(descriptor, length, size);
+    PictureHeader picture = ReadPictureHeader(descriptor, length, size);
+    // A picture smaller than the dense box has no dense version (orientation only swaps its
+    // sides); with one, the decode is for the dense box, and its memory reckoned so.
+    const bool dense =
+        wanted && std::max(picture.width, picture.height) >= 2 * static_cast<std::uint64_t>(size);
+    if (dense) picture = ReadPictureHeader(descriptor, length, 2 * size);
 
     const std::uint64_t need = length + picture.decodeBytes + kDecodeOverhead;
     if (need > Budget().capacity()) {
@@ -368,15 +398,25 @@ Thumbnail MakeThumbnail(int descriptor, int size) {
                 Fail("it is a JPEG of " + std::to_string(scans) + " scans, more than the " +
                      std::to_string(kMaxJpegScans) + " allowed");
             }
-            Thumbnail thumbnail;
-            if (ThumbnailOfJpeg(file, picture, size, thumbnail)) return thumbnail;
-            return ThumbnailOfBytes(file, picture.format, size);
+            ThumbnailPair made;
+            if (ThumbnailOfJpeg(file, picture, size, dense, made)) return made;
+            return ThumbnailOfBytes(file, picture.format, size, dense);
         }
         case PictureFormat::Bmp:
-            return ThumbnailOfBmp(file, picture, size);
+            return ThumbnailOfBmp(file, picture, size, dense);
         default:
-            return ThumbnailOfBytes(file, picture.format, size);
+            return ThumbnailOfBytes(file, picture.format, size, dense);
     }
+}
+
+}  // namespace
+
+Thumbnail MakeThumbnail(int descriptor, int size) {
+    return MakeThumbnails(descriptor, size, false).thumbnail;
+}
+
+ThumbnailPair MakeThumbnails(int descriptor, int size) {
+    return MakeThumbnails(descriptor, size, true);
 }
 
 }  // namespace raravoz::thumbnails

@@ -22,4 +22,14 @@ struct Thumbnail {
 // together stay within one memory budget, waiting for each other when needed.
 Thumbnail MakeThumbnail(int descriptor, int size);
 
+// A thumbnail and, for dense screens, its version of twice the size.
+struct ThumbnailPair {
+    Thumbnail thumbnail;  // longest side size, as MakeThumbnail makes it
+    Thumbnail dense;      // longest side 2 * size; no bytes when the picture is smaller
+};
+
+// Both from one decode of the picture, as MakeThumbnail: a picture whose longest side is under
+// 2 * size gets no dense version.
+ThumbnailPair MakeThumbnails(int descriptor, int size);
+
 }  // namespace raravoz::thumbnails

@@ -41,6 +41,7 @@ namespace raravoz::thumbnails {
     X(vips_image_hasalpha)           \
     X(vips_thumbnail_source)         \
     X(vips_thumbnail_image)          \
+    X(vips_image_copy_memory)        \
     X(vips_colourspace)              \
     X(vips_cast)                     \
     X(vips_jpegsave_buffer)          \

@@ -12,8 +12,8 @@ const jpeg = Buffer.from(
         'AAIRAxEAPwCWAAon/9k=',
     'base64');
 
-// A 3x2 uncompressed 24-bit BMP: file header, BITMAPINFOHEADER, rows padded to 4 bytes.
-function makeBmp(width, height) {
+// An uncompressed 24-bit BMP of the size: file header, BITMAPINFOHEADER, rows padded to 4 bytes.
+export function makeBmp(width, height) {
     const rowBytes = Math.ceil((width * 3) / 4) * 4;
     const pixelBytes = rowBytes * height;
     const b = Buffer.alloc(54 + pixelBytes);

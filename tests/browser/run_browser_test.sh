@@ -1,8 +1,10 @@
 #!/bin/sh
-# Runs the browser test with the node found at test time. Without node the test is skipped
+# Runs a browser test (the script named first, in this folder) with the node found at test time. Without node the test is skipped
 # (exit 77), except under CI, where a missing browser toolchain is a failure.
 if command -v node >/dev/null 2>&1; then
-    exec node "$(dirname "$0")/page_in_browser.mjs" "$@"
+    script=$1
+    shift
+    exec node "$(dirname "$0")/$script" "$@"
 fi
 case "${CI:-}" in
     "" | 0 | false | FALSE | False)

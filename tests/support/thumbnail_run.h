@@ -87,19 +87,20 @@ class ThumbnailRun : public ::testing::Test {
         std::string source;
         std::string size;
         bool lazy = false;
+        std::string dense;  // the SRCSET's one URL, without its " 2x"; empty without SRCSET
     };
     std::map<std::string, Cell> Cells() {
         std::map<std::string, Cell> cells;
         const std::string page = ReadFile(pics() / "raravoz.htm");
         const std::regex cell(
-            "<TD><A HREF=\"([^\"]*)\"><IMG SRC=\"([^\"]*)\"(?: HEIGHT= ?(-?\\d+) WIDTH= "
-            "?(-?\\d+))? "
+            "<TD><A HREF=\"([^\"]*)\"><IMG SRC=\"([^\"]*)\"(?: SRCSET=\"([^\" ,]*) 2x\")?"
+            "(?: HEIGHT= ?(-?\\d+) WIDTH= ?(-?\\d+))? "
             "ALIGN=MIDDLE BORDER=0( LOADING=LAZY)?></A></TD>\r\n");
         for (auto it = std::sregex_iterator(page.begin(), page.end(), cell);
              it != std::sregex_iterator(); ++it) {
             const std::smatch& m = *it;
-            cells[m[1]] =
-                Cell{m[2], m[3].matched ? m[4].str() + "x" + m[3].str() : "", m[5].matched};
+            cells[m[1]] = Cell{m[2], m[4].matched ? m[5].str() + "x" + m[4].str() : "",
+                               m[6].matched, m[3].str()};
         }
         return cells;
     }

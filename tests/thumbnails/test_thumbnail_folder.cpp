@@ -422,7 +422,8 @@ bool IsUtf8(const std::string& text) {
 // their own, which the record keeps, so a later run keeps and tidies them.
 TEST_F(ThumbnailFolder, LongNamesGetShortThumbnailNamesOfTheirOwn) {
     std::vector<std::string> names;
-    for (const std::size_t length : {251, 252, 253, 254, 255}) {
+    // 248 bytes is the longest name whose dense version's name ("@2x.jpg" added) still fits.
+    for (const std::size_t length : {248, 252, 253, 254, 255}) {
         // Alike in all but their last letters, which a shortened name cannot hold.
         for (const char last : {'a', 'b'}) {
             names.push_back(std::string(length - 5, 'x') + last + ".jpg");
@@ -447,7 +448,7 @@ TEST_F(ThumbnailFolder, LongNamesGetShortThumbnailNamesOfTheirOwn) {
         EXPECT_LE(file.size(), 255u);
         EXPECT_TRUE(IsUtf8(file)) << file;
     }
-    EXPECT_TRUE(fs::exists(thumbs() / (names[0] + ".jpg")));  // 251 bytes: the plain name
+    EXPECT_TRUE(fs::exists(thumbs() / (names[0] + ".jpg")));  // 248 bytes: the plain name
 
     run = Index("-v -t");
     EXPECT_NE(run.out.find("thumbnails: 0 made, 11 kept, 0 removed"), std::string::npos) << run.out;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -60,21 +61,38 @@ TEST_F(Thumbnails, FitTheBoxAtThePagesSizeKeepTransparencyAndLinkTheOriginal) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
-    const std::map<std::string, std::string> expected = {
-        {"wide.jpg", "100x75"},   {"tall.png", "30x100"},  {"small.gif", "50x30"},
-        {"clear.png", "100x67"},  {"deep.png", "100x75"},  {"cmyk.jpg", "100x75"},
-        {"moving.gif", "100x50"}, {"plain.bmp", "100x100"}};
+    // The thumbnail's size and its dense version's (twice the box), none for a picture under
+    // twice the box; one at twice the box exactly gets its own size.
+    const std::map<std::string, std::pair<std::string, std::string>> expected = {
+        {"wide.jpg", {"100x75", "200x150"}},   {"tall.png", {"30x100", "60x200"}},
+        {"small.gif", {"50x30", ""}},          {"clear.png", {"100x67", "200x133"}},
+        {"deep.png", {"100x75", "200x150"}},   {"cmyk.jpg", {"100x75", "200x150"}},
+        {"moving.gif", {"100x50", "200x100"}}, {"plain.bmp", {"100x100", "200x200"}}};
     const auto cells = Cells();
     ASSERT_EQ(cells.size(), expected.size());
-    for (const auto& [name, size] : expected) {
+    std::size_t files = 1;  // the record
+    for (const auto& [name, sizes] : expected) {
         const auto cell = cells.find(name);
         ASSERT_NE(cell, cells.end()) << name;
-        const std::string thumbnail = name + (name == "clear.png" ? ".png" : ".jpg");
+        const std::string extension = name == "clear.png" ? ".png" : ".jpg";
+        const std::string thumbnail = name + extension;
         EXPECT_EQ(cell->second.source, "raravoz-thumbs/" + thumbnail);
-        EXPECT_EQ(cell->second.size, size) << name;
-        EXPECT_EQ(SizeOf(thumbs() / thumbnail), size) << name;
+        EXPECT_EQ(cell->second.size, sizes.first) << name;
+        EXPECT_EQ(SizeOf(thumbs() / thumbnail), sizes.first) << name;
         EXPECT_FALSE(cell->second.lazy);
+        const std::string dense = name + "@2x" + extension;
+        if (sizes.second.empty()) {
+            EXPECT_EQ(cell->second.dense, "") << name;
+            EXPECT_FALSE(fs::exists(thumbs() / dense)) << name;
+        } else {
+            EXPECT_EQ(cell->second.dense, "raravoz-thumbs/" + dense) << name;
+            EXPECT_EQ(SizeOf(thumbs() / dense), sizes.second) << name;
+        }
+        files += sizes.second.empty() ? 1 : 2;
     }
+    EXPECT_EQ(static_cast<std::size_t>(
+                  std::distance(fs::directory_iterator(thumbs()), fs::directory_iterator())),
+              files);
     // Transparency stays: a corner is clear, the middle is blue and opaque.
     EXPECT_EQ(Pixel(thumbs() / "clear.png.png", "1,1"), "srgba(0,0,0,0)");
     EXPECT_EQ(Pixel(thumbs() / "clear.png.png", "50,33"), "srgba(0,0,255,1)");
@@ -108,6 +126,8 @@ TEST_F(Thumbnails, UprightForEveryExifOrientation) {
             const fs::path thumbnail = thumbs() / (name + ".jpg");
             const bool turned = orientation >= 5;
             EXPECT_EQ(SizeOf(thumbnail), turned ? "50x100" : "100x50") << name;
+            EXPECT_EQ(SizeOf(thumbs() / (name + "@2x.jpg")), turned ? "100x200" : "200x100")
+                << name;
             const int w = turned ? 50 : 100, h = turned ? 100 : 50;
             // The four corners' colours in one call: red has much red and little blue.
             const std::string x = std::to_string(w - 4), y = std::to_string(h - 4);
@@ -207,6 +227,62 @@ std::string HugePng() {
            chunk("IHDR", be32(30000) + be32(30000) + std::string("\x08\x02\x00\x00\x00", 5)) +
            chunk("IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) +
            chunk("IEND", "");
+}
+
+// A dense version is part of its thumbnail: the record keeps its inode, so one replaced or
+// gone has its thumbnail made again; dense versions of no current thumbnail are removed; a run
+// with nothing changed rewrites neither.
+TEST_F(Thumbnails, DenseVersionsAreRecordedRemadeAndTidied) {
+    Draw("big.jpg", "-size 400x300 plasma:");
+    Draw("small.jpg", "-size 150x100 xc:red");
+    ASSERT_EQ(Index("-t100").status, 0);
+    const fs::path dense = thumbs() / "big.jpg@2x.jpg";
+    ASSERT_TRUE(fs::exists(dense));
+    EXPECT_FALSE(fs::exists(thumbs() / "small.jpg@2x.jpg"));
+    struct stat st {};
+    ASSERT_EQ(::stat(dense.c_str(), &st), 0);
+    const std::string record = ReadFile(thumbs() / ".raravoz-thumbs");
+    EXPECT_TRUE(record.starts_with("raravoz-thumbs 3\n")) << record;
+    EXPECT_NE(record.find(" " + std::to_string(st.st_ino) + " 7 0 big.jpg\n"), std::string::npos)
+        << record;
+
+    struct Case {
+        const char* label;
+        std::function<void()> change;
+        const char* counts;
+    };
+    const Case cases[] = {
+        {"dense version removed", [&] { fs::remove(dense); }, "1 made, 1 kept, 0 removed"},
+        {"dense version replaced",
+         [&] {
+             // Made while the old one is there, so it is another file (a freed inode number
+             // could come back).
+             std::ofstream(thumbs() / "planted") << "planted";
+             fs::rename(thumbs() / "planted", dense);
+         },
+         "1 made, 1 kept, 0 removed"},
+        {"stale dense versions",
+         [&] {
+             std::ofstream(thumbs() / "small.jpg@2x.jpg") << "stale";
+             std::ofstream(thumbs() / "gone.jpg@2x.jpg") << "stale";
+             std::ofstream(thumbs() / "notes@2x.txt") << "not ours";
+         },
+         "0 made, 2 kept, 0 removed"},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        const Output run = Index("-v -t100");
+        ASSERT_EQ(run.status, 0) << c.label << run.err;
+        EXPECT_NE(run.out.find(c.counts), std::string::npos) << c.label << run.out;
+        EXPECT_EQ(SizeOf(dense), "200x150") << c.label;
+        EXPECT_FALSE(fs::exists(thumbs() / "small.jpg@2x.jpg")) << c.label;
+        EXPECT_FALSE(fs::exists(thumbs() / "gone.jpg@2x.jpg")) << c.label;
+        EXPECT_EQ(Cells().at("big.jpg").dense, "raravoz-thumbs/big.jpg@2x.jpg") << c.label;
+    }
+    EXPECT_TRUE(fs::exists(thumbs() / "notes@2x.txt"));
+    const auto before = ThumbnailFiles(thumbs());
+    ASSERT_EQ(Index("-t100").status, 0);
+    EXPECT_EQ(ThumbnailFiles(thumbs()), before) << "a run with nothing changed rewrote a file";
 }
 
 TEST_F(Thumbnails, BadPicturesKeepTheirCellGetOneMessageAndExitOne) {
