@@ -6,6 +6,9 @@
 #          core), and against djpeg -scale 1/8 on every core, the decoding floor; one hyperfine
 #          run. Goal: at most 0.7 times vipsthumbnail's time.
 #   warm   a second run with nothing changed against the plain page. Goal: at most 1.3 times.
+#   dense  cold thumbnails with their versions of twice the size for dense screens against
+#          without them (bench_thumbnail_folder, beside raravoz-index in the build), medians of
+#          hyperfine runs. Goal: at most 1.15 times.
 #   memory peak resident memory of the cold run for several --jobs.
 #   browser a page of 2,000 such photos with -t --lazy, and the plain page, through a local HTTP
 #          server in headless Chromium: bytes fetched and time to the load event. Goal: at most
@@ -14,7 +17,7 @@
 #
 # Usage: bench/bench-thumbnails.sh [RARAVOZ_INDEX]   (default: build/cli/raravoz-index)
 #   RARAVOZ_BENCH_CACHE  where the photos are kept (default ~/.cache/raravoz-bench)
-#   RARAVOZ_BENCH_SKIP   words of parts to leave out: cold warm memory browser
+#   RARAVOZ_BENCH_SKIP   words of parts to leave out: cold warm dense memory browser
 # Needs hyperfine, ImageMagick, vipsthumbnail, djpeg, python3, GNU time; the browser part also
 # node, chromium and tests/browser's playwright-core. Exits 1 when a goal is missed, 2 when
 # something is missing.
@@ -125,6 +128,28 @@ runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 ratio = runs["raravoz-index -t (warm)"]["mean"] / runs["raravoz-index (plain page)"]["mean"]
 print(f"warm run / plain page = {ratio:.2f}  (goal at most 1.3)")
 sys.exit(0 if ratio <= 1.3 else 1)
+PY
+fi
+
+if [[ $skip != *" dense "* ]]; then
+    echo
+    echo "== Dense screens: cold thumbnails with their 2x versions against without them"
+    runner=$(dirname "$index")/../bench/bench_thumbnail_folder
+    if [[ ! -x $runner ]]; then
+        echo "bench-thumbnails: $runner is not built" >&2
+        exit 2
+    fi
+    hyperfine -N --warmup 1 --runs 9 --style basic --export-json "$work/dense.json" \
+        --prepare "rm -rf $folder/raravoz-thumbs" \
+        -n "with 2x versions" "$runner --dense $folder" \
+        -n "without" "$runner --no-dense $folder"
+    python3 - "$work/dense.json" <<'PY' || ok=false
+import json, sys
+runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+ratio = runs["with 2x versions"]["median"] / runs["without"]["median"]
+print(f"with 2x versions / without = {ratio:.2f} (medians; goal at most 1.15); "
+      f"processor time {(runs['with 2x versions']['user'] + runs['with 2x versions']['system']) / (runs['without']['user'] + runs['without']['system']):.2f}")
+sys.exit(0 if ratio <= 1.15 else 1)
 PY
 fi
 

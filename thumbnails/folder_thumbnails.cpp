@@ -625,7 +625,7 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
                     // it is read shows as a change on the next run.
                     const PictureFile file(folder.Descriptor(), names[i]);
                     pictureStates[i] = StateOf(file.Status());
-                    pair = MakeThumbnails(file.Descriptor(), options.size);
+                    pair = MakeThumbnails(file.Descriptor(), options.size, options.dense);
                 }
                 const Thumbnail& thumbnail = pair.thumbnail;
                 Record& r = made[i];

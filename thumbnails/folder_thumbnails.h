@@ -17,6 +17,7 @@ inline constexpr const char* kThumbnailFolder = "raravoz-thumbs";
 
 struct FolderThumbnailOptions {
     int size = 160;              // longest side in pixels
+    bool dense = true;           // also make the versions of twice the size, where they fit
     unsigned jobs = 0;           // thumbnails made at once; 0: one for each core
     WorkerPool* pool = nullptr;  // the threads to use, in place of a pool of jobs threads
     std::string patterns;        // the listing's patterns: only files named after a matching

@@ -368,8 +368,6 @@ std::string Megabytes(std::uint64_t bytes) {
 
 }  // namespace
 
-namespace {
-
 ThumbnailPair MakeThumbnails(int descriptor, int size, bool wanted) {
     struct stat st {};
     if (::fstat(descriptor, &st) != 0) Fail(ErrnoReason(errno));
@@ -409,14 +407,8 @@ ThumbnailPair MakeThumbnails(int descriptor, int size, bool wanted) {
     }
 }
 
-}  // namespace
-
 Thumbnail MakeThumbnail(int descriptor, int size) {
     return MakeThumbnails(descriptor, size, false).thumbnail;
-}
-
-ThumbnailPair MakeThumbnails(int descriptor, int size) {
-    return MakeThumbnails(descriptor, size, true);
 }
 
 }  // namespace raravoz::thumbnails

@@ -29,7 +29,7 @@ struct ThumbnailPair {
 };
 
 // Both from one decode of the picture, as MakeThumbnail: a picture whose longest side is under
-// 2 * size gets no dense version.
-ThumbnailPair MakeThumbnails(int descriptor, int size);
+// 2 * size gets no dense version, nor does any when dense is false.
+ThumbnailPair MakeThumbnails(int descriptor, int size, bool dense = true);
 
 }  // namespace raravoz::thumbnails
