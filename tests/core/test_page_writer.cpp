@@ -335,3 +335,30 @@ TEST(PageWriter, SourceSetOfACell) {
 
 }  // namespace
 }  // namespace raravoz
+
+namespace raravoz {
+namespace {
+
+// The navigation block shown in the README and in the man page is the one the writer writes.
+TEST(PageWriter, NavigationBlockOfTheDocsIsTheWrittenOne) {
+    CellExtras extras;
+    extras.navigation.up = true;
+    extras.navigation.subfolders = {
+        {"2024", PictureCell{"2024/raravoz-thumbs/a.jpg.jpg", 120, 160, true, ""}}, {"notes", {}}};
+    std::string page;
+    RenderPage("/home/ann/photos/", PageOptions{}, {"a.jpg"}, extras,
+               [&](std::string_view piece) { page.append(piece); });
+    std::string block = page.substr(page.find("<i>"), page.find("<CENTER>") - page.find("<i>"));
+    for (std::size_t at; (at = block.find("\r\n")) != std::string::npos;)
+        block.replace(at, 2, "\n");
+
+    const std::string source = std::string(RARAVOZ_FIXTURES) + "/../..";
+    const std::string readme = ReadFile(source + "/README.md");
+    EXPECT_NE(readme.find("```html\n" + block + "```\n"), std::string::npos) << block;
+    std::string man = ReadFile(source + "/resources/man/raravoz-index.1");
+    for (std::size_t at; (at = man.find("\\-")) != std::string::npos;) man.replace(at, 2, "-");
+    EXPECT_NE(man.find(".EX\n" + block + ".EE\n"), std::string::npos) << block;
+}
+
+}  // namespace
+}  // namespace raravoz
