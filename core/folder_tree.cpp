@@ -117,6 +117,14 @@ class TreeRun {
 #endif
     }
 
+    ~TreeRun() {
+#ifndef _WIN32
+        for (const auto& [device, fd] : fileSystems_) Sys().close(fd);
+#endif
+    }
+    TreeRun(const TreeRun&) = delete;
+    TreeRun& operator=(const TreeRun&) = delete;
+
     bool Run(const std::string& folder) {
         auto root = std::make_unique<Node>();
         root->folderText = FolderText(folder);
@@ -477,7 +485,6 @@ class TreeRun {
 
     const PageOptions& options_;
     const TreeSettings& settings_;
-    WorkerPool::Tasks tasks_;
 #ifndef _WIN32
     // A folder of each file system pages were renamed in, synced once at the end.
     std::unordered_map<dev_t, int> fileSystems_;
@@ -497,6 +504,8 @@ class TreeRun {
     std::mutex mutex_;
     std::condition_variable finishedSignal_;
     std::vector<std::pair<Node*, Outcome>> finished_;  // guarded by mutex_
+    // Last, so that it goes first: no task outlives the folders it works on.
+    WorkerPool::Tasks tasks_;
 };
 
 }  // namespace
