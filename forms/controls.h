@@ -1,0 +1,40 @@
+// What a control of either window is: its kind, its name, where it sits and how it starts.
+#pragma once
+
+#include <string>
+
+#include "forms/twips.h"
+
+namespace raravoz::forms {
+
+enum class ControlKind { Frame, CheckBox, TextBox, Label, PushButton, Picture };
+
+// The frame value of a control that sits directly on the window's client area.
+inline constexpr int kOnWindow = -1;
+
+struct ControlSpec {
+    ControlKind kind;
+    // The control's name, with "_" and the index for an element of a control array:
+    // "Check2_3" is Check2(3). Front ends name their controls so.
+    const char* name;
+    // The Frame1 index of the frame the control sits in, or kOnWindow.
+    int frame;
+    // Left and top from the top-left corner of the frame (or of the client area).
+    TwipsRect place;
+    // Caption (frames, labels, buttons, check boxes) or text (text boxes) at design, UTF-8.
+    std::string design;
+    bool ticked = false;   // check boxes at design
+    bool enabled = true;   // at design
+    bool centred = false;  // a label whose text is centred; others are left-aligned
+};
+
+// The settings of a window: caption, client area and the title bar's boxes.
+struct WindowSpec {
+    std::string caption;
+    int clientWidth;  // twips
+    int clientHeight;
+    bool minimiseBox;
+    bool maximiseBox;
+};
+
+}  // namespace raravoz::forms

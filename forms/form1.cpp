@@ -1,0 +1,105 @@
+// The main window's rules: hover, flash, BEGIN and OPTIONS, and start-up.
+#include "forms/form1.h"
+
+#include <exception>
+
+#include "core/page_writer.h"
+#include "forms/text.h"
+#include "raravoz/maker.h"
+
+namespace raravoz::forms {
+
+const std::string kBeginPrompt = "Select the folder containing the images for this page";
+
+const WindowSpec& Form1Window() {
+    static const WindowSpec window{std::string("Raravoz ") + kVersion, 5160, 2550, true, false};
+    return window;
+}
+
+const std::array<ControlSpec, kMainControlCount>& Form1Controls() {
+    static const std::array<ControlSpec, kMainControlCount> controls{{
+        {ControlKind::Label,
+         "Label1",
+         kOnWindow,
+         {2640, 840, 1800, 225},
+         std::string("Version ") + kVersion,
+         false,
+         true,
+         true},
+        {ControlKind::Picture, "Command1_0", kOnWindow, {2520, 1320, 2655, 360}, ""},
+        {ControlKind::Picture, "Command1_1", kOnWindow, {2505, 1920, 2655, 360}, ""},
+    }};
+    return controls;
+}
+
+const ControlSpec& Spec(MainControl control) {
+    return Form1Controls().at(static_cast<std::size_t>(control));
+}
+
+Form1::Form1(PageOptions& options, Platform& platform, Form1View& view)
+    : options_(options), platform_(platform), view_(view) {}
+
+void Form1::Form_Load() {
+    SetDefaults(options_);
+    view_.CentreOnScreen();
+}
+
+void Form1::Show(int Index, Picture picture) {
+    shown_.at(static_cast<std::size_t>(Index)) = picture;
+    view_.SetPicture(Index, picture);
+}
+
+void Form1::Form_MouseMove() {
+    Show(kBegin, Picture::BeginNormal);
+    Show(kOptions, Picture::OptionsNormal);
+}
+
+void Form1::Command1_MouseMove(int Index) {
+    if (Index == kBegin) {
+        Show(kBegin, Picture::BeginHighlighted);
+    } else if (Index == kOptions) {
+        Show(kOptions, Picture::OptionsHighlighted);
+    }
+}
+
+void Form1::Command1_Click(int Index) {
+    if (Index != kBegin && Index != kOptions) return;
+
+    // The flash: ten repaints at once, with no pause and no input taken in between; the
+    // button is left highlighted until the pointer next moves over bare window.
+    const Picture normal = Index == kBegin ? Picture::BeginNormal : Picture::OptionsNormal;
+    const Picture highlighted =
+        Index == kBegin ? Picture::BeginHighlighted : Picture::OptionsHighlighted;
+    for (int i = 0; i < 5; ++i) {
+        Show(Index, normal);
+        view_.Refresh();
+        Show(Index, highlighted);
+        view_.Refresh();
+    }
+
+    if (Index == kBegin) {
+        const std::string folder = BrowseForFolder(view_.hWnd(), kBeginPrompt);
+        // An empty or all-space result is a cancel; otherwise the path goes on as it came.
+        if (!TrimSpaces(folder).empty()) MakePage(folder);
+    } else {
+        view_.ShowOptions();
+    }
+}
+
+std::string Form1::BrowseForFolder(WindowHandle hWndOwner, const std::string& sPrompt) {
+    return platform_.chooser.BrowseForFolder(hWndOwner, sPrompt);
+}
+
+void Form1::MakePage(const std::string& folder) {
+    try {
+        raravoz::MakePage(folder, options_, File1_);
+    } catch (const std::exception& error) {
+        // PageError carries a message for a person; anything else is shown the same way
+        // rather than ending the program.
+        platform_.warnings.Warn(view_.hWnd(), Form1Window().caption, error.what());
+        return;
+    }
+    platform_.beeper.Beep();
+}
+
+}  // namespace raravoz::forms
