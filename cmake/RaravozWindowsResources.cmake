@@ -1,7 +1,8 @@
 # Resources of every Windows program: version information made from the project's version, the
 # manifest (cmake/windows/program.manifest.in: long paths and the UTF-8 code page), and the
 # program icon drawn from resources/icon.svg when rsvg-convert and ImageMagick exist. Each
-# program calls raravoz_add_version_info(TARGET "description") once.
+# program calls raravoz_add_version_info(TARGET "description" [WINDOWED]) once; a WINDOWED
+# program's manifest also asks for the common controls of version 6 and Per-Monitor v2 DPI.
 find_program(RARAVOZ_RSVG_CONVERT rsvg-convert)
 find_program(RARAVOZ_MAGICK NAMES magick convert)
 set(RARAVOZ_HAS_WINDOWS_ICON OFF)
@@ -12,6 +13,23 @@ endif()
 function(raravoz_add_version_info target description)
   if(NOT WIN32)
     return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 2 arg "WINDOWED" "" "")
+  set(RARAVOZ_RC_MANIFEST_DEPENDENCY "")
+  set(RARAVOZ_RC_MANIFEST_DPI "")
+  if(arg_WINDOWED)
+    set(RARAVOZ_RC_MANIFEST_DEPENDENCY [=[
+
+  <dependency>
+    <dependentAssembly>
+      <assemblyIdentity type="win32" name="Microsoft.Windows.Common-Controls" version="6.0.0.0"
+                        processorArchitecture="*" publicKeyToken="6595b64144ccf1df" language="*"/>
+    </dependentAssembly>
+  </dependency>]=])
+    set(RARAVOZ_RC_MANIFEST_DPI [=[
+
+      <dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>
+      <dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2</dpiAwareness>]=])
   endif()
   set(RARAVOZ_RC_NAME ${target})
   set(RARAVOZ_RC_FILENAME ${target}.exe)

@@ -1,0 +1,48 @@
+// raravoz.exe: the desktop program on Windows. Starting it shows the main window; closing the
+// main window ends it.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <objbase.h>
+
+#include "core/page_options.h"
+#include "win32/form1_window.h"
+#include "win32/platform.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int nCmdShow) {
+    // The manifest asks for Per-Monitor v2; this is for a Windows that does not read it there.
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                        ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    // The folder dialog is a COM object of the shell, used from this one thread.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+
+    raravoz::PageOptions options;
+    raravoz::win32::ShellFolderChooser chooser;
+    raravoz::win32::SystemBeeper beeper;
+    raravoz::win32::MessageWarningBox warnings;
+    raravoz::win32::CommonDialogs dlg1;
+    raravoz::forms::Platform platform{chooser, beeper, warnings, dlg1};
+
+    int status = 0;
+    {
+        raravoz::win32::MainWindow window(options, platform);
+        if (!window.Create()) {
+            MessageBoxW(nullptr, L"The main window cannot be created.", L"Raravoz",
+                        MB_OK | MB_ICONERROR);
+            status = 1;
+        } else {
+            ShowWindow(window.handle(), nCmdShow);
+            UpdateWindow(window.handle());
+            MSG message;
+            while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            status = static_cast<int>(message.wParam);
+        }
+    }
+    if (SUCCEEDED(com)) CoUninitialize();
+    return status;
+}

@@ -1,0 +1,233 @@
+// Text, places, the dialog font and child controls of the Win32 windows.
+#include "win32/window_support.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/windows_paths.h"
+
+namespace raravoz::win32 {
+
+std::wstring Wide(std::string_view utf8) {
+    std::wstring wide;
+    if (WideFromWtf8(utf8, wide)) return wide;
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                           nullptr, 0);
+    wide.assign(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                            length);
+    return wide;
+}
+
+std::string Utf8(std::wstring_view wide) {
+    return Wtf8FromWide(wide);
+}
+
+std::wstring ExtendedPathOf(const std::wstring& path) {
+    std::wstring full;
+    if (FullPath(path, full) != 0) return path;
+    return ExtendedPath(full);
+}
+
+forms::PixelRect ClientPlace(const forms::ControlSpec& spec,
+                             std::span<const forms::ControlSpec> frames, int dpi) {
+    forms::TwipsRect place = spec.place;
+    if (spec.frame != forms::kOnWindow) {
+        const forms::TwipsRect& frame = frames[static_cast<std::size_t>(spec.frame)].place;
+        place.left += frame.left;
+        place.top += frame.top;
+    }
+    return forms::RectFromTwips(place, dpi);
+}
+
+SIZE OuterSize(const forms::WindowSpec& window, DWORD style, DWORD exStyle, int dpi) {
+    const forms::PixelSize client =
+        forms::SizeFromTwips(window.clientWidth, window.clientHeight, dpi);
+    RECT rect{0, 0, client.width, client.height};
+    AdjustWindowRectExForDpi(&rect, style, FALSE, exStyle, static_cast<UINT>(dpi));
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+void CentreOnMonitor(HWND window, int dpi) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& screen = monitor.rcMonitor;
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    const forms::PixelPoint place = forms::CentredPlace(
+        {screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top},
+        {outer.right - outer.left, outer.bottom - outer.top}, dpi);
+    SetWindowPos(window, nullptr, place.x, place.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+std::string WindowText(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return Utf8(text);
+}
+
+namespace {
+
+// Faces best first, each tried from its usual size down to the smallest size still easy to
+// read, in pixels at 96 DPI.
+struct FaceChoice {
+    const wchar_t* face;
+    int largest;
+    int smallest;
+};
+constexpr std::array<FaceChoice, 3> kFaces{{
+    {L"Segoe UI", 12, 10},
+    {L"Tahoma", 11, 9},
+    {L"Microsoft Sans Serif", 11, 9},
+}};
+
+int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+bool FaceInstalled(HDC dc, const wchar_t* face) {
+    LOGFONTW wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(wanted.lfFaceName, face, LF_FACESIZE);
+    bool found = false;
+    EnumFontFamiliesExW(dc, &wanted, NoteFace, reinterpret_cast<LPARAM>(&found), 0);
+    return found;
+}
+
+HFONT MakeFont(const wchar_t* face, int pixels) {
+    LOGFONTW font{};
+    font.lfHeight = -pixels;
+    font.lfWeight = FW_NORMAL;
+    font.lfCharSet = DEFAULT_CHARSET;
+    font.lfQuality = CLEARTYPE_QUALITY;
+    lstrcpynW(font.lfFaceName, face, LF_FACESIZE);
+    return CreateFontIndirectW(&font);
+}
+
+int Scaled(int pixels, int dpi) {
+    return MulDiv(pixels, dpi, forms::kDefaultDpi);
+}
+
+}  // namespace
+
+bool CaptionFits(HDC dc, const forms::ControlSpec& spec, int dpi) {
+    if (spec.design.empty() || spec.kind == forms::ControlKind::TextBox ||
+        spec.kind == forms::ControlKind::Picture)
+        return true;
+    const forms::PixelRect box = forms::RectFromTwips(spec.place, dpi);
+    const std::wstring text = Wide(spec.design);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    switch (spec.kind) {
+        case forms::ControlKind::Label: {
+            // Labels wrap within their box; the wrapped text must fit its height and no word
+            // may be wider than the box.
+            RECT rect{0, 0, box.width, 0};
+            DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect,
+                      DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+            return rect.right <= box.width && rect.bottom <= box.height;
+        }
+        case forms::ControlKind::CheckBox: {
+            // The box, then a gap of the text's own, then the caption on one line.
+            const int mark = GetSystemMetricsForDpi(SM_CXMENUCHECK, static_cast<UINT>(dpi));
+            const int gap = Scaled(4, dpi);
+            return mark + gap + extent.cx <= box.width && extent.cy <= box.height;
+        }
+        case forms::ControlKind::PushButton:
+            return extent.cx + Scaled(2, dpi) <= box.width && extent.cy <= box.height;
+        case forms::ControlKind::Frame:
+            // The caption is indented and gapped on both sides, past the frame's corner.
+            return extent.cx + Scaled(16, dpi) <= box.width;
+        default:
+            return true;
+    }
+}
+
+DialogFont::~DialogFont() {
+    if (font_ != nullptr) DeleteObject(font_);
+}
+
+void DialogFont::Choose(std::span<const forms::ControlSpec> specs, int dpi) {
+    HDC dc = GetDC(nullptr);
+    HFONT chosen = nullptr;
+    const wchar_t* lastFace = nullptr;
+    int lastPixels = 0;
+    for (const FaceChoice& choice : kFaces) {
+        if (!FaceInstalled(dc, choice.face)) continue;
+        lastFace = choice.face;
+        for (int size = choice.largest; size >= choice.smallest && chosen == nullptr; --size) {
+            const int pixels = Scaled(size, dpi);
+            HFONT font = MakeFont(choice.face, pixels);
+            HGDIOBJ old = SelectObject(dc, font);
+            const bool fits = std::all_of(specs.begin(), specs.end(), [&](const auto& spec) {
+                return CaptionFits(dc, spec, dpi);
+            });
+            SelectObject(dc, old);
+            lastPixels = pixels;
+            if (fits) {
+                chosen = font;
+                face_ = choice.face;
+                pixels_ = pixels;
+            } else {
+                DeleteObject(font);
+            }
+        }
+        if (chosen != nullptr) break;
+    }
+    ReleaseDC(nullptr, dc);
+    if (chosen == nullptr) {
+        // Nothing fits: the smallest size of the last face there was, or the system's choice.
+        face_ = lastFace != nullptr ? lastFace : L"MS Shell Dlg 2";
+        pixels_ = lastFace != nullptr ? lastPixels : Scaled(kFaces.back().smallest, dpi);
+        chosen = MakeFont(face_.c_str(), pixels_);
+    }
+    if (font_ != nullptr) DeleteObject(font_);
+    font_ = chosen;
+}
+
+HWND CreateControl(HWND parent, const forms::ControlSpec& spec, int id) {
+    const wchar_t* windowClass = L"BUTTON";
+    DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+    DWORD exStyle = 0;
+    switch (spec.kind) {
+        case forms::ControlKind::Frame:
+            style |= BS_GROUPBOX;
+            break;
+        case forms::ControlKind::CheckBox:
+            style |= BS_AUTOCHECKBOX | WS_TABSTOP;
+            break;
+        case forms::ControlKind::PushButton:
+            // Never a default button: Enter presses nothing.
+            style |= BS_PUSHBUTTON | WS_TABSTOP;
+            break;
+        case forms::ControlKind::TextBox:
+            windowClass = L"EDIT";
+            style |= ES_AUTOHSCROLL | ES_LEFT | WS_TABSTOP;
+            exStyle = WS_EX_CLIENTEDGE;
+            break;
+        case forms::ControlKind::Label:
+            windowClass = L"STATIC";
+            // Wrapped within the box, no "&" shortcut, and taking pointer moves itself.
+            style |= (spec.centred ? SS_CENTER : SS_LEFT) | SS_NOPREFIX | SS_NOTIFY;
+            break;
+        case forms::ControlKind::Picture:
+            windowClass = L"STATIC";
+            style |= SS_OWNERDRAW;
+            break;
+    }
+    HWND control = CreateWindowExW(exStyle, windowClass, Wide(spec.design).c_str(), style, 0, 0, 0,
+                                   0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                   GetModuleHandleW(nullptr), nullptr);
+    if (control == nullptr) return nullptr;
+    if (spec.kind == forms::ControlKind::CheckBox)
+        SendMessageW(control, BM_SETCHECK, spec.ticked ? BST_CHECKED : BST_UNCHECKED, 0);
+    EnableWindow(control, spec.enabled ? TRUE : FALSE);
+    return control;
+}
+
+}  // namespace raravoz::win32

@@ -1,0 +1,69 @@
+// What both Win32 windows share: UTF-8 and wide text, places from the model's twips at a DPI,
+// the dialog font that fits every caption, and child controls made from the model's specs.
+#pragma once
+
+#include <windows.h>
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "forms/controls.h"
+#include "forms/twips.h"
+
+namespace raravoz::win32 {
+
+// UTF-8 (WTF-8 for names holding an unpaired surrogate) to UTF-16 and back; bytes that are
+// neither become U+FFFD.
+std::wstring Wide(std::string_view utf8);
+std::string Utf8(std::wstring_view wide);
+
+// An absolute path in the "\\?\" form, so calls on it know no length limit.
+std::wstring ExtendedPathOf(const std::wstring& path);
+
+// The control's place in its window's client area in pixels at the DPI: a control in a frame
+// sits at the frame's place plus its own.
+forms::PixelRect ClientPlace(const forms::ControlSpec& spec,
+                             std::span<const forms::ControlSpec> frames, int dpi);
+
+// The window's outer size for a client area given in twips, at the DPI, with its styles.
+SIZE OuterSize(const forms::WindowSpec& window, DWORD style, DWORD exStyle, int dpi);
+
+// Centres the window's outer frame on its monitor with the model's rule.
+void CentreOnMonitor(HWND window, int dpi);
+
+// The text of a window as UTF-8.
+std::string WindowText(HWND window);
+
+// One font for every control of a window, chosen at a DPI: the first installed face and size
+// of a list of candidates in which every caption of the specs fits its control (one line for a
+// control one line high; labels may wrap within their box). A font that fits none of them is
+// the smallest of the last installed face.
+class DialogFont {
+  public:
+    DialogFont() = default;
+    DialogFont(const DialogFont&) = delete;
+    DialogFont& operator=(const DialogFont&) = delete;
+    ~DialogFont();
+
+    void Choose(std::span<const forms::ControlSpec> specs, int dpi);
+    HFONT handle() const { return font_; }
+    // The face and height in pixels chosen.
+    const std::wstring& face() const { return face_; }
+    int pixels() const { return pixels_; }
+
+  private:
+    HFONT font_ = nullptr;
+    std::wstring face_;
+    int pixels_ = 0;
+};
+
+// Whether the caption of a control fits its box with the font at the DPI (the check box's box
+// and gap, a button's edges and a frame's indent included).
+bool CaptionFits(HDC dc, const forms::ControlSpec& spec, int dpi);
+
+// Creates the child control for a spec: frame, check box, text box, label, push button, or
+// an owner-drawn picture, with the id given, at its design text, tick and enabling.
+HWND CreateControl(HWND parent, const forms::ControlSpec& spec, int id);
+
+}  // namespace raravoz::win32
