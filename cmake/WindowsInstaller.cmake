@@ -25,7 +25,7 @@ endif()
 # which would point into a bin\ folder the install does not have. The uninstaller's list of
 # removals runs after it deletes the key "Software\<maker>\Raravoz", so it also removes the
 # maker's key, when nothing else is in it.
-if(RARAVOZ_WIN32_PROGRAM)
+if(TARGET raravoz)
   set(CPACK_NSIS_INSTALLED_ICON_NAME raravoz.exe)
   set(CPACK_NSIS_CREATE_ICONS_EXTRA
       "CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\Raravoz.lnk' '$INSTDIR\\\\raravoz.exe'")
