@@ -59,18 +59,17 @@ bool MainWindow::Create() {
     if (!registered) return false;
 
     const forms::WindowSpec& spec = forms::Form1Window();
-    hwnd_ = CreateWindowExW(0, kWindowClass, Wide(spec.caption).c_str(), MainWindowStyle(), 0, 0,
-                            0, 0, nullptr, nullptr, instance, this);
+    hwnd_ = CreateWindowExW(0, kWindowClass, Wide(spec.caption).c_str(), MainWindowStyle(), 0, 0, 0,
+                            0, nullptr, nullptr, instance, this);
     if (hwnd_ == nullptr) return false;
 
     for (std::size_t i = 0; i < controls_.size(); ++i) {
         const forms::ControlSpec& control = forms::Form1Controls()[i];
         if (control.kind == forms::ControlKind::Picture) {
             auto* data = new ButtonData{this, static_cast<int>(i) - 1};
-            controls_[i] =
-                CreateWindowExW(0, kButtonClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd_,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + i)), instance,
-                                data);
+            controls_[i] = CreateWindowExW(
+                0, kButtonClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd_,
+                reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + i)), instance, data);
         } else {
             controls_[i] = CreateControl(hwnd_, control, static_cast<int>(100 + i));
         }
@@ -85,8 +84,7 @@ void MainWindow::Place(int dpi, int left, int top) {
     dpi_ = dpi;
     art_.Load(dpi);
     font_.Choose(forms::Form1Controls(), dpi);
-    const SIZE outer = OuterSize(forms::Form1Window(), MainWindowStyle(), 0, dpi);
-    SetWindowPos(hwnd_, nullptr, left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    SizeClientArea(hwnd_, forms::Form1Window(), dpi, left, top);
     for (std::size_t i = 0; i < controls_.size(); ++i) {
         const forms::PixelRect place = forms::RectFromTwips(forms::Form1Controls()[i].place, dpi);
         SetWindowPos(controls_[i], nullptr, place.left, place.top, place.width, place.height,
@@ -144,7 +142,8 @@ void MainWindow::Paint() {
 
 LRESULT CALLBACK MainWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
-        auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        auto* self =
+            static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         self->hwnd_ = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
@@ -193,9 +192,9 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 // left press and release both on it, or BM_CLICK) go to the model with its index.
 LRESULT CALLBACK MainWindow::ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(
-                              reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+        SetWindowLongPtrW(
+            window, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
     }
     auto* data = reinterpret_cast<ButtonData*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (data == nullptr) return DefWindowProcW(window, message, wParam, lParam);

@@ -55,8 +55,8 @@ bool OptionsWindow::Create(HWND owner) {
 
     owner_ = owner;
     hwnd_ = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass,
-                            Wide(forms::Form2Window().caption).c_str(), OptionsWindowStyle(), 0,
-                            0, 0, 0, owner, nullptr, instance, this);
+                            Wide(forms::Form2Window().caption).c_str(), OptionsWindowStyle(), 0, 0,
+                            0, 0, owner, nullptr, instance, this);
     if (hwnd_ == nullptr) return false;
     const auto& specs = forms::Form2Controls();
     for (std::size_t i = 0; i < specs.size(); ++i) {
@@ -70,6 +70,10 @@ bool OptionsWindow::Create(HWND owner) {
         SetWindowPos(control(c), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         previous = control(c);
     }
+    // Frames lie under everything, so a frame that paints its inside never hides a control.
+    for (std::size_t i = 0; i < Frames().size(); ++i)
+        SetWindowPos(controls_[i], HWND_BOTTOM, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     Place(static_cast<int>(GetDpiForWindow(hwnd_)), 0, 0);
     model_.Form_Load();
     return true;
@@ -79,8 +83,7 @@ void OptionsWindow::Place(int dpi, int left, int top) {
     dpi_ = dpi;
     const auto& specs = forms::Form2Controls();
     font_.Choose(specs, dpi);
-    const SIZE outer = OuterSize(forms::Form2Window(), OptionsWindowStyle(), WS_EX_CONTROLPARENT, dpi);
-    SetWindowPos(hwnd_, nullptr, left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    SizeClientArea(hwnd_, forms::Form2Window(), dpi, left, top);
     for (std::size_t i = 0; i < specs.size(); ++i) {
         const forms::PixelRect place = ClientPlace(specs[i], Frames(), dpi);
         SetWindowPos(controls_[i], nullptr, place.left, place.top, place.width, place.height,
@@ -103,7 +106,6 @@ void OptionsWindow::Place(int dpi, int left, int top) {
 
 void OptionsWindow::Show() {
     ShowWindow(hwnd_, SW_SHOW);
-    SetForegroundWindow(hwnd_);
     if (focus_ != nullptr) SetFocus(focus_);
 }
 
@@ -129,8 +131,8 @@ void OptionsWindow::RunModal(HWND owner) {
 
 bool OptionsWindow::PreTranslate(MSG& message) {
     if (hwnd_ == nullptr || (message.hwnd != hwnd_ && !IsChild(hwnd_, message.hwnd))) return false;
-    const bool key = message.message == WM_KEYDOWN || message.message == WM_KEYUP ||
-                     message.message == WM_CHAR;
+    const bool key =
+        message.message == WM_KEYDOWN || message.message == WM_KEYUP || message.message == WM_CHAR;
     if (key && (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE)) return true;
     return IsDialogMessageW(hwnd_, &message) != 0;
 }
@@ -154,8 +156,7 @@ void OptionsWindow::SetEnabled(forms::Control c, bool enabled) {
 void OptionsWindow::Focus(forms::Control c) {
     // As after a Tab: a text box shows its whole text selected.
     focus_ = control(c);
-    if (forms::Spec(c).kind == forms::ControlKind::TextBox)
-        SendMessageW(focus_, EM_SETSEL, 0, -1);
+    if (forms::Spec(c).kind == forms::ControlKind::TextBox) SendMessageW(focus_, EM_SETSEL, 0, -1);
     if (IsWindowVisible(hwnd_)) SetFocus(focus_);
 }
 

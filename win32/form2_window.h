@@ -39,6 +39,9 @@ class OptionsWindow final : public forms::Form2View {
     HWND control(forms::Control control) const {
         return controls_[static_cast<std::size_t>(control)];
     }
+    // The control that has the focus while the dialog is active, and gets it back when the
+    // dialog is activated again.
+    HWND focusControl() const { return focus_; }
     int dpi() const { return dpi_; }
     const DialogFont& font() const { return font_; }
     forms::Form2& model() { return model_; }

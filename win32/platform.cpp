@@ -93,7 +93,8 @@ void CommonDialogs::ShowColor(forms::WindowHandle owner) {
     if (!ChooseColorW(&choice)) {
         const DWORD error = CommDlgExtendedError();
         if (error == 0) throw forms::DialogCancelled();
-        throw std::runtime_error("The colour chooser failed (error " + std::to_string(error) + ").");
+        throw std::runtime_error("The colour chooser failed (error " + std::to_string(error) +
+                                 ").");
     }
     color_ = choice.rgbResult & 0xFFFFFF;
 }

@@ -11,8 +11,8 @@ namespace raravoz::win32 {
 std::wstring Wide(std::string_view utf8) {
     std::wstring wide;
     if (WideFromWtf8(utf8, wide)) return wide;
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                           nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     wide.assign(static_cast<std::size_t>(std::max(length, 0)), L'\0');
     if (length > 0)
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
@@ -41,12 +41,22 @@ forms::PixelRect ClientPlace(const forms::ControlSpec& spec,
     return forms::RectFromTwips(place, dpi);
 }
 
-SIZE OuterSize(const forms::WindowSpec& window, DWORD style, DWORD exStyle, int dpi) {
-    const forms::PixelSize client =
-        forms::SizeFromTwips(window.clientWidth, window.clientHeight, dpi);
-    RECT rect{0, 0, client.width, client.height};
-    AdjustWindowRectExForDpi(&rect, style, FALSE, exStyle, static_cast<UINT>(dpi));
-    return {rect.right - rect.left, rect.bottom - rect.top};
+void SizeClientArea(HWND window, const forms::WindowSpec& spec, int dpi, int left, int top) {
+    const forms::PixelSize client = forms::SizeFromTwips(spec.clientWidth, spec.clientHeight, dpi);
+    RECT outer{0, 0, client.width, client.height};
+    AdjustWindowRectExForDpi(&outer, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)),
+                             FALSE, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)),
+                             static_cast<UINT>(dpi));
+    int width = outer.right - outer.left;
+    int height = outer.bottom - outer.top;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT now;
+        GetClientRect(window, &now);
+        if (now.right == client.width && now.bottom == client.height) return;
+        width += client.width - now.right;
+        height += client.height - now.bottom;
+    }
 }
 
 void CentreOnMonitor(HWND window, int dpi) {
@@ -79,10 +89,11 @@ struct FaceChoice {
     int largest;
     int smallest;
 };
-constexpr std::array<FaceChoice, 3> kFaces{{
+constexpr std::array<FaceChoice, 4> kFaces{{
     {L"Segoe UI", 12, 10},
     {L"Tahoma", 11, 9},
     {L"Microsoft Sans Serif", 11, 9},
+    {L"DejaVu Sans Condensed", 11, 9},
 }};
 
 int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {

@@ -26,8 +26,10 @@ std::wstring ExtendedPathOf(const std::wstring& path);
 forms::PixelRect ClientPlace(const forms::ControlSpec& spec,
                              std::span<const forms::ControlSpec> frames, int dpi);
 
-// The window's outer size for a client area given in twips, at the DPI, with its styles.
-SIZE OuterSize(const forms::WindowSpec& window, DWORD style, DWORD exStyle, int dpi);
+// Gives the window the client area of the spec at the DPI, its outer frame's corner at left,
+// top. The frame is measured after the move, since Windows may draw a title bar of another
+// height than the DPI's metrics say (Wine keeps the system DPI's).
+void SizeClientArea(HWND window, const forms::WindowSpec& spec, int dpi, int left, int top);
 
 // Centres the window's outer frame on its monitor with the model's rule.
 void CentreOnMonitor(HWND window, int dpi);

@@ -1,0 +1,581 @@
+// The Win32 windows under Wine, driven by messages as a user's clicks and typing would drive
+// them, with the platform parts replaced by fakes: where each control sits at 96 and 192 DPI,
+// the window styles, hover and BEGIN, the enabling rules, the commit and its refusals, the
+// choosers' outcomes, Enter and Escape, the pictures and the program's resources.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/page_options.h"
+#include "forms/fakes.h"
+#include "forms/form1.h"
+#include "forms/form2.h"
+#include "support/temp_dir.h"
+#include "win32/art.h"
+#include "win32/form1_window.h"
+#include "win32/form2_window.h"
+#include "win32/platform.h"
+#include "win32/window_support.h"
+
+namespace raravoz::win32 {
+namespace {
+
+using forms::Control;
+using forms::testing::FakeDlg1;
+using forms::testing::FakePlatform;
+using raravoz::testing::TempDir;
+
+// Handles every message waiting, and drops a quit request an earlier window left.
+void Pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+// A control's place in its window's client area, read back from Windows.
+forms::PixelRect PlaceInClient(HWND window, HWND control) {
+    RECT rect;
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+    return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+forms::PixelSize ClientSize(HWND window) {
+    RECT rect;
+    GetClientRect(window, &rect);
+    return {rect.right, rect.bottom};
+}
+
+// Moves the window to a monitor of another DPI, as Windows tells a Per-Monitor v2 program.
+void ChangeDpi(HWND window, int dpi) {
+    RECT suggested;
+    GetWindowRect(window, &suggested);
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
+void SetText(HWND control, const char* text) {
+    SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Wide(text).c_str()));
+}
+
+class Win32Windows : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                     nullptr, nullptr);
+        ASSERT_NE(probe, nullptr) << "Wine cannot make windows here: it needs an X display "
+                                     "(scripts/test-windows runs the tests under xvfb-run)";
+        DestroyWindow(probe);
+        Pump();
+    }
+
+    PageOptions options;
+    FakePlatform fakes;
+};
+
+class OptionsDialog : public Win32Windows {
+  protected:
+    void SetUp() override {
+        Win32Windows::SetUp();
+        ASSERT_TRUE(dialog.Create(nullptr));
+        dialog.Show();
+        Pump();
+    }
+    HWND at(Control c) const { return dialog.control(c); }
+    void Click(Control c) {
+        SendMessageW(at(c), BM_CLICK, 0, 0);
+        Pump();
+    }
+    bool Ticked(Control c) const { return SendMessageW(at(c), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+    bool Enabled(Control c) const { return IsWindowEnabled(at(c)) != FALSE; }
+    std::string Text(Control c) const { return WindowText(at(c)); }
+    void Close() {
+        SendMessageW(dialog.handle(), WM_CLOSE, 0, 0);
+        Pump();
+    }
+
+    OptionsWindow dialog{options, fakes.platform};
+};
+
+// --- placement -----------------------------------------------------------------------------
+
+class Placement : public Win32Windows, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Placement, MainWindowControlsWhereTheTableSays) {
+    const int dpi = GetParam();
+    MainWindow window(options, fakes.platform);
+    ASSERT_TRUE(window.Create());
+    if (dpi != window.dpi()) ChangeDpi(window.handle(), dpi);
+    ASSERT_EQ(window.dpi(), dpi);
+
+    const forms::WindowSpec& spec = forms::Form1Window();
+    EXPECT_EQ(ClientSize(window.handle()),
+              forms::SizeFromTwips(spec.clientWidth, spec.clientHeight, dpi));
+    for (std::size_t i = 0; i < forms::Form1Controls().size(); ++i) {
+        const forms::ControlSpec& control = forms::Form1Controls()[i];
+        EXPECT_EQ(
+            PlaceInClient(window.handle(), window.control(static_cast<forms::MainControl>(i))),
+            forms::RectFromTwips(control.place, dpi))
+            << control.name;
+    }
+    EXPECT_EQ(WindowText(window.control(forms::MainControl::Label1)),
+              forms::Spec(forms::MainControl::Label1).design);
+    // The pictures nearest the DPI: 2x from 192 DPI.
+    EXPECT_EQ(window.art().scale(), dpi >= 192 ? 2 : 1);
+}
+
+TEST_P(Placement, OptionsDialogControlsWhereTheTableSays) {
+    const int dpi = GetParam();
+    OptionsWindow dialog(options, fakes.platform);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    if (dpi != dialog.dpi()) ChangeDpi(dialog.handle(), dpi);
+    ASSERT_EQ(dialog.dpi(), dpi);
+
+    const forms::WindowSpec& spec = forms::Form2Window();
+    EXPECT_EQ(ClientSize(dialog.handle()),
+              forms::SizeFromTwips(spec.clientWidth, spec.clientHeight, dpi));
+    const auto& controls = forms::Form2Controls();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        forms::TwipsRect place = controls[i].place;
+        if (controls[i].frame != forms::kOnWindow) {
+            place.left += controls[static_cast<std::size_t>(controls[i].frame)].place.left;
+            place.top += controls[static_cast<std::size_t>(controls[i].frame)].place.top;
+        }
+        EXPECT_EQ(PlaceInClient(dialog.handle(), dialog.control(static_cast<Control>(i))),
+                  forms::RectFromTwips(place, dpi))
+            << controls[i].name;
+    }
+}
+
+// Every caption fits its control in the font the dialog chose, at either DPI.
+TEST_P(Placement, EveryCaptionFitsInTheChosenFont) {
+    const int dpi = GetParam();
+    OptionsWindow dialog(options, fakes.platform);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    if (dpi != dialog.dpi()) ChangeDpi(dialog.handle(), dpi);
+    HDC dc = GetDC(dialog.handle());
+    HGDIOBJ old = SelectObject(dc, dialog.font().handle());
+    for (const forms::ControlSpec& spec : forms::Form2Controls())
+        EXPECT_TRUE(CaptionFits(dc, spec, dpi)) << spec.name << " in " << Utf8(dialog.font().face())
+                                                << " " << dialog.font().pixels() << " px";
+    SelectObject(dc, old);
+    ReleaseDC(dialog.handle(), dc);
+    // Every control uses it.
+    for (std::size_t i = 0; i < forms::Form2Controls().size(); ++i) {
+        EXPECT_EQ(reinterpret_cast<HFONT>(
+                      SendMessageW(dialog.control(static_cast<Control>(i)), WM_GETFONT, 0, 0)),
+                  dialog.font().handle());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, Placement, ::testing::Values(96, 192));
+
+TEST_F(Win32Windows, WindowStylesAndCentring) {
+    MainWindow window(options, fakes.platform);
+    ASSERT_TRUE(window.Create());
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(window.handle(), GWL_STYLE));
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(style & WS_THICKFRAME);  // a fixed border
+    EXPECT_EQ(WindowText(window.handle()), "Raravoz 1.3");
+
+    OptionsWindow dialog(options, fakes.platform);
+    ASSERT_TRUE(dialog.Create(window.handle()));
+    const auto dialogStyle = static_cast<DWORD>(GetWindowLongPtrW(dialog.handle(), GWL_STYLE));
+    EXPECT_TRUE(dialogStyle & WS_SYSMENU);  // the close box
+    EXPECT_FALSE(dialogStyle & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+    EXPECT_EQ(WindowText(dialog.handle()), "Options:");
+    EXPECT_EQ(GetWindow(dialog.handle(), GW_OWNER), window.handle());
+
+    // Both centred on the monitor by the model's rule.
+    for (HWND hwnd : {window.handle(), dialog.handle()}) {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        const RECT& s = monitor.rcMonitor;
+        RECT outer;
+        GetWindowRect(hwnd, &outer);
+        const forms::PixelPoint expected =
+            forms::CentredPlace({s.left, s.top, s.right - s.left, s.bottom - s.top},
+                                {outer.right - outer.left, outer.bottom - outer.top}, 96);
+        EXPECT_EQ(outer.left, expected.x);
+        EXPECT_EQ(outer.top, expected.y);
+    }
+}
+
+// --- the main window -------------------------------------------------------------------------
+
+TEST_F(Win32Windows, HoverAndTheFlashLeaveTheButtonHighlighted) {
+    MainWindow window(options, fakes.platform);
+    ASSERT_TRUE(window.Create());
+    HWND begin = window.control(forms::MainControl::Command1_0);
+    HWND optionsButton = window.control(forms::MainControl::Command1_1);
+    SendMessageW(begin, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    EXPECT_EQ(window.model().Shown(forms::kBegin), forms::Picture::BeginHighlighted);
+    EXPECT_EQ(window.model().Shown(forms::kOptions), forms::Picture::OptionsNormal);
+    // A move over the version label reaches neither the window nor a button.
+    SendMessageW(optionsButton, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    ASSERT_EQ(SendMessageW(window.control(forms::MainControl::Label1), WM_NCHITTEST, 0, 0),
+              HTCLIENT);
+    EXPECT_EQ(window.model().Shown(forms::kOptions), forms::Picture::OptionsHighlighted);
+    SendMessageW(window.handle(), WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    EXPECT_EQ(window.model().Shown(forms::kBegin), forms::Picture::BeginNormal);
+    EXPECT_EQ(window.model().Shown(forms::kOptions), forms::Picture::OptionsNormal);
+
+    fakes.chooser.answer = "";  // a cancel
+    SendMessageW(begin, BM_CLICK, 0, 0);
+    EXPECT_EQ(window.model().Shown(forms::kBegin), forms::Picture::BeginHighlighted);
+    EXPECT_EQ(fakes.chooser.calls, 1);
+    EXPECT_EQ(fakes.chooser.owner, window.handle());
+    EXPECT_EQ(fakes.beeper.beeps, 0);
+    EXPECT_TRUE(fakes.warnings.shown.empty());
+}
+
+// A left press and release on a button is a click, as BM_CLICK is; a release elsewhere is not.
+TEST_F(Win32Windows, PointerClickOnAButton) {
+    MainWindow window(options, fakes.platform);
+    ASSERT_TRUE(window.Create());
+    HWND begin = window.control(forms::MainControl::Command1_0);
+    SendMessageW(begin, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageW(begin, WM_LBUTTONUP, 0, MAKELPARAM(5, 500));
+    EXPECT_EQ(fakes.chooser.calls, 0);
+    SendMessageW(begin, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageW(begin, WM_LBUTTONUP, 0, MAKELPARAM(6, 6));
+    EXPECT_EQ(fakes.chooser.calls, 1);
+}
+
+TEST_F(Win32Windows, BeginWritesThePageAndBeepsOrWarns) {
+    TempDir folder;
+    std::ofstream(folder.path() / "a.gif") << "GIF89a";
+    MainWindow window(options, fakes.platform);
+    ASSERT_TRUE(window.Create());
+    HWND begin = window.control(forms::MainControl::Command1_0);
+
+    fakes.chooser.answer = Utf8(folder.path().wstring());
+    SendMessageW(begin, BM_CLICK, 0, 0);
+    EXPECT_EQ(fakes.chooser.prompts.back(), forms::kBeginPrompt);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder.path() / "raravoz.htm"));
+    EXPECT_EQ(fakes.beeper.beeps, 1);
+    EXPECT_TRUE(fakes.warnings.shown.empty());
+
+    fakes.chooser.answer = Utf8((folder.path() / "missing").wstring());
+    SendMessageW(begin, BM_CLICK, 0, 0);
+    ASSERT_EQ(fakes.warnings.shown.size(), 1u);
+    EXPECT_EQ(fakes.warnings.shown[0].title, "Raravoz 1.3");
+    EXPECT_EQ(fakes.warnings.shown[0].owner, window.handle());
+    EXPECT_NE(fakes.warnings.shown[0].message.find("missing"), std::string::npos);
+    EXPECT_EQ(fakes.beeper.beeps, 1);
+}
+
+// OPTIONS shows the dialog modally, with the main window disabled, until it is closed; the
+// close commits.
+TEST_F(Win32Windows, OptionsShowsTheDialogModallyAndItsCloseCommits) {
+    MainWindow window(options, fakes.platform);
+    ASSERT_TRUE(window.Create());
+    static HWND owner = nullptr;
+    static bool ownerDisabled = false;
+    static int dialogs = 0;
+    owner = window.handle();
+    ownerDisabled = false;
+    dialogs = 0;
+    // Closes each options dialog as soon as it is shown, noting whether the main window was
+    // disabled meanwhile.
+    HHOOK hook = SetWindowsHookExW(
+        WH_CBT,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            if (code == HCBT_ACTIVATE) {
+                auto target = reinterpret_cast<HWND>(wParam);
+                wchar_t name[64] = L"";
+                GetClassNameW(target, name, 64);
+                if (std::wstring(name) == L"RaravozForm2") {
+                    ++dialogs;
+                    ownerDisabled = IsWindowEnabled(owner) == FALSE;
+                    PostMessageW(target, WM_CLOSE, 0, 0);
+                }
+            }
+            return CallNextHookEx(nullptr, code, wParam, lParam);
+        },
+        nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    SendMessageW(window.control(forms::MainControl::Command1_1), BM_CLICK, 0, 0);
+    SendMessageW(window.control(forms::MainControl::Command1_1), BM_CLICK, 0, 0);
+    UnhookWindowsHookEx(hook);
+
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(IsWindowEnabled(window.handle()));
+    EXPECT_EQ(options.sFilePattern, ";*.gif;*.bmp;*.jpg;*.jpeg");
+    EXPECT_EQ(options.nImageHeight, 0);
+}
+
+// --- the options dialog -------------------------------------------------------------------
+
+TEST_F(OptionsDialog, OpensWithTheDesignValuesAndTheFocusOnSpecifySize) {
+    for (std::size_t i = 0; i < forms::Form2Controls().size(); ++i) {
+        const auto c = static_cast<Control>(i);
+        const forms::ControlSpec& spec = forms::Form2Controls()[i];
+        if (spec.kind == forms::ControlKind::Picture) continue;
+        EXPECT_EQ(Text(c), spec.design) << spec.name;
+        EXPECT_EQ(Enabled(c), spec.enabled) << spec.name;
+        if (spec.kind == forms::ControlKind::CheckBox) {
+            EXPECT_EQ(Ticked(c), spec.ticked) << spec.name;
+        }
+    }
+    // The real focus follows only while no other program's window is active (tests run side
+    // by side on one display).
+    EXPECT_EQ(dialog.focusControl(), at(Control::Check1));
+}
+
+TEST_F(Win32Windows, LoadOptionsFillsTheControls) {
+    options.bSpecifySize = kTrue;
+    options.nImageHeight = 120;
+    options.nImageWidth = 80;
+    options.sBackColor = "FF8000";
+    options.sBackPicture =
+        "C:\\pics\\b\xc3\xa4"
+        "ck.gif";
+    options.nBorder = 3;
+    options.bCenterTable = 0;
+    OptionsWindow dialog(options, fakes.platform);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    dialog.Show();
+    const auto text = [&](Control c) { return WindowText(dialog.control(c)); };
+    const auto ticked = [&](Control c) {
+        return SendMessageW(dialog.control(c), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    };
+    EXPECT_TRUE(ticked(Control::Check1));
+    EXPECT_EQ(text(Control::Text1_1), "120");
+    EXPECT_EQ(text(Control::Text1_0), "80");
+    EXPECT_TRUE(IsWindowEnabled(dialog.control(Control::Text1_1)));
+    EXPECT_EQ(text(Control::Label2_0), "Background Color (FF8000)");
+    EXPECT_EQ(text(Control::Text3), options.sBackPicture);
+    EXPECT_TRUE(IsWindowEnabled(dialog.control(Control::Command1)));
+    EXPECT_TRUE(ticked(Control::Check4));
+    EXPECT_EQ(text(Control::Text1_3), "3");
+    EXPECT_FALSE(ticked(Control::Check5));
+    EXPECT_EQ(dialog.focusControl(), dialog.control(Control::Text1_1));
+}
+
+// Clicking a box enables what it governs and clicking it again disables it, text kept.
+TEST_F(OptionsDialog, EnablingFollowsTheBoxes) {
+    const struct {
+        Control box;
+        std::vector<Control> governed;
+    } cases[] = {
+        {Control::Check1, {Control::Text1_1, Control::Text1_0}},
+        {Control::Check2_3, {Control::Text2}},
+        {Control::Check3, {Control::Text3, Control::Command1}},
+        {Control::Check4, {Control::Text1_3}},
+    };
+    for (const auto& c : cases) {
+        Click(c.box);
+        for (Control governed : c.governed)
+            EXPECT_TRUE(Enabled(governed)) << forms::Spec(governed).name;
+        Click(c.box);
+        for (Control governed : c.governed)
+            EXPECT_FALSE(Enabled(governed)) << forms::Spec(governed).name;
+    }
+    EXPECT_EQ(Text(Control::Text1_3), "1");
+    // The file types govern nothing.
+    Click(Control::Check2_0);
+    EXPECT_FALSE(Enabled(Control::Text2));
+}
+
+TEST_F(OptionsDialog, CloseCommitsWhatTheControlsHold) {
+    Click(Control::Check1);
+    SetText(at(Control::Text1_1), "120");
+    SetText(at(Control::Text1_0), " 80 ");
+    Click(Control::Check2_3);
+    SetText(at(Control::Text2), "*.png;");
+    Click(Control::Check2_1);  // JPEG off
+    Click(Control::Check3);
+    SetText(at(Control::Text3),
+            " C:\\b\xc3\xa4"
+            "ck.gif ");
+    SetText(at(Control::Text1_4), "-0");
+    SetText(at(Control::Text1_4), "7");
+    Click(Control::Check4);
+    SetText(at(Control::Text1_3), "2");
+    Click(Control::Check6);
+    Close();
+
+    EXPECT_FALSE(IsWindow(dialog.handle()));
+    EXPECT_TRUE(dialog.closed());
+    EXPECT_EQ(options.bSpecifySize, kTrue);
+    EXPECT_EQ(options.nImageHeight, 120);
+    EXPECT_EQ(options.nImageWidth, 80);
+    EXPECT_EQ(options.sFilePattern, "*.png;*.gif;*.bmp");
+    EXPECT_EQ(options.sBackPicture,
+              " C:\\b\xc3\xa4"
+              "ck.gif ");
+    EXPECT_EQ(options.nColumns, 7);
+    EXPECT_EQ(options.nBorder, 2);
+    EXPECT_EQ(options.bShowFilenames, kTrue);
+    EXPECT_TRUE(fakes.warnings.shown.empty());
+}
+
+// A bad number refuses the close: a warning titled with the dialog's caption, the box focused
+// with its text selected, the options untouched, and the dialog still open.
+TEST_F(OptionsDialog, BadNumberRefusesTheClose) {
+    const PageOptions before = options;
+    SetText(at(Control::Text1_4), "0");
+    Close();
+    ASSERT_TRUE(IsWindow(dialog.handle()));
+    EXPECT_FALSE(dialog.closed());
+    ASSERT_EQ(fakes.warnings.shown.size(), 1u);
+    EXPECT_EQ(fakes.warnings.shown[0].title, "Options:");
+    EXPECT_EQ(fakes.warnings.shown[0].message,
+              "Images on each row must be a whole number from 1 to 32767.");
+    EXPECT_EQ(fakes.warnings.shown[0].owner, dialog.handle());
+    EXPECT_EQ(dialog.focusControl(), at(Control::Text1_4));
+    DWORD start = 1;
+    DWORD end = 0;
+    SendMessageW(at(Control::Text1_4), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 1u);
+    EXPECT_EQ(options, before);
+
+    SetText(at(Control::Text1_4), "5");
+    Close();
+    EXPECT_FALSE(IsWindow(dialog.handle()));
+    EXPECT_EQ(options.nColumns, 5);
+}
+
+TEST_F(OptionsDialog, ColourChooserOutcomes) {
+    fakes.dlg1.colors = {std::uint32_t{0x0080FF}, FakeDlg1::Cancel{}};
+    Click(Control::Command2_0);
+    EXPECT_EQ(Text(Control::Label2_0), "Background Color (FF8000)");
+    EXPECT_EQ(options.sBackColor, "FF8000");
+    EXPECT_EQ(fakes.dlg1.owners.back(), dialog.handle());
+    Click(Control::Command2_0);
+    EXPECT_EQ(Text(Control::Label2_0), "Background Color (default)");
+    EXPECT_EQ(options.sBackColor, "default");
+
+    fakes.dlg1.colors = {std::uint32_t{0}};
+    Click(Control::Command2_1);
+    EXPECT_EQ(Text(Control::Label2_1), "Text Color (000000)");
+    EXPECT_EQ(options.sTextColor, "000000");
+}
+
+TEST_F(OptionsDialog, PictureChooserOutcomes) {
+    Click(Control::Check3);
+    fakes.dlg1.files = {std::string("C:\\pics\\b\xc3\xa4"
+                                    "ck.gif"),
+                        FakeDlg1::Cancel{}};
+    Click(Control::Command1);
+    EXPECT_EQ(Text(Control::Text3),
+              "C:\\pics\\b\xc3\xa4"
+              "ck.gif");
+    Click(Control::Command1);  // a cancel leaves the path as it was
+    EXPECT_EQ(Text(Control::Text3),
+              "C:\\pics\\b\xc3\xa4"
+              "ck.gif");
+    EXPECT_EQ(fakes.dlg1.openShows, 2);
+    EXPECT_EQ(options.sBackPicture, "");  // only the commit stores it
+}
+
+// Enter and Escape close nothing and commit nothing, whichever control has the focus; nor do
+// the commands they would send to a dialog.
+TEST_F(OptionsDialog, EnterAndEscapeDoNothing) {
+    SetText(at(Control::Text1_4), "9");
+    for (Control focus : {Control::Check1, Control::Text1_4, Control::Command2_0}) {
+        SetFocus(at(focus));
+        for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+            for (UINT message : {WM_KEYDOWN, WM_CHAR, WM_KEYUP}) {
+                MSG msg{at(focus), message, key, 0, 0, {}};
+                EXPECT_TRUE(dialog.PreTranslate(msg));
+            }
+        }
+    }
+    SendMessageW(dialog.handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    SendMessageW(dialog.handle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    Pump();
+    EXPECT_TRUE(IsWindow(dialog.handle()));
+    EXPECT_EQ(options.nColumns, 4);
+    EXPECT_EQ(fakes.dlg1.colorShows, 0);
+}
+
+// Tab moves the focus in the model's order, skipping disabled controls.
+TEST_F(OptionsDialog, TabFollowsTheFocusOrder) {
+    Click(Control::Check3);  // Text3 and "..." now take the focus too
+    std::vector<Control> expected;
+    for (Control c : forms::kTabOrder) {
+        if (Enabled(c)) expected.push_back(c);
+    }
+    SetFocus(at(expected.front()));
+    for (std::size_t i = 1; i < expected.size(); ++i) {
+        EXPECT_EQ(GetNextDlgTabItem(dialog.handle(), at(expected[i - 1]), FALSE), at(expected[i]))
+            << "after " << forms::Spec(expected[i - 1]).name;
+    }
+}
+
+// --- the platform parts and the pictures --------------------------------------------------
+
+TEST(Win32Platform, ChosenFolderMustBeAnExistingFolder) {
+    TempDir folder;
+    std::ofstream(folder.path() / "file.txt") << "x";
+    std::filesystem::create_directory(folder.path() / L"n\u00e4me");
+    EXPECT_EQ(ChosenFolder(folder.path().wstring()), Utf8(folder.path().wstring()));
+    EXPECT_EQ(ChosenFolder((folder.path() / L"n\u00e4me").wstring()),
+              Utf8((folder.path() / L"n\u00e4me").wstring()));
+    EXPECT_EQ(ChosenFolder((folder.path() / "missing").wstring()), "");
+    EXPECT_EQ(ChosenFolder((folder.path() / "file.txt").wstring()), "");
+    EXPECT_EQ(ChosenFolder(L""), "");
+}
+
+TEST(Win32Art, PicturesAtBothScalesAreEmbedded) {
+    for (int dpi : {96, 120, 144, 168, 192, 288}) {
+        Art art;
+        art.Load(dpi);
+        const int scale = dpi > 144 ? 2 : 1;
+        ASSERT_EQ(art.scale(), scale) << dpi;
+        const auto size = [](HBITMAP bitmap) {
+            BITMAP info{};
+            EXPECT_NE(GetObjectW(bitmap, sizeof info, &info), 0);
+            return std::pair<long, long>{info.bmWidth, info.bmHeight};
+        };
+        EXPECT_EQ(size(art.banner()), (std::pair<long, long>{348 * scale, 177 * scale}));
+        for (int i = 0; i < forms::kPictureCount; ++i)
+            EXPECT_EQ(size(art.picture(static_cast<forms::Picture>(i))),
+                      (std::pair<long, long>{177 * scale, 24 * scale}));
+    }
+}
+
+// raravoz.exe carries the icon, the version information and a manifest asking for the
+// common controls 6, Per-Monitor v2 DPI, long paths and the UTF-8 code page.
+TEST(Win32Program, ResourcesOfTheProgram) {
+    const std::wstring exe = Wide(RARAVOZ_EXE);
+    HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr) << RARAVOZ_EXE;
+    EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(1), RT_GROUP_ICON), nullptr);
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_NE(found, nullptr);
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(module, found)));
+    const std::string manifest(bytes, SizeofResource(module, found));
+    for (const char* wanted : {"Microsoft.Windows.Common-Controls", ">PerMonitorV2<", ">true/pm<",
+                               "longPathAware", ">UTF-8<"})
+        EXPECT_NE(manifest.find(wanted), std::string::npos) << wanted;
+    FreeLibrary(module);
+
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> data(size);
+    ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, size, data.data()));
+    wchar_t* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\StringFileInfo\\040904B0\\OriginalFilename",
+                               reinterpret_cast<void**>(&value), &length));
+    EXPECT_EQ(std::wstring(value), L"raravoz.exe");
+}
+
+}  // namespace
+}  // namespace raravoz::win32
