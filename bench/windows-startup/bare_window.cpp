@@ -1,7 +1,12 @@
 // The yardstick for the Windows desktop program's start-up: a bare Win32 window with the main
 // window's caption, styles and client size, shown and painted (an empty client area), with the
-// same manifest. Linked with first_paint_hook.cpp, it ends at its first paint.
+// same manifest. Linked with first_paint_hook.cpp, it ends at its first paint. With
+// BARE_WITH_LABEL=1 it also shows one line of text in a static control, which shows how much of
+// the difference is the start of the system's fonts alone.
 #include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include "forms/form1.h"
 #include "forms/twips.h"
@@ -41,6 +46,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"Bare window", style,
                                   CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
                                   frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
+    const char* withLabel = std::getenv("BARE_WITH_LABEL");
+    if (withLabel != nullptr && std::strcmp(withLabel, "1") == 0) {
+        CreateWindowExW(0, L"STATIC", L"Version 1.3", WS_CHILD | WS_VISIBLE | SS_CENTER, 176, 56,
+                        120, 15, window, nullptr, instance, nullptr);
+    }
     ShowWindow(window, show);
     UpdateWindow(window);
     MSG msg;

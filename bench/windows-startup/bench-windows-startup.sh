@@ -4,6 +4,7 @@
 # persistent wineserver (as a Windows session has its services running). Both programs end at
 # their first paint through the same hook (first_paint_hook.cpp): bench_raravoz_win32_window is
 # raravoz.exe's own start, bench_bare_win32_window an empty window of the main window's size.
+# A third, the bare window with one line of text, shows how much is the start of the fonts alone.
 # They run interleaved, RUNS times each; the medians of two figures are compared:
 #   wall     starting `wine PROGRAM` to its exit right after the paint (what a user waits);
 #   inside   the program's own count, from its process's creation to the end of the paint.
@@ -31,7 +32,7 @@ if [[ "${BENCH_ON_DISPLAY:-}" != 1 ]]; then
             -DCMAKE_BUILD_TYPE=Release -DRARAVOZ_BUILD_TESTS=OFF >/dev/null
     fi
     cmake --build "$build" --target bench_raravoz_win32_window bench_bare_win32_window >/dev/null
-    BENCH_ON_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$build" "$runs"
+    BENCH_ON_DISPLAY=1 exec timeout 900 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$build" "$runs"
 fi
 
 programs=$build/bench/windows-startup
@@ -47,10 +48,12 @@ trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$work"' EXIT
 "$wine" cmd /c exit
 cp "$programs"/bench_raravoz_win32_window.exe "$programs"/bench_bare_win32_window.exe "$work/"
 
-run() {  # runs a program once; prints its wall time and its own count, in ms
+# No `timeout` as each run's parent: under it every start took some 60 ms more. The whole
+# bench is bounded instead.
+run() {  # PROGRAM [VARIABLE=VALUE]: runs it once; prints its wall time and its own count, in ms
     local start end inside
     start=$(date +%s%N)
-    inside=$(timeout 30 "$wine" "$work/$1.exe" 2>&1 >/dev/null | sed -n 's/^first paint \([0-9.]*\) ms.*/\1/p')
+    inside=$(env ${2:-} "$wine" "$work/$1.exe" 2>&1 >/dev/null | sed -n 's/^first paint \([0-9.]*\) ms.*/\1/p')
     end=$(date +%s%N)
     [[ -n $inside ]] || { echo "bench-windows-startup: $1 did not report a first paint" >&2; exit 2; }
     echo "$(((end - start) / 1000)) $inside"
@@ -58,27 +61,32 @@ run() {  # runs a program once; prints its wall time and its own count, in ms
 for program in bench_raravoz_win32_window bench_bare_win32_window; do
     for _ in 1 2 3; do run "$program" >/dev/null; done  # warm-up: the file cache, the fonts
 done
-raravoz=() bare=()
+raravoz=() bare=() label=()
 for ((i = 0; i < runs; i++)); do
     raravoz+=("$(run bench_raravoz_win32_window)")
     bare+=("$(run bench_bare_win32_window)")
+    label+=("$(run bench_bare_win32_window BARE_WITH_LABEL=1)")
 done
 
-[[ -n ${BENCH_SHOW_RUNS:-} ]] && printf "%s\n" "${raravoz[@]}" "--" "${bare[@]}"
-python3 - "$(printf '%s\n' "${raravoz[@]}")" "$(printf '%s\n' "${bare[@]}")" <<'PY'
+python3 - "$(printf '%s\n' "${raravoz[@]}")" "$(printf '%s\n' "${bare[@]}")" \
+    "$(printf '%s\n' "${label[@]}")" <<'PY'
 import statistics, sys
 def figures(text):
     rows = [line.split() for line in text.splitlines()]
     return [int(r[0]) / 1000 for r in rows], [float(r[1]) for r in rows]
 rv_wall, rv_inside = figures(sys.argv[1])
 bare_wall, bare_inside = figures(sys.argv[2])
+label_wall, label_inside = figures(sys.argv[3])
 print(f"{len(rv_wall)} interleaved runs each under Wine (median ms, min-max):")
-for name, wall, inside in (("raravoz.exe", rv_wall, rv_inside), ("bare window", bare_wall, bare_inside)):
+for name, wall, inside in (("raravoz.exe", rv_wall, rv_inside), ("bare window", bare_wall, bare_inside),
+                           ("bare + label", label_wall, label_inside)):
     print(f"  {name:12} wall {statistics.median(wall):6.1f} ({min(wall):.0f}-{max(wall):.0f})"
           f"   inside {statistics.median(inside):6.1f} ({min(inside):.0f}-{max(inside):.0f})")
 wall_ratio = statistics.median(rv_wall) / statistics.median(bare_wall)
 inside_ratio = statistics.median(rv_inside) / statistics.median(bare_inside)
 print(f"  ratio        wall {wall_ratio:6.2f}   inside {inside_ratio:6.2f}   (goal: wall at most 1.2) "
       f"{'ok' if wall_ratio <= 1.2 else 'MISSED'}")
+label_ratio = statistics.median(rv_wall) / statistics.median(label_wall)
+print(f"  for comparison, raravoz.exe takes {label_ratio:.2f} times a bare window with one line of text")
 sys.exit(0 if wall_ratio <= 1.2 else 1)
 PY
