@@ -3,7 +3,7 @@
 # program is started from Program Files, BEGIN is clicked, a folder is typed into the real folder
 # chooser, and the page it writes must equal, byte for byte, the one the installed
 # raravoz-index.exe writes for the same folder. Then the window is closed and the program must
-# end. Each wait is bounded; the whole run takes some 5 to 10 seconds.
+# end. Each wait is bounded; the run takes about 1.5 seconds once Wine has started.
 # Usage: end_to_end_test.sh WORK_DIR VERSION WINE WINEPREFIX
 set -euo pipefail
 
