@@ -1,4 +1,5 @@
-# The licence and Debian's package documentation, and the settings of `cpack -G DEB`.
+# The licence and Debian's package documentation, and the settings of `cpack -G DEB`; on
+# Windows, those of the installer that `cpack -G NSIS` makes (cmake/WindowsInstaller.cmake).
 
 set(RARAVOZ_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/raravoz)
 # The day the version in the top CMakeLists.txt was released, for the AppStream metainfo; the
@@ -25,6 +26,13 @@ foreach(line IN LISTS license_lines)
   endif()
 endforeach()
 set(debian_dir ${PROJECT_BINARY_DIR}/debian)
+# Windows has no place for Debian's documents: its install holds the licence as a text file.
+if(WIN32)
+  set(RARAVOZ_DOC_INSTALL OFF)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+else()
+  set(RARAVOZ_DOC_INSTALL ON)
+endif()
 file(WRITE ${debian_dir}/copyright
   "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
   "Upstream-Name: Raravoz\n"
@@ -34,12 +42,14 @@ file(WRITE ${debian_dir}/copyright
   "Copyright: ${copyright_line}\n"
   "License: Expat\n"
   "${license_text}")
-install(FILES ${debian_dir}/copyright DESTINATION ${RARAVOZ_DOC_DIR})
+if(RARAVOZ_DOC_INSTALL)
+  install(FILES ${debian_dir}/copyright DESTINATION ${RARAVOZ_DOC_DIR})
+endif()
 
 # The changelog is kept by hand in Debian's format; scripts/check-package checks that its
 # newest entry names the version of the programs.
 set(changelog ${debian_dir}/changelog.gz)
-if(RARAVOZ_GZIP)
+if(RARAVOZ_GZIP AND RARAVOZ_DOC_INSTALL)
   add_custom_command(
     OUTPUT ${changelog}
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/resources/changelog ${debian_dir}
@@ -86,4 +96,7 @@ if(RARAVOZ_THUMBNAILS)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS "libvips42, libturbojpeg0")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+if(WIN32)
+  include(${PROJECT_SOURCE_DIR}/cmake/WindowsInstaller.cmake)
+endif()
 include(CPack)
