@@ -15,8 +15,8 @@
 
 int main(int argc, char** argv) {
     using namespace raravoz;
-    if (argc != 3 || (std::string_view(argv[1]) != "--dense" &&
-                      std::string_view(argv[1]) != "--no-dense")) {
+    if (argc != 3 ||
+        (std::string_view(argv[1]) != "--dense" && std::string_view(argv[1]) != "--no-dense")) {
         std::fprintf(stderr, "usage: bench_thumbnail_folder --dense|--no-dense FOLDER\n");
         return 2;
     }
