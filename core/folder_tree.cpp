@@ -103,7 +103,9 @@ class TreeRun {
     TreeRun(const PageOptions& options, const TreeSettings& settings)
         : options_(options), settings_(settings), tasks_(*settings.pool) {
         const unsigned jobs = std::max(1u, settings.pool->Jobs());
-        maxRunning_ = std::min<std::size_t>(jobs, kMaxRunning);
+        maxWorkers_ = jobs;
+        // Pieces queued ahead of the workers, so that a worker finds the next one waiting.
+        maxRunning_ = std::min<std::size_t>(4 * static_cast<std::size_t>(jobs), kMaxRunning);
 #ifndef _WIN32
         // Each page of a batch holds two descriptors: a batch leaves room for everything else.
         struct rlimit files {};
@@ -150,6 +152,9 @@ class TreeRun {
     }
 
   private:
+    // What the pool is to do with a folder.
+    enum class Step { kEnter, kMake };
+
     // What a task of the pool did with a folder.
     enum class Outcome {
         kSkipped,  // not entered: a link, a thumbnail folder, gone meanwhile
@@ -188,13 +193,10 @@ class TreeRun {
             while (!ready_.empty() && running_ < maxRunning_) {
                 Node* node = ready_.front();
                 ready_.pop_front();
-                Start(node, [this, node] {
-                    MakePage(*node);
-                    return Outcome::kMade;
-                });
+                Start(node, Step::kMake);
             }
             if (!frontier_.empty() && running_ < maxRunning_) {
-                Step();
+                EnterNext();
                 continue;
             }
             if (running_ == 0) {
@@ -220,7 +222,7 @@ class TreeRun {
 
     // Starts entering the next subfolder of the deepest folder with some left, or takes that
     // folder off the frontier once every subfolder was started.
-    void Step() {
+    void EnterNext() {
         Node* top = frontier_.back();
         if (top->next == top->children.size()) {
             frontier_.pop_back();
@@ -237,7 +239,7 @@ class TreeRun {
         ++top->open;
         Node* child = node.get();
         nodes_.emplace(child, std::move(node));
-        Start(child, [this, child] { return Enter(*child); });
+        Start(child, Step::kEnter);
     }
 
     // On a thread of the pool: opens the folder relative to its parent, never through a link,
@@ -266,23 +268,49 @@ class TreeRun {
         return Outcome::kMade;
     }
 
-    // Runs work on the pool; its outcome comes back to the loop.
-    template <typename Work>
-    void Start(Node* node, Work work) {
+    // Queues the folder's work for the pool; its outcome comes back to the loop. A few tasks
+    // of the pool take the queued work one piece after another and end when there is none, so
+    // a piece costs no hand-over to a thread of its own, and threads left free serve the
+    // thumbnails of a folder.
+    void Start(Node* node, Step step) {
         ++running_;
-        tasks_.Run([this, node, work] {
+        bool another = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.emplace_back(node, step);
+            if (workers_ < maxWorkers_) {
+                ++workers_;
+                another = true;
+            }
+        }
+        if (another) tasks_.Run([this] { Work(); });
+    }
+
+    // On a thread of the pool: queued pieces until there are none.
+    void Work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!queue_.empty()) {
+            const auto [node, step] = queue_.front();
+            queue_.pop_front();
+            lock.unlock();
             Outcome outcome = Outcome::kFailed;
             try {
-                outcome = work();
+                if (step == Step::kEnter) {
+                    outcome = Enter(*node);
+                } else {
+                    MakePage(*node);
+                    outcome = Outcome::kMade;
+                }
             } catch (const std::exception& e) {
                 node->report.error = FailureText(
                     "Cannot write the page into " + ShownFolderPath(PathFromText(node->folderText)),
                     e);
             }
-            std::lock_guard<std::mutex> lock(mutex_);
+            lock.lock();
             finished_.emplace_back(node, outcome);
             finishedSignal_.notify_one();
-        });
+        }
+        --workers_;
     }
 
     // On a thread of the pool: the folder's cells and page, written to its temporary file.
@@ -489,7 +517,8 @@ class TreeRun {
     // A folder of each file system pages were renamed in, synced once at the end.
     std::unordered_map<dev_t, int> fileSystems_;
 #endif
-    std::size_t maxRunning_ = 1;
+    std::size_t maxWorkers_ = 1;  // tasks of the pool taking the queued pieces, at most
+    std::size_t maxRunning_ = 1;  // pieces queued or being done, at most
     std::size_t batchLimit_ = kBatch;
 
     std::unordered_map<Node*, std::unique_ptr<Node>> nodes_;
@@ -504,6 +533,8 @@ class TreeRun {
     std::mutex mutex_;
     std::condition_variable finishedSignal_;
     std::vector<std::pair<Node*, Outcome>> finished_;  // guarded by mutex_
+    std::deque<std::pair<Node*, Step>> queue_;         // guarded by mutex_
+    std::size_t workers_ = 0;                          // tasks taking from queue_; guarded
     // Last, so that it goes first: no task outlives the folders it works on.
     WorkerPool::Tasks tasks_;
 };
