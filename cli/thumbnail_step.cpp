@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "thumbnails/folder_thumbnails.h"
+#include "thumbnails/page_cells.h"
 #endif
 
 namespace raravoz {
@@ -94,12 +95,14 @@ CellSource ThumbnailStep::Source(const PageOptions& options) {
     return [this, patterns = options.sFilePattern](const std::string& folderText,
                                                    const FolderHandle& folder,
                                                    const ImageListing& listing) {
-        CellExtras extras;
-        extras.lazy = settings_.lazy;
-        if (!settings_.thumbnails) return extras;
-
-        thumbnails::FolderThumbnailOptions options;
+        if (!settings_.thumbnails) {
+            CellExtras extras;
+            extras.lazy = settings_.lazy;
+            return extras;
+        }
+        thumbnails::PageCellOptions options;
         options.size = settings_.size;
+        options.lazy = settings_.lazy;
         options.jobs = settings_.jobs;
         options.patterns = patterns;
         std::optional<ProgressLine> line;
@@ -115,31 +118,11 @@ CellSource ThumbnailStep::Source(const PageOptions& options) {
                            << std::endl;
             };
         }
-        thumbnails::FolderThumbnails made =
-            thumbnails::UpdateThumbnails(folder, listing.Names(), options);
+        thumbnails::PageCells made = thumbnails::MakePageCells(folderText, folder, listing, options);
         if (line) line->Clear();
-
-        extras.cells.resize(made.pictures.size());
-        extras.sourceFolder = std::string(thumbnails::kThumbnailFolder) + "/";
-        for (std::size_t i = 0; i < made.pictures.size(); ++i) {
-            thumbnails::PictureThumbnail& picture = made.pictures[i];
-            if (picture.file.empty()) {
-                if (picture.error.empty()) continue;  // the folder's problem says why
-                messages_.push_back("Cannot make a thumbnail of " +
-                                    QuotedName(folderText + listing.Names()[i]) + ": " +
-                                    TerminalSafe(picture.error));
-                continue;
-            }
-            PictureCell& cell = extras.cells[i];
-            cell.source = std::move(picture.file);
-            cell.width = static_cast<std::int16_t>(picture.width);
-            cell.height = static_cast<std::int16_t>(picture.height);
-            cell.hasSource = true;
-        }
-        for (const std::string& problem : made.problems) messages_.push_back(TerminalSafe(problem));
-        counts_ = ", thumbnails: " + std::to_string(made.made) + " made, " +
-                  std::to_string(made.kept) + " kept, " + std::to_string(made.removed) + " removed";
-        return extras;
+        for (std::string& message : made.messages) messages_.push_back(std::move(message));
+        counts_ = std::move(made.counts);
+        return std::move(made.extras);
     };
 }
 
