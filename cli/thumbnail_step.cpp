@@ -118,7 +118,8 @@ CellSource ThumbnailStep::Source(const PageOptions& options) {
                            << std::endl;
             };
         }
-        thumbnails::PageCells made = thumbnails::MakePageCells(folderText, folder, listing, options);
+        thumbnails::PageCells made =
+            thumbnails::MakePageCells(folderText, folder, listing, options);
         if (line) line->Clear();
         for (std::string& message : made.messages) messages_.push_back(std::move(message));
         counts_ = std::move(made.counts);

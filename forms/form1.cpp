@@ -121,8 +121,8 @@ void Form1::MakePage(const std::string& folder) {
             // The listing, the thumbnails and the page all run on the work's thread; the
             // window waits for them, painted, as it waits for a plain page.
             WorkProgress progress;
-            const CellSource cells = [&](const std::string& folderText,
-                                         const FolderHandle& handle, const ImageListing& listing) {
+            const CellSource cells = [&](const std::string& folderText, const FolderHandle& handle,
+                                         const ImageListing& listing) {
                 return thumbnails->thumbnailer.Cells(folderText, handle, listing,
                                                      options_.sFilePattern, progress, messages);
             };

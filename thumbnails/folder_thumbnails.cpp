@@ -389,8 +389,8 @@ class FolderEntries {
 
 // Takes the folder's lock, waiting while another run holds it; waiting is called once when
 // that has lasted a second. False with errno set when the lock cannot be taken at all.
-bool LockFolder(int folder, const std::function<void()>& waiting,
-                const std::atomic<bool>* cancel, bool& cancelled) {
+bool LockFolder(int folder, const std::function<void()>& waiting, const std::atomic<bool>* cancel,
+                bool& cancelled) {
     using namespace std::chrono_literals;
     const auto start = std::chrono::steady_clock::now();
     bool told = false;

@@ -145,7 +145,8 @@ void Form2::connectControls() {
 
 void Form2::setUpTabOrder() {
     const std::span<const Control> order = model_.TabOrder();
-    for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(control(order[i - 1]), control(order[i]));
+    for (std::size_t i = 1; i < order.size(); ++i)
+        setTabOrder(control(order[i - 1]), control(order[i]));
 }
 
 void Form2::CentreOnScreen() {
