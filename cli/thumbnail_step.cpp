@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "thumbnails/folder_thumbnails.h"
+#include "thumbnails/page_cells.h"
 #endif
 
 namespace raravoz {
@@ -104,44 +105,23 @@ CellExtras MakeCells(const ThumbnailSettings& settings, WorkerPool* pool,
                      const std::string& patterns, const std::string& folderText,
                      const FolderHandle& folder, const ImageListing& listing,
                      const ThumbnailHooks& hooks) {
-    CellExtras extras;
-    extras.lazy = settings.lazy;
-    if (!settings.thumbnails) return extras;
-
-    thumbnails::FolderThumbnailOptions options;
+    if (!settings.thumbnails) {
+        CellExtras extras;
+        extras.lazy = settings.lazy;
+        return extras;
+    }
+    thumbnails::PageCellOptions options;
     options.size = settings.size;
+    options.lazy = settings.lazy;
     options.jobs = settings.jobs;
     options.pool = pool;
     options.patterns = patterns;
     options.progress = hooks.progress;
     options.waiting = hooks.waiting;
-    thumbnails::FolderThumbnails made =
-        thumbnails::UpdateThumbnails(folder, listing.Names(), options);
-
-    extras.cells.resize(made.pictures.size());
-    extras.sourceFolder = std::string(thumbnails::kThumbnailFolder) + "/";
-    for (std::size_t i = 0; i < made.pictures.size(); ++i) {
-        thumbnails::PictureThumbnail& picture = made.pictures[i];
-        if (picture.file.empty()) {
-            if (picture.error.empty()) continue;  // the folder's problem says why
-            extras.messages.push_back("Cannot make a thumbnail of " +
-                                      QuotedName(folderText + listing.Names()[i]) + ": " +
-                                      TerminalSafe(picture.error));
-            continue;
-        }
-        PictureCell& cell = extras.cells[i];
-        cell.source = std::move(picture.file);
-        cell.source2x = std::move(picture.file2x);
-        cell.width = static_cast<std::int16_t>(picture.width);
-        cell.height = static_cast<std::int16_t>(picture.height);
-        cell.hasSource = true;
-    }
-    for (const std::string& problem : made.problems) {
-        extras.messages.push_back(TerminalSafe(problem));
-    }
-    extras.counts = ", thumbnails: " + std::to_string(made.made) + " made, " +
-                    std::to_string(made.kept) + " kept, " + std::to_string(made.removed) +
-                    " removed";
+    thumbnails::PageCells made = thumbnails::MakePageCells(folderText, folder, listing, options);
+    CellExtras extras = std::move(made.extras);
+    extras.messages = std::move(made.messages);
+    extras.counts = std::move(made.counts);
     return extras;
 }
 

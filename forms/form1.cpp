@@ -42,6 +42,7 @@ Form1::Form1(PageOptions& options, Platform& platform, Form1View& view)
 
 void Form1::Form_Load() {
     SetDefaults(options_);
+    if (platform_.thumbnails != nullptr) platform_.thumbnails->bThumbnails = kFalse;
     view_.CentreOnScreen();
 }
 
@@ -91,9 +92,46 @@ std::string Form1::BrowseForFolder(WindowHandle hWndOwner, const std::string& sP
     return platform_.chooser.BrowseForFolder(hWndOwner, sPrompt);
 }
 
+namespace {
+
+// The most pictures a warning names one by one.
+constexpr std::size_t kMessagesShown = 10;
+
+std::string MessageList(const std::vector<std::string>& messages) {
+    std::string text;
+    for (std::size_t i = 0; i < messages.size() && i < kMessagesShown; ++i) {
+        if (i != 0) text += "\n";
+        text += messages[i];
+    }
+    if (messages.size() > kMessagesShown) {
+        text += "\n... and " + std::to_string(messages.size() - kMessagesShown) + " more.";
+    }
+    return text;
+}
+
+}  // namespace
+
 void Form1::MakePage(const std::string& folder) {
+    DesktopThumbnails* const thumbnails = platform_.thumbnails;
+    std::vector<std::string> messages;
     try {
-        raravoz::MakePage(folder, options_, File1_);
+        if (thumbnails == nullptr || thumbnails->bThumbnails == 0) {
+            raravoz::MakePage(folder, options_, File1_);
+        } else {
+            // The listing, the thumbnails and the page all run on the work's thread; the
+            // window waits for them, painted, as it waits for a plain page.
+            WorkProgress progress;
+            const CellSource cells = [&](const std::string& folderText, const FolderHandle& handle,
+                                         const ImageListing& listing) {
+                return thumbnails->thumbnailer.Cells(folderText, handle, listing,
+                                                     options_.sFilePattern, progress, messages);
+            };
+            thumbnails->background.Run(view_.hWnd(), Form1Window().caption, progress, [&] {
+                raravoz::MakePageWithCells(folder, options_, File1_, cells);
+            });
+        }
+    } catch (const WorkCancelled&) {
+        return;  // the earlier page stays, and the user knows why
     } catch (const PageError& error) {
         platform_.warnings.Warn(view_.hWnd(), Form1Window().caption, error.what());
         return;
@@ -106,6 +144,9 @@ void Form1::MakePage(const std::string& folder) {
         return;
     }
     platform_.beeper.Beep();
+    if (!messages.empty()) {
+        platform_.warnings.Warn(view_.hWnd(), Form1Window().caption, MessageList(messages));
+    }
 }
 
 }  // namespace raravoz::forms

@@ -72,7 +72,8 @@ class Form1 {
   public:
     Form1(PageOptions& options, Platform& platform, Form1View& view);
 
-    // Gives the options their defaults, then centres the window. Run before the window shows.
+    // Gives the options their defaults (and the "Thumbnails" box's setting, unticked), then
+    // centres the window. Run before the window shows.
     void Form_Load();
     // The pointer over bare window: both buttons normal.
     void Form_MouseMove();
@@ -85,7 +86,10 @@ class Form1 {
     // The folder chooser owned by hWndOwner.
     std::string BrowseForFolder(WindowHandle hWndOwner, const std::string& sPrompt);
     // Writes the folder's page; beeps on success, else shows the message in a warning box
-    // titled with the window's caption, without a beep.
+    // titled with the window's caption, without a beep. With the "Thumbnails" setting the page
+    // has thumbnails and lazy loading, made off the UI thread (BackgroundWork); a cancel there
+    // writes no page and says nothing, and pictures left without a thumbnail are named in a
+    // warning after the beep.
     void MakePage(const std::string& folder);
 
     // The stored picture the button shows.

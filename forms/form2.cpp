@@ -70,12 +70,24 @@ std::string ColorCaption(int Index, const std::string& color) {
     return (Index == kBackColor ? "Background Color (" : "Text Color (") + color + ")";
 }
 
-const WindowSpec& Form2Window() {
+// The bottom edge of the lowest frames, and the gap between two frames of a column.
+constexpr int kFramesBottom = 2940 + 2010;
+constexpr int kFrameGap = 90;
+// The "Thumbnails" box lines up with the check boxes of the left column's frames, one frame gap
+// below them, and the dialog keeps its bottom margin below it.
+constexpr TwipsRect kThumbnailsPlace{315, kFramesBottom + kFrameGap, 1275, 225};
+
+const WindowSpec& Form2Window(bool thumbnails) {
     static const WindowSpec window{"Options:", 8085, 5115, false, false};
-    return window;
+    static const WindowSpec withThumbnails{
+        window.caption, window.clientWidth,
+        kThumbnailsPlace.bottom() + (window.clientHeight - kFramesBottom), false, false};
+    return thumbnails ? withThumbnails : window;
 }
 
-const std::array<ControlSpec, kControlCount>& Form2Controls() {
+namespace {
+
+const std::array<ControlSpec, kControlCount>& AllControls() {
     // kind, name, frame, place, design text, ticked, enabled, centred
     static const std::array<ControlSpec, kControlCount> controls{{
         {K::Frame, "Frame1_0", kOnWindow, {105, 210, 3900, 855}, "Image Display:"},
@@ -133,18 +145,39 @@ const std::array<ControlSpec, kControlCount>& Form2Controls() {
          kAbout,
          {840, 630, 2955, 675},
          std::string("Copyright (C) ") + kMaker + ". Free software under the MIT licence."},
+        // Below the frames: the page with thumbnails, where the build can make them.
+        {K::CheckBox, "Check7", kOnWindow, kThumbnailsPlace, "Thumbnails"},
     }};
     return controls;
 }
 
+constexpr std::array<Control, kTabOrder.size() + 1> kThumbnailsTabOrder = [] {
+    std::array<Control, kTabOrder.size() + 1> order{};
+    for (std::size_t i = 0; i < kTabOrder.size(); ++i) order[i] = kTabOrder[i];
+    order.back() = Control::Check7;
+    return order;
+}();
+
+}  // namespace
+
+std::span<const ControlSpec> Form2Controls(bool thumbnails) {
+    const std::span<const ControlSpec> all(AllControls());
+    return thumbnails ? all : all.first(static_cast<std::size_t>(Control::Check7));
+}
+
+std::span<const Control> Form2TabOrder(bool thumbnails) {
+    if (thumbnails) return kThumbnailsTabOrder;
+    return kTabOrder;
+}
+
 const ControlSpec& Spec(Control control) {
-    return Form2Controls().at(static_cast<std::size_t>(control));
+    return AllControls().at(static_cast<std::size_t>(control));
 }
 
 Form2::Form2(PageOptions& options, Platform& platform, Form2View& view)
     : options_(options), platform_(platform), view_(view) {
     for (std::size_t i = 0; i < state_.size(); ++i) {
-        const ControlSpec& spec = Form2Controls()[i];
+        const ControlSpec& spec = AllControls()[i];
         state_[i] = {spec.design, spec.ticked, spec.enabled};
     }
 }
@@ -212,7 +245,7 @@ void Form2::RunRule(Control box) {
             Check4_Click();
             break;
         default:
-            break;  // Check5 and Check6 have no rule
+            break;  // Check5, Check6 and Check7 have no rule
     }
 }
 
@@ -239,7 +272,7 @@ void Form2::Check4_Click() {
 void Form2::Form_Load() {
     view_.CentreOnScreen();
     LoadOptions();
-    for (Control control : kTabOrder) {
+    for (Control control : TabOrder()) {
         if (State(control).enabled) {
             view_.Focus(control);
             return;
@@ -271,6 +304,8 @@ void Form2::LoadOptions() {
     }
     if (options_.bCenterTable == 0) SetTicked(Control::Check5, false);
     if (options_.bShowFilenames != 0) SetTicked(Control::Check6, true);
+    if (ThumbnailsOffered() && platform_.thumbnails->bThumbnails != 0)
+        SetTicked(Control::Check7, true);
 }
 
 void Form2::Command2_Click(std::int16_t Index) {
@@ -352,6 +387,8 @@ bool Form2::Form_QueryUnload() {
     options_.nBorder = border;
     options_.bCenterTable = Ticked(Control::Check5) ? kTrue : kFalse;
     options_.bShowFilenames = Ticked(Control::Check6) ? kTrue : kFalse;
+    if (ThumbnailsOffered())
+        platform_.thumbnails->bThumbnails = Ticked(Control::Check7) ? kTrue : kFalse;
     return true;
 }
 

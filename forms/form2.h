@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "core/page_options.h"
@@ -15,7 +16,8 @@
 namespace raravoz::forms {
 
 // Every control of the dialog, in the order of Form2Controls() (frames first, then each
-// frame's controls). Text1 has no element 2.
+// frame's controls, then the "Thumbnails" box below the frames, which only a build with
+// thumbnails offers). Text1 has no element 2.
 enum class Control {
     Frame1_0,
     Frame1_1,
@@ -50,8 +52,9 @@ enum class Control {
     Image1,
     Label4_0,
     Label4_1,
+    Check7,
 };
-inline constexpr int kControlCount = 33;
+inline constexpr int kControlCount = 34;
 
 // Indexes of the control arrays.
 // Frame1: the six frames.
@@ -94,19 +97,25 @@ Control Label2(int Index);
 Control Label3(int Index);
 Control Label4(int Index);
 
-const WindowSpec& Form2Window();  // "Options:", 8085 x 5115, neither minimise nor maximise box
-const std::array<ControlSpec, kControlCount>& Form2Controls();
+// The dialog as a build shows it. Without thumbnails: "Options:", 8085 x 5115, neither minimise
+// nor maximise box, and every control but Check7. With them, the "Thumbnails" box Check7 sits
+// below the left column of frames, and the dialog is taller by the room it needs; every other
+// control keeps its place and size.
+const WindowSpec& Form2Window(bool thumbnails = false);
+std::span<const ControlSpec> Form2Controls(bool thumbnails = false);
 const ControlSpec& Spec(Control control);
 // The icon in the About frame, at its own size in pixels at 96 DPI.
 inline constexpr int kIconPixels = 32;
 
-// The controls that take the keyboard, in their focus order (disabled ones are skipped).
+// The controls that take the keyboard, in their focus order (disabled ones are skipped); with
+// thumbnails, the "Thumbnails" box comes last.
 inline constexpr std::array<Control, 18> kTabOrder{
     Control::Text1_1,    Control::Text1_0,  Control::Check1,   Control::Check2_3,
     Control::Check2_2,   Control::Check2_1, Control::Check2_0, Control::Text2,
     Control::Check3,     Control::Text3,    Control::Command1, Control::Command2_0,
     Control::Command2_1, Control::Check4,   Control::Text1_3,  Control::Text1_4,
     Control::Check5,     Control::Check6};
+std::span<const Control> Form2TabOrder(bool thumbnails = false);
 
 // The colour captions: "Background Color (" or "Text Color (", the colour text, ")".
 std::string ColorCaption(int Index, const std::string& color);
@@ -162,6 +171,13 @@ class Form2 {
     // when a box the commit reads holds a bad number, warns, focuses and selects the box and
     // gives false with the options unchanged: the close is refused.
     bool Form_QueryUnload();
+
+    // Whether this dialog offers the "Thumbnails" box: the platform can make thumbnails.
+    bool ThumbnailsOffered() const { return platform_.thumbnails != nullptr; }
+    // The window, controls and focus order the front end builds.
+    const WindowSpec& Window() const { return Form2Window(ThumbnailsOffered()); }
+    std::span<const ControlSpec> Controls() const { return Form2Controls(ThumbnailsOffered()); }
+    std::span<const Control> TabOrder() const { return Form2TabOrder(ThumbnailsOffered()); }
 
     const ControlState& State(Control control) const;
     bool Ticked(Control box) const { return State(box).ticked; }

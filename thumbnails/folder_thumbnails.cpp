@@ -406,13 +406,18 @@ class FolderEntries {
 
 // Takes the folder's lock, waiting while another run holds it; waiting is called once when
 // that has lasted a second. False with errno set when the lock cannot be taken at all.
-bool LockFolder(int folder, const std::function<void()>& waiting) {
+bool LockFolder(int folder, const std::function<void()>& waiting, const std::atomic<bool>* cancel,
+                bool& cancelled) {
     using namespace std::chrono_literals;
     const auto start = std::chrono::steady_clock::now();
     bool told = false;
     for (auto pause = 1ms;; pause = std::min<std::chrono::milliseconds>(pause * 2, 50ms)) {
         if (Sys().flock(folder, LOCK_EX | LOCK_NB) == 0) return true;
         if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (cancel != nullptr && cancel->load()) {
+            cancelled = true;
+            return false;
+        }
         if (!told && waiting && std::chrono::steady_clock::now() - start >= 1s) {
             waiting();
             told = true;
@@ -477,10 +482,11 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
     }
     const int thumbsFd = thumbs->Descriptor();
     // One run at a time: its tidying would take another's files for stale ones.
-    if (!LockFolder(thumbsFd, options.waiting)) {
-        folderProblem("Cannot lock the thumbnail folder", Reason(errno));
+    if (!LockFolder(thumbsFd, options.waiting, options.cancel, result.cancelled)) {
+        if (!result.cancelled) folderProblem("Cannot lock the thumbnail folder", Reason(errno));
         return result;
     }
+    const auto cancelled = [&] { return options.cancel != nullptr && options.cancel->load(); };
 
     // The pictures' states: in a run with nothing to make, these status calls are most of its
     // time. In a large folder helper threads take them while the thumbnail folder and the
@@ -615,6 +621,7 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
             const std::size_t i = todo[k];
             PictureThumbnail& picture = result.pictures[i];
             if (folderFailed.load()) return;  // the folder's problem says why
+            if (cancelled()) return;          // checked between pictures
             try {
                 const std::string& stem =
                     names[i].size() + kNameTail <= kMaxName ? names[i] : stems[i];
@@ -699,6 +706,9 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
     result.kept = count - result.made -
                   static_cast<std::size_t>(std::count(current.begin(), current.end(), 0));
     if (!writable) return result;
+    // A cancelled run leaves every file but its record alone: the thumbnails it made are whole
+    // and recorded, and a later run makes the rest and tidies.
+    result.cancelled = cancelled();
 
     // Tidying: thumbnails that no listed picture has now, and temporaries of killed runs. Only
     // files named after a picture that the patterns take, plus ".jpg" or ".png", or recorded as
@@ -721,7 +731,7 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
     std::vector<std::string> temporaries;
     for (const FolderEntries::Entry& entry : existing.All()) {
         const std::string_view name = entry.name;
-        if (entry.kept) continue;
+        if (entry.kept || result.cancelled) continue;
         if (name.starts_with('.') && name.ends_with(".tmp")) {
             // The atomic writer's to check: a live writer holds a lock on its own.
             temporaries.emplace_back(name);

@@ -2,6 +2,7 @@
 // keeps what is current, removes what no picture needs.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -27,6 +28,9 @@ struct FolderThumbnailOptions {
     // Called once on the calling thread when another run has held the thumbnail folder for a
     // second; this run waits for it.
     std::function<void()> waiting;
+    // When given and set (from any thread), no further picture is begun: the pictures being
+    // made are finished, the folder is not tidied, and the result says it was cancelled.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct PictureThumbnail {
@@ -45,6 +49,7 @@ struct FolderThumbnails {
     std::size_t kept = 0;
     std::size_t removed = 0;
     std::vector<std::string> problems;  // failures that concern the whole folder
+    bool cancelled = false;             // the cancel flag stopped the run before its end
 };
 
 // Brings the thumbnail folder of folder up to date for the listed picture names. A thumbnail

@@ -44,7 +44,7 @@ QFont Form2::dialogFont() {
 
 Form2::Form2(PageOptions& options, Platform& platform, QWidget* parent)
     : QDialog(parent), model_(options, platform, *this) {
-    const forms::WindowSpec& window = forms::Form2Window();
+    const forms::WindowSpec& window = model_.Window();
     setWindowTitle(kCaption);
     // A fixed single border with the window menu and close box, but no minimise or maximise.
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -64,10 +64,11 @@ Form2::Form2(PageOptions& options, Platform& platform, QWidget* parent)
     model_.Form_Load();
 }
 
-// Every control as the table has it, named by its name, in its frame, at its place.
+// Every control of the build's table, named by its name, in its frame, at its place.
 void Form2::buildControls() {
-    for (std::size_t i = 0; i < controls_.size(); ++i) {
-        const forms::ControlSpec& spec = forms::Form2Controls()[i];
+    const std::span<const forms::ControlSpec> specs = model_.Controls();
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const forms::ControlSpec& spec = specs[i];
         QWidget* parent =
             spec.frame == forms::kOnWindow ? static_cast<QWidget*>(this) : Frame1(spec.frame);
         const QString design = QString::fromStdString(spec.design);
@@ -125,7 +126,7 @@ void Form2::buildControls() {
 // The user's changes go to the model, which runs the enabling rules; the changes the model
 // asks for come back here too and are no change to it.
 void Form2::connectControls() {
-    for (std::size_t i = 0; i < controls_.size(); ++i) {
+    for (std::size_t i = 0; i < model_.Controls().size(); ++i) {
         const auto id = static_cast<Control>(i);
         if (auto* box = qobject_cast<QCheckBox*>(controls_[i])) {
             connect(box, &QCheckBox::toggled, this,
@@ -143,8 +144,9 @@ void Form2::connectControls() {
 }
 
 void Form2::setUpTabOrder() {
-    for (std::size_t i = 1; i < forms::kTabOrder.size(); ++i)
-        setTabOrder(control(forms::kTabOrder[i - 1]), control(forms::kTabOrder[i]));
+    const std::span<const Control> order = model_.TabOrder();
+    for (std::size_t i = 1; i < order.size(); ++i)
+        setTabOrder(control(order[i - 1]), control(order[i]));
 }
 
 void Form2::CentreOnScreen() {

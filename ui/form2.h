@@ -73,7 +73,7 @@ class Form2 : public QDialog, private forms::Form2View {
 
     // The model behind the dialog.
     const forms::Form2& model() const { return model_; }
-    // The widget of a control of the model's table.
+    // The widget of a control of the model's table; null for one the build does not offer.
     QWidget* control(forms::Control control) const {
         return controls_.at(static_cast<std::size_t>(control));
     }
@@ -86,6 +86,8 @@ class Form2 : public QDialog, private forms::Form2View {
     QCheckBox* Check4() const { return as<QCheckBox>(forms::Control::Check4); }
     QCheckBox* Check5() const { return as<QCheckBox>(forms::Control::Check5); }
     QCheckBox* Check6() const { return as<QCheckBox>(forms::Control::Check6); }
+    // The "Thumbnails" box; null in a build without thumbnails.
+    QCheckBox* Check7() const { return as<QCheckBox>(forms::Control::Check7); }
     // Text1(kHeight) lies left of the "x", Text1(kWidth) right of it.
     QLineEdit* Text1(int Index) const { return as<QLineEdit>(forms::Text1(Index)); }
     QLineEdit* Text2() const { return as<QLineEdit>(forms::Control::Text2); }

@@ -1,8 +1,9 @@
 // The platform parts the windows use (folder chooser, beep, warning box, colour and file
-// choosers) over Qt.
+// choosers, the thumbnails and the work run off the UI thread) over Qt.
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,13 +16,17 @@ class QWidget;
 namespace raravoz::ui {
 
 // The interfaces are the model's; the windows pass their own QWidget* as the owner handle.
+using forms::BackgroundWork;
 using forms::Beeper;
 using forms::CommonDialog;
+using forms::DesktopThumbnails;
 using forms::DialogCancelled;
 using forms::FolderChooser;
 using forms::Platform;
+using forms::Thumbnailer;
 using forms::WarningBox;
 using forms::WindowHandle;
+using forms::WorkProgress;
 
 // The owner a platform part was given, as the widget it is.
 inline QWidget* OwnerWidget(WindowHandle owner) {
@@ -85,5 +90,27 @@ class QtCommonDialog final : public CommonDialog {
     std::uint32_t color_ = 0xFFFFFF;
     std::string fileName_;
 };
+
+// Runs the work on a thread of its own while a local event loop keeps the owner painted and
+// holds back the user's input; after the delay a modal QProgressDialog with a Cancel button
+// shows the count, until the work has ended.
+class QtBackgroundWork final : public BackgroundWork {
+  public:
+    static constexpr std::chrono::milliseconds kDelay{1000};
+    explicit QtBackgroundWork(std::chrono::milliseconds delay = kDelay) : delay_(delay) {}
+    void Run(WindowHandle owner, const std::string& title, WorkProgress& progress,
+             const std::function<void()>& work) override;
+
+  private:
+    std::chrono::milliseconds delay_;
+};
+
+// The text of the progress dialog: "Making thumbnails: 12 of 300" (without a total yet,
+// "Making thumbnails..."), and "Stopping..." once cancelled.
+QString ProgressText(const WorkProgress& progress);
+
+// The thumbnails of raravoz-index -t --lazy (its default size, on every core); none in a build
+// without thumbnails.
+std::unique_ptr<Thumbnailer> MakeThumbnailer();
 
 }  // namespace raravoz::ui

@@ -167,6 +167,10 @@ int RunDesktopProgram(int argc, char** argv, const char* programName,
     QtWarningBox warnings;
     QtCommonDialog dlg1;
     Platform platform{chooser, beeper, warnings, dlg1};
+    const std::unique_ptr<Thumbnailer> thumbnailer = MakeThumbnailer();
+    QtBackgroundWork background;
+    std::optional<DesktopThumbnails> thumbnails;
+    if (thumbnailer) platform.thumbnails = &thumbnails.emplace(*thumbnailer, background);
 
     Form1 form(options, platform);
     if (beforeShow) beforeShow(form);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -99,13 +101,67 @@ class FakeDlg1 final : public CommonDialog {
     std::string fileName_;
 };
 
-// The platform parts as one object, handed to the windows as a Platform.
+// Thumbnails without pictures: a cell "raravoz-thumbs/NAME.jpg" of 10 x 20 for each listed
+// picture, counted into the progress; it looks at the cancel flag before each picture, as the
+// thumbnail pool does, and then calls before (on the work's thread), where a test may hold it.
+class FakeThumbnailer final : public Thumbnailer {
+  public:
+    std::function<void(std::size_t picture)> before;
+    std::vector<std::string> messages;  // added to every call's
+    std::vector<std::string> patterns;  // of each call
+    CellExtras Cells(const std::string&, const FolderHandle&, const ImageListing& listing,
+                     const std::string& pattern, WorkProgress& progress,
+                     std::vector<std::string>& out) override {
+        patterns.push_back(pattern);
+        const std::vector<std::string>& names = listing.Names();
+        progress.total.store(names.size());
+        CellExtras extras;
+        extras.lazy = true;
+        extras.sourceFolder = "raravoz-thumbs/";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (progress.cancel.load()) throw WorkCancelled{};
+            if (before) before(i);
+            extras.cells.push_back({names[i] + ".jpg", 10, 20, true});
+            progress.done.store(i + 1);
+        }
+        out.insert(out.end(), messages.begin(), messages.end());
+        return extras;
+    }
+};
+
+// Runs the work at once on the calling thread, remembering how it was asked.
+class FakeBackground final : public BackgroundWork {
+  public:
+    int runs = 0;
+    WindowHandle owner = nullptr;
+    std::string title;
+    bool cancelled = false;  // the user cancels before the first picture
+    void Run(WindowHandle hWndOwner, const std::string& caption, WorkProgress& progress,
+             const std::function<void()>& work) override {
+        ++runs;
+        owner = hWndOwner;
+        title = caption;
+        if (cancelled) progress.cancel.store(true);
+        work();
+    }
+};
+
+// The platform parts as one object, handed to the windows as a Platform; without thumbnails
+// until OfferThumbnails.
 struct FakePlatform {
     FakeChooser chooser;
     FakeBeeper beeper;
     FakeWarnings warnings;
     FakeDlg1 dlg1;
+    FakeThumbnailer thumbnailer;
+    FakeBackground background;
     Platform platform{chooser, beeper, warnings, dlg1};
+    std::optional<DesktopThumbnails> offered;
+    // A build that can make thumbnails, running their work inline or on the given runner.
+    void OfferThumbnails() { OfferThumbnails(background); }
+    void OfferThumbnails(BackgroundWork& work) {
+        platform.thumbnails = &offered.emplace(thumbnailer, work);
+    }
 };
 
 }  // namespace raravoz::forms::testing

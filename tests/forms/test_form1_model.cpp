@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -52,8 +53,11 @@ TEST(Form1StartUp, DefaultsThenCentredAndNothingAskedBeforeLoad) {
     EXPECT_EQ(view.pictureRequests, 0);
     EXPECT_EQ(options.nColumns, 9);
 
+    fakes.OfferThumbnails();
+    fakes.platform.thumbnails->bThumbnails = kTrue;
     form.Form_Load();
     EXPECT_EQ(options, PageOptions{});
+    EXPECT_EQ(fakes.platform.thumbnails->bThumbnails, kFalse) << "the box is unticked at start";
     EXPECT_EQ(view.centrings, 1);
     EXPECT_EQ(form.Shown(kBegin), BN);
     EXPECT_EQ(form.Shown(kOptions), ON);
@@ -242,6 +246,106 @@ TEST(Form1Begin, WriterErrorIsShownWithTheCaptionAndNoBeep) {
         << w.fakes.warnings.shown[0].message;
     EXPECT_EQ(w.fakes.beeper.beeps, 0);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "no such folder"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// BEGIN with the "Thumbnails" box ticked: the page of the thumbnailer's cells, written on the
+// background work; a cancel keeps the earlier page; unticked, the plain page.
+
+struct ThumbnailsWindow : MainWindow {
+    explicit ThumbnailsWindow(std::int16_t ticked = kTrue) {
+        fakes.OfferThumbnails();
+        fakes.platform.thumbnails->bThumbnails = ticked;
+        dir.Write("a.jpg");
+        dir.Write("b.gif");
+        fakes.chooser.answer = dir.text();
+    }
+    raravoz::testing::TempDir dir;
+};
+
+TEST(Form1Thumbnails, TickedWritesTheThumbnailPageOnTheBackgroundWorkThenBeeps) {
+    ThumbnailsWindow w;
+    w.form.Command1_Click(kBegin);
+
+    EXPECT_EQ(w.fakes.background.runs, 1);
+    EXPECT_EQ(w.fakes.background.owner, w.view.hWnd());
+    EXPECT_EQ(w.fakes.background.title, "Raravoz 1.3");
+    EXPECT_EQ(w.fakes.thumbnailer.patterns, std::vector<std::string>{w.options.sFilePattern});
+    const std::string page = ReadPage(w.dir.path());
+    EXPECT_NE(page.find("<TD><A HREF=\"a.jpg\"><IMG SRC=\"raravoz-thumbs/a.jpg.jpg\" HEIGHT= 10 "
+                        "WIDTH= 20 ALIGN=MIDDLE BORDER=0 LOADING=LAZY></A></TD>\r\n"),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(w.fakes.beeper.beeps, 1);
+    EXPECT_TRUE(w.fakes.warnings.shown.empty());
+}
+
+TEST(Form1Thumbnails, UntickedWritesThePlainPageAsWithoutThumbnails) {
+    ThumbnailsWindow w(kFalse);
+    w.form.Command1_Click(kBegin);
+    EXPECT_EQ(w.fakes.background.runs, 0);
+    EXPECT_TRUE(w.fakes.thumbnailer.patterns.empty());
+    const std::string page = ReadPage(w.dir.path());
+
+    MainWindow plain;
+    plain.fakes.chooser.answer = w.dir.text();
+    plain.form.Command1_Click(kBegin);
+    EXPECT_EQ(page, ReadPage(w.dir.path()));
+    EXPECT_EQ(page.find("LOADING"), std::string::npos);
+    EXPECT_EQ(w.fakes.beeper.beeps, 1);
+}
+
+TEST(Form1Thumbnails, CancelKeepsTheEarlierPageWithoutBeepOrMessage) {
+    ThumbnailsWindow w;
+    w.dir.Write("raravoz.htm", "the earlier page");
+    w.fakes.background.cancelled = true;
+    w.form.Command1_Click(kBegin);
+
+    EXPECT_EQ(w.fakes.background.runs, 1);
+    EXPECT_EQ(ReadPage(w.dir.path()), "the earlier page");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(w.dir.path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.jpg", "b.gif", "raravoz.htm"}))
+        << "no temporary file is left";
+    EXPECT_EQ(w.fakes.beeper.beeps, 0);
+    EXPECT_TRUE(w.fakes.warnings.shown.empty());
+}
+
+// Pictures left without a thumbnail: the page is written and the beep sounds, then one warning
+// names them, ten at most and the count of the rest.
+TEST(Form1Thumbnails, PicturesWithoutThumbnailsAreNamedAfterTheBeep) {
+    for (const std::size_t count : {1u, 10u, 12u}) {
+        SCOPED_TRACE(count);
+        ThumbnailsWindow w;
+        for (std::size_t i = 0; i < count; ++i) {
+            w.fakes.thumbnailer.messages.push_back("Cannot make a thumbnail of 'p" +
+                                                   std::to_string(i) + ".jpg': bad");
+        }
+        w.form.Command1_Click(kBegin);
+        EXPECT_EQ(w.fakes.beeper.beeps, 1);
+        ASSERT_EQ(w.fakes.warnings.shown.size(), 1u);
+        const std::string& message = w.fakes.warnings.shown[0].message;
+        EXPECT_EQ(w.fakes.warnings.shown[0].title, "Raravoz 1.3");
+        EXPECT_EQ(message.starts_with("Cannot make a thumbnail of 'p0.jpg': bad"), true) << message;
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n') + 1,
+                  static_cast<long>(std::min<std::size_t>(count, 10) + (count > 10 ? 1 : 0)))
+            << message;
+        EXPECT_EQ(message.ends_with("... and 2 more."), count == 12) << message;
+        EXPECT_NE(ReadPage(w.dir.path()).find("raravoz-thumbs/a.jpg.jpg"), std::string::npos);
+    }
+}
+
+TEST(Form1Thumbnails, WriterErrorIsShownWithNoBeep) {
+    ThumbnailsWindow w;
+    w.fakes.chooser.answer = TextFromPath(w.dir.path() / "no such folder");
+    w.form.Command1_Click(kBegin);
+    ASSERT_EQ(w.fakes.warnings.shown.size(), 1u);
+    EXPECT_NE(w.fakes.warnings.shown[0].message.find("no such folder"), std::string::npos);
+    EXPECT_EQ(w.fakes.beeper.beeps, 0);
+    EXPECT_TRUE(w.fakes.thumbnailer.patterns.empty()) << "the folder is listed first";
 }
 
 }  // namespace

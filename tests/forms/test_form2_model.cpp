@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ using States = std::array<ControlState, kControlCount>;
 States Design() {
     States s;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        const ControlSpec& spec = Form2Controls()[i];
+        const ControlSpec& spec = Spec(static_cast<Control>(i));
         s[i] = {spec.design, spec.ticked, spec.enabled};
     }
     return s;
@@ -47,7 +48,7 @@ std::string Differences(const States& got, const States& expected) {
     std::string out;
     for (std::size_t i = 0; i < got.size(); ++i) {
         if (got[i] == expected[i]) continue;
-        out += std::string(Form2Controls()[i].name) + ": '" + got[i].text + "' " +
+        out += std::string(Spec(static_cast<Control>(i)).name) + ": '" + got[i].text + "' " +
                (got[i].ticked ? "ticked " : "") + (got[i].enabled ? "enabled" : "disabled") +
                ", expected '" + expected[i].text + "' " + (expected[i].ticked ? "ticked " : "") +
                (expected[i].enabled ? "enabled" : "disabled") + "; ";
@@ -587,6 +588,86 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadNumberCase>& info) {
         return std::string(info.param.name);
     });
+
+// ---------------------------------------------------------------------------------------------
+// The "Thumbnails" box: offered only where thumbnails can be made, shown from the desktop's
+// setting at opening and committed into it on close, with the page record left as without it.
+
+struct ThumbnailsCase {
+    const char* name;
+    bool offered;
+    std::int16_t before;       // the setting when the dialog opens
+    bool shownTicked;          // the box at opening
+    std::optional<bool> tick;  // the user's change, if any
+    std::int16_t after;        // the setting after the close
+};
+
+void PrintTo(const ThumbnailsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ThumbnailsBoxTest : public ::testing::TestWithParam<ThumbnailsCase> {};
+
+TEST_P(ThumbnailsBoxTest, LoadsAndCommitsTheDesktopSetting) {
+    const ThumbnailsCase& c = GetParam();
+    PageOptions options = StartRecord();
+    PageOptions withoutBox = options;
+    {
+        Opened plain(withoutBox);
+        ASSERT_TRUE(plain.dlg.Form_QueryUnload());
+    }
+
+    FakePlatform fakes;
+    if (c.offered) {
+        fakes.OfferThumbnails();
+        fakes.platform.thumbnails->bThumbnails = c.before;
+    }
+    FakeForm2View view;
+    Form2 dlg(options, fakes.platform, view);
+    EXPECT_EQ(dlg.ThumbnailsOffered(), c.offered);
+    EXPECT_EQ(dlg.Controls().size(), Form2Controls(c.offered).size());
+    EXPECT_EQ(dlg.Window().clientHeight, Form2Window(c.offered).clientHeight);
+    dlg.Form_Load();
+    EXPECT_EQ(view.focused, std::vector<Control>{Control::Check1}) << "the focus is as before";
+    EXPECT_EQ(dlg.Ticked(Control::Check7), c.shownTicked);
+    EXPECT_EQ(view.At(Control::Check7).ticked, c.shownTicked) << "the view shows it too";
+    if (c.tick) {
+        view.At(Control::Check7).ticked = *c.tick;
+        dlg.TickChanged(Control::Check7, *c.tick);
+    }
+    ASSERT_TRUE(dlg.Form_QueryUnload());
+    if (c.offered) {
+        EXPECT_EQ(fakes.platform.thumbnails->bThumbnails, c.after);
+    }
+    EXPECT_EQ(options, withoutBox) << "the page record is committed as without the box";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ThumbnailsBoxTest,
+    ::testing::Values(ThumbnailsCase{"UntickedAtStart", true, kFalse, false, {}, kFalse},
+                      ThumbnailsCase{"Ticked", true, kFalse, false, true, kTrue},
+                      ThumbnailsCase{"KeptTicked", true, kTrue, true, {}, kTrue},
+                      ThumbnailsCase{"AnyNonZeroShowsTicked", true, 1, true, {}, kTrue},
+                      ThumbnailsCase{"Unticked", true, kTrue, true, false, kFalse},
+                      // Without thumbnails the box is no control of the dialog at all.
+                      ThumbnailsCase{"NotOffered", false, kFalse, false, {}, kFalse}),
+    [](const ::testing::TestParamInfo<ThumbnailsCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// A refused close leaves the setting too: the commit runs whole or not at all.
+TEST(Form2Thumbnails, RefusedCloseKeepsTheSetting) {
+    PageOptions options = StartRecord();
+    FakePlatform fakes;
+    fakes.OfferThumbnails();
+    FakeForm2View view;
+    Form2 dlg(options, fakes.platform, view);
+    dlg.Form_Load();
+    dlg.TickChanged(Control::Check7, true);
+    dlg.TextChanged(Text1(kColumns), "0");
+    EXPECT_FALSE(dlg.Form_QueryUnload());
+    EXPECT_EQ(fakes.platform.thumbnails->bThumbnails, kFalse);
+}
 
 }  // namespace
 }  // namespace raravoz::forms

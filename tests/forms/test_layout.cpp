@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <ostream>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,19 +30,25 @@ bool Inside(TwipsRect inner, int width, int height) {
     return inner.left >= 0 && inner.top >= 0 && inner.right() <= width && inner.bottom() <= height;
 }
 
+// Both dialogs: that of a build without thumbnails, and that with the "Thumbnails" box.
+constexpr std::array<bool, 2> kBuilds{false, true};
+
 TEST(Form2Layout, EveryControlLiesInsideItsFrameAndEveryFrameInsideTheWindow) {
-    const WindowSpec& window = Form2Window();
-    for (const ControlSpec& c : Form2Controls()) {
-        SCOPED_TRACE(c.name);
-        if (c.frame == kOnWindow) {
-            EXPECT_EQ(c.kind, ControlKind::Frame) << "only frames sit on the window itself";
-            EXPECT_TRUE(Inside(c.place, window.clientWidth, window.clientHeight));
-        } else {
-            const ControlSpec& frame = Spec(Frame1(c.frame));
-            EXPECT_TRUE(Inside(c.place, frame.place.width, frame.place.height));
+    for (const bool thumbnails : kBuilds) {
+        const WindowSpec& window = Form2Window(thumbnails);
+        for (const ControlSpec& c : Form2Controls(thumbnails)) {
+            SCOPED_TRACE(c.name);
+            if (c.frame == kOnWindow) {
+                EXPECT_TRUE(c.kind == ControlKind::Frame || std::string(c.name) == "Check7")
+                    << "only frames and the thumbnails box sit on the window itself";
+                EXPECT_TRUE(Inside(c.place, window.clientWidth, window.clientHeight));
+            } else {
+                const ControlSpec& frame = Spec(Frame1(c.frame));
+                EXPECT_TRUE(Inside(c.place, frame.place.width, frame.place.height));
+            }
+            EXPECT_GT(c.place.width, 0);
+            EXPECT_GT(c.place.height, 0);
         }
-        EXPECT_GT(c.place.width, 0);
-        EXPECT_GT(c.place.height, 0);
     }
 }
 
@@ -52,7 +60,7 @@ TEST(Form2Layout, NoTwoControlsOverlapButTheDesignsFour) {
                                                                     {"Label1_1", "Text1_3"},
                                                                     {"Label3_1", "Text1_4"}};
     std::set<std::pair<std::string, std::string>> found;
-    const auto& controls = Form2Controls();
+    const auto controls = Form2Controls(true);
     for (std::size_t i = 0; i < controls.size(); ++i) {
         for (std::size_t j = i + 1; j < controls.size(); ++j) {
             if (controls[i].frame != controls[j].frame) continue;
@@ -65,7 +73,7 @@ TEST(Form2Layout, NoTwoControlsOverlapButTheDesignsFour) {
 
 TEST(Form2Layout, NamesMatchTheControlsAndTheirArrays) {
     std::set<std::string> names;
-    for (const ControlSpec& c : Form2Controls()) names.insert(c.name);
+    for (const ControlSpec& c : Form2Controls(true)) names.insert(c.name);
     EXPECT_EQ(names.size(), static_cast<std::size_t>(kControlCount)) << "names are unique";
     // Each array accessor gives the control of that name and index.
     const std::vector<std::pair<Control (*)(int), std::pair<const char*, std::vector<int>>>>
@@ -88,15 +96,69 @@ TEST(Form2Layout, NamesMatchTheControlsAndTheirArrays) {
 }
 
 TEST(Form2Layout, FocusOrderHoldsEveryControlThatTakesTheKeyboardOnce) {
-    std::set<Control> inOrder(kTabOrder.begin(), kTabOrder.end());
-    EXPECT_EQ(inOrder.size(), kTabOrder.size()) << "each once";
-    for (std::size_t i = 0; i < Form2Controls().size(); ++i) {
-        const ControlKind kind = Form2Controls()[i].kind;
-        const bool takesKeys = kind == ControlKind::CheckBox || kind == ControlKind::TextBox ||
-                               kind == ControlKind::PushButton;
-        EXPECT_EQ(inOrder.count(static_cast<Control>(i)) == 1, takesKeys)
-            << Form2Controls()[i].name;
+    for (const bool thumbnails : kBuilds) {
+        const std::span<const Control> order = Form2TabOrder(thumbnails);
+        const std::span<const ControlSpec> controls = Form2Controls(thumbnails);
+        std::set<Control> inOrder(order.begin(), order.end());
+        EXPECT_EQ(inOrder.size(), order.size()) << "each once";
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            const ControlKind kind = controls[i].kind;
+            const bool takesKeys = kind == ControlKind::CheckBox || kind == ControlKind::TextBox ||
+                                   kind == ControlKind::PushButton;
+            EXPECT_EQ(inOrder.count(static_cast<Control>(i)) == 1, takesKeys) << controls[i].name;
+        }
     }
+}
+
+// The "Thumbnails" box adds itself and nothing else: the dialog without it is the one every
+// build had (the Win32 one keeps it), and with it every other control keeps its place and
+// size, the box lies below the left column's frames, in line with their check boxes, and the
+// dialog grows by the box's height and one frame gap; the box comes last in the focus order.
+TEST(Form2Layout, ThumbnailsBoxAddsItsRowBelowTheFramesAndNothingElse) {
+    const WindowSpec& plain = Form2Window(false);
+    const WindowSpec& with = Form2Window(true);
+    EXPECT_EQ(plain.clientWidth, 8085);
+    EXPECT_EQ(plain.clientHeight, 5115);
+    EXPECT_EQ(with.caption, plain.caption);
+    EXPECT_EQ(with.clientWidth, plain.clientWidth);
+    EXPECT_EQ(with.clientHeight, 5115 + 225 + 90);
+    EXPECT_EQ(with.minimiseBox, plain.minimiseBox);
+    EXPECT_EQ(with.maximiseBox, plain.maximiseBox);
+
+    const auto without = Form2Controls(false);
+    const auto controls = Form2Controls(true);
+    ASSERT_EQ(without.size(), 33u);
+    ASSERT_EQ(controls.size(), without.size() + 1);
+    for (std::size_t i = 0; i < without.size(); ++i) {
+        EXPECT_EQ(controls[i].place, without[i].place) << controls[i].name;
+        EXPECT_EQ(controls[i].frame, without[i].frame) << controls[i].name;
+    }
+    const ControlSpec& box = Spec(Control::Check7);
+    EXPECT_EQ(&box, &controls.back());
+    EXPECT_EQ(box.kind, ControlKind::CheckBox);
+    EXPECT_EQ(box.design, "Thumbnails");
+    EXPECT_FALSE(box.ticked) << "unticked at start";
+    EXPECT_TRUE(box.enabled);
+    EXPECT_EQ(box.frame, kOnWindow);
+    EXPECT_EQ(box.place, (TwipsRect{315, 5040, 1275, 225}));
+    const ControlSpec& pageOptions = Spec(Frame1(kPageOptions));
+    EXPECT_EQ(box.place.left, pageOptions.place.left + Spec(Control::Check3).place.left);
+    EXPECT_EQ(box.place.top - pageOptions.place.bottom(),
+              Spec(Frame1(kFileTypes)).place.top - Spec(Frame1(kImageDisplay)).place.bottom());
+    EXPECT_EQ(with.clientHeight - box.place.bottom(),
+              plain.clientHeight - pageOptions.place.bottom())
+        << "the same bottom margin";
+    for (const ControlSpec& c : without) {
+        if (c.frame == kOnWindow) {
+            EXPECT_FALSE(Overlap(c.place, box.place)) << c.name;
+        }
+    }
+
+    const std::span<const Control> order = Form2TabOrder(true);
+    EXPECT_TRUE(std::equal(kTabOrder.begin(), kTabOrder.end(), order.begin()));
+    EXPECT_EQ(order.size(), kTabOrder.size() + 1);
+    EXPECT_EQ(order.back(), Control::Check7);
+    EXPECT_TRUE(std::ranges::equal(Form2TabOrder(false), kTabOrder));
 }
 
 TEST(Form1Layout, ControlsInsideTheWindowButBeginsClippedColumn) {
@@ -125,7 +187,7 @@ TEST(Form1Layout, ControlsInsideTheWindowButBeginsClippedColumn) {
 TEST(Layout, WholePixelsAtEveryDpiTheWindowsMeet) {
     std::vector<TwipsRect> places;
     for (const ControlSpec& c : Form1Controls()) places.push_back(c.place);
-    for (const ControlSpec& c : Form2Controls()) places.push_back(c.place);
+    for (const ControlSpec& c : Form2Controls(true)) places.push_back(c.place);
     for (TwipsRect t : places) {
         const PixelRect at96 = RectFromTwips(t);
         EXPECT_EQ(RectFromTwips(t, 192),

@@ -35,7 +35,7 @@ class FakeForm2View final : public Form2View {
   public:
     FakeForm2View() {
         for (std::size_t i = 0; i < shown.size(); ++i) {
-            const ControlSpec& spec = Form2Controls()[i];
+            const ControlSpec& spec = Spec(static_cast<Control>(i));
             shown[i] = {spec.design, spec.ticked, spec.enabled};
         }
     }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -17,11 +18,13 @@
 #include <set>
 #include <thread>
 
+#include "core/folder_handle.h"
 #include "core/system_calls.h"
 #include "tests/support/index_run.h"
 #include "tests/support/system_call_faults.h"
 #include "tests/support/thumbnail_run.h"
 #include "tests/support/writer_checks.h"
+#include "thumbnails/folder_thumbnails.h"
 
 namespace raravoz::testing {
 namespace {
@@ -484,6 +487,74 @@ TEST_F(ThumbnailFolder, ReadOnlyThumbnailFolderIsOneMessageBeforeAnyDecoding) {
                            thumbs().string() + ": " +
                            (root ? "Read-only file system" : "Permission denied") + "\n");
     EXPECT_EQ(Cells().at("a.jpg").source, "a.jpg");
+}
+
+// The cancel flag is looked at between pictures: a run cancelled while one picture is being
+// made finishes that one, begins no other and leaves the folder untidied, with what it made
+// recorded; the next run makes only the rest and then tidies. A flag set before the run, or
+// while it waits for another run's lock, makes nothing at all.
+TEST_F(ThumbnailFolder, CancelStopsBetweenPicturesAndLeavesAConsistentFolder) {
+    for (int i = 0; i < 4; ++i)
+        fs::copy(pics() / "a.jpg", pics() / ("p" + std::to_string(i) + ".jpg"));
+    fs::create_directory(thumbs());
+    dir_.Write("pics/raravoz-thumbs/gone.jpg.jpg", "a thumbnail whose picture is gone");
+    const FolderHandle folder(pics());
+    std::vector<std::string> names = {"a.jpg", "b.jpg", "p0.jpg", "p1.jpg", "p2.jpg", "p3.jpg"};
+    std::atomic<bool> cancel{false};
+    thumbnails::FolderThumbnailOptions options;
+    options.jobs = 1;  // the pictures in order
+    options.patterns = "*.jpg";
+    options.cancel = &cancel;
+
+    // The third picture is being opened when the user cancels.
+    BeforeEachCall<&SystemCalls::openat>([&](int, const char* name, int, mode_t) {
+        if (std::string(name) == "p0.jpg") cancel.store(true);
+        return 0;
+    });
+    const thumbnails::FolderThumbnails first = thumbnails::UpdateThumbnails(folder, names, options);
+    Sys() = RealSystemCalls();
+    EXPECT_TRUE(first.cancelled);
+    EXPECT_EQ(first.made, 3u);
+    EXPECT_EQ(first.removed, 0u);
+    EXPECT_TRUE(first.problems.empty());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(first.pictures[i].file.empty(), i >= 3) << names[i];
+        EXPECT_TRUE(first.pictures[i].error.empty()) << names[i];
+    }
+    EXPECT_TRUE(fs::exists(thumbs() / "gone.jpg.jpg")) << "a cancelled run does not tidy";
+    for (const std::string& name : Entries(thumbs())) {
+        EXPECT_FALSE(name.ends_with(".tmp")) << name;
+    }
+
+    cancel.store(false);
+    const thumbnails::FolderThumbnails rest = thumbnails::UpdateThumbnails(folder, names, options);
+    EXPECT_FALSE(rest.cancelled);
+    EXPECT_EQ(rest.made, 3u);
+    EXPECT_EQ(rest.kept, 3u) << "what the cancelled run made was recorded";
+    EXPECT_EQ(rest.removed, 1u);
+
+    fs::remove_all(thumbs());
+    cancel.store(true);
+    const thumbnails::FolderThumbnails none = thumbnails::UpdateThumbnails(folder, names, options);
+    EXPECT_TRUE(none.cancelled);
+    EXPECT_EQ(none.made, 0u);
+
+    // Waiting for another run's lock ends at the cancel.
+    const int held = ::open(thumbs().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    cancel.store(false);
+    std::thread user([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cancel.store(true);
+    });
+    const thumbnails::FolderThumbnails waited =
+        thumbnails::UpdateThumbnails(folder, names, options);
+    user.join();
+    ::close(held);
+    EXPECT_TRUE(waited.cancelled);
+    EXPECT_TRUE(waited.problems.empty()) << waited.problems.front();
+    EXPECT_EQ(waited.made, 0u);
 }
 
 }  // namespace

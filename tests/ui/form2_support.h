@@ -16,7 +16,7 @@ namespace raravoz::ui::testing {
 
 inline ::testing::AssertionResult ShowsModel(const Form2& dlg) {
     std::string wrong;
-    for (int i = 0; i < forms::kControlCount; ++i) {
+    for (std::size_t i = 0; i < dlg.model().Controls().size(); ++i) {
         const auto id = static_cast<forms::Control>(i);
         const forms::ControlState& want = dlg.model().State(id);
         const QWidget* w = dlg.control(id);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -14,6 +15,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
+#include <QTest>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,8 @@ TEST(Form2Window, CaptionSizeButtonsIconAndPlace) {
 
     EXPECT_EQ(dlg.windowTitle(), "Options:");
     EXPECT_EQ(dlg.size(), QSize(539, 341));
+    EXPECT_EQ(dlg.Check7(), nullptr) << "no thumbnails, no box";
+    EXPECT_EQ(dlg.findChild<QWidget*>("Check7"), nullptr);
     EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize()) << "the user cannot resize it";
     const Qt::WindowFlags flags = dlg.windowFlags();
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
@@ -47,38 +51,68 @@ TEST(Form2Window, CaptionSizeButtonsIconAndPlace) {
     EXPECT_FALSE(dlg.windowIcon().isNull());
 }
 
-// The front end places every control of the model's table where the table says: in its frame
-// (or on the window), at the table's twips converted to pixels, with its design caption.
-TEST(Form2Window, EveryControlOfTheTableSitsWhereTheTableSays) {
+// Where thumbnails can be made, the dialog is taller by the "Thumbnails" box's row, and the box
+// comes last in the focus chain, after "Show filenames".
+TEST(Form2Window, ThumbnailsBoxWhereThumbnailsCanBeMade) {
     PageOptions options;
     FakePlatform fakes;
+    fakes.OfferThumbnails();
     Form2 dlg(options, fakes.platform);
-    for (int i = 0; i < forms::kControlCount; ++i) {
-        const auto id = static_cast<forms::Control>(i);
-        const forms::ControlSpec& spec = forms::Spec(id);
-        SCOPED_TRACE(spec.name);
-        QWidget* w = dlg.findChild<QWidget*>(spec.name);
-        ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w, dlg.control(id));
-        const QWidget* parent = w->parentWidget();
-        if (spec.frame == forms::kOnWindow) {
-            EXPECT_EQ(parent, &dlg);
-        } else {
-            EXPECT_EQ(parent, dlg.Frame1(spec.frame));
+    EXPECT_EQ(dlg.size(), QSize(539, 362));
+    ASSERT_NE(dlg.Check7(), nullptr);
+    EXPECT_EQ(dlg.Check7()->text(), QStringLiteral("Thumbnails"));
+    EXPECT_FALSE(dlg.Check7()->isChecked());
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.Check6()->setFocus();
+    QTest::keyClick(dlg.Check6(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dlg.Check7());
+    QTest::keyClick(dlg.Check7(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dlg.Check1()) << "round to the first enabled control";
+    // The user's tick reaches the setting at the close.
+    dlg.Check7()->click();
+    EXPECT_TRUE(dlg.close());
+    EXPECT_EQ(fakes.platform.thumbnails->bThumbnails, kTrue);
+}
+
+// The front end places every control of the model's table where the table says: in its frame
+// (or on the window), at the table's twips converted to pixels, with its design caption; with
+// thumbnails and without.
+TEST(Form2Window, EveryControlOfTheTableSitsWhereTheTableSays) {
+    for (const bool thumbnails : {false, true}) {
+        SCOPED_TRACE(thumbnails ? "with thumbnails" : "without");
+        PageOptions options;
+        FakePlatform fakes;
+        if (thumbnails) fakes.OfferThumbnails();
+        Form2 dlg(options, fakes.platform);
+        for (std::size_t i = 0; i < dlg.model().Controls().size(); ++i) {
+            const auto id = static_cast<forms::Control>(i);
+            const forms::ControlSpec& spec = forms::Spec(id);
+            SCOPED_TRACE(spec.name);
+            QWidget* w = dlg.findChild<QWidget*>(spec.name);
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w, dlg.control(id));
+            const QWidget* parent = w->parentWidget();
+            if (spec.frame == forms::kOnWindow) {
+                EXPECT_EQ(parent, &dlg);
+            } else {
+                EXPECT_EQ(parent, dlg.Frame1(spec.frame));
+            }
+            const forms::PixelRect px = forms::RectFromTwips(spec.place);
+            EXPECT_EQ(w->geometry(), QRect(px.left, px.top, px.width, px.height));
+            EXPECT_TRUE(QRect(QPoint(), parent->size()).contains(w->geometry()))
+                << "inside its parent as shown";
         }
-        const forms::PixelRect px = forms::RectFromTwips(spec.place);
-        EXPECT_EQ(w->geometry(), QRect(px.left, px.top, px.width, px.height));
-        EXPECT_TRUE(QRect(QPoint(), parent->size()).contains(w->geometry()))
-            << "inside its parent as shown";
+        EXPECT_TRUE(testing::ShowsModel(dlg)) << "captions and texts as designed";
+        EXPECT_EQ(dlg.Label4(Form2::kProductLine)->text(),
+                  QStringLiteral("The Raravoz Project's Raravoz Version ") + kVersion);
+        EXPECT_TRUE(dlg.Label4(Form2::kRightsNotice)->text().contains("The Raravoz Project"));
+        EXPECT_EQ(dlg.Image1()->pixmap().deviceIndependentSize(),
+                  QSizeF(forms::kIconPixels, forms::kIconPixels));
+        EXPECT_EQ(dlg.Label1(Form2::kSizeCross)->alignment() & Qt::AlignHorizontal_Mask,
+                  Qt::AlignHCenter);
     }
-    EXPECT_TRUE(testing::ShowsModel(dlg)) << "captions and texts as designed";
-    EXPECT_EQ(dlg.Label4(Form2::kProductLine)->text(),
-              QStringLiteral("The Raravoz Project's Raravoz Version ") + kVersion);
-    EXPECT_TRUE(dlg.Label4(Form2::kRightsNotice)->text().contains("The Raravoz Project"));
-    EXPECT_EQ(dlg.Image1()->pixmap().deviceIndependentSize(),
-              QSizeF(forms::kIconPixels, forms::kIconPixels));
-    EXPECT_EQ(dlg.Label1(Form2::kSizeCross)->alignment() & Qt::AlignHorizontal_Mask,
-              Qt::AlignHCenter);
 }
 
 // The same for the main window's label and buttons.
@@ -149,7 +183,8 @@ TEST(Captions, NoneIsCutOffInEitherWindow) {
     EXPECT_EQ(main.Label1().text(), QStringLiteral("Version ") + kVersion);
     EXPECT_TRUE(CaptionFits(&main.Label1()));
 
-    // The widest colour captions as well as the design ones.
+    // The widest colour captions as well as the design ones, and the "Thumbnails" box.
+    fakes.OfferThumbnails();
     for (const char* color : {"default", "DDDDDD"}) {
         options.sBackColor = options.sTextColor = color;
         Form2 dlg(options, fakes.platform);
@@ -160,7 +195,7 @@ TEST(Captions, NoneIsCutOffInEitherWindow) {
             EXPECT_TRUE(CaptionFits(w));
             ++checked;
         }
-        EXPECT_GE(checked, 33) << "every named control was looked at";
+        EXPECT_GE(checked, 34) << "every named control was looked at";
     }
 }
 
@@ -169,6 +204,7 @@ TEST(Captions, EveryInstalledFontChoiceFits) {
     FakePlatform fakes;
     PageOptions options;
     options.sBackColor = options.sTextColor = "DDDDDD";
+    fakes.OfferThumbnails();
     const QStringList installed = QFontDatabase::families();
     QStringList tried;
     for (const QFont& font : Form2::dialogFontChoices()) {
