@@ -262,7 +262,9 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
         try {
             if (folder.empty()) throw PageError("A folder name is empty.");
             absolute = AbsolutePath(folder);
-            if (recursive) {
+            // A stand-in for the page writer (tests, the fuzz target) is handed each folder as
+            // it is, -r or not: only the program itself walks a tree and writes its pages.
+            if (recursive && !makePage) {
                 std::optional<ProgressLine> line;
                 if (progress != nullptr) line.emplace(*progress, std::chrono::seconds(1));
                 ThumbnailCount count;

@@ -16,8 +16,9 @@ using PageMaker =
     std::function<PageResult(const std::string& folder, const PageOptions&, ImageListing&)>;
 
 // Runs raravoz-index with the given arguments (an empty makePage writes the real pages, with
-// their thumbnails) and returns its exit status: 0 when every page
-// was written, 1 when any folder failed, 2 for a usage error.
+// their thumbnails, and the trees of -r) and returns its exit status: 0 when every page
+// was written, 1 when any folder failed, 2 for a usage error. A makePage given is handed each
+// folder named, with or without -r, and nothing else is written.
 int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                     const PageMaker& makePage);

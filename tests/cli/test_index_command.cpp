@@ -447,5 +447,23 @@ TEST(IndexCommand, RecursiveWritesTheTreeAndRefusesThumbnailFolders) {
     }
 }
 
+// A stand-in for the writer gets the folder with -r too, and nothing is written: the fuzz
+// target runs the command line over the real file system with one.
+TEST(IndexCommand, StandInWriterTakesTheFolderOfARecursiveRunAndNothingIsWritten) {
+    TempDir dir;
+    dir.Write("sub/b.gif");
+    std::vector<std::string> handed;
+    const Outcome run = Index({"-r", "-t", dir.text()},
+                              [&](const std::string& folder, const PageOptions&, ImageListing&) {
+                                  handed.push_back(folder);
+                                  return PageResult{};
+                              });
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(handed, std::vector<std::string>{dir.text()});
+    EXPECT_FALSE(fs::exists(dir.path() / "raravoz.htm"));
+    EXPECT_FALSE(fs::exists(dir.path() / "sub" / "raravoz.htm"));
+    EXPECT_FALSE(fs::exists(dir.path() / "sub" / "raravoz-thumbs"));
+}
+
 }  // namespace
 }  // namespace raravoz
