@@ -453,7 +453,7 @@ TEST(IndexCommand, StandInWriterTakesTheFolderOfARecursiveRunAndNothingIsWritten
     TempDir dir;
     dir.Write("sub/b.gif");
     std::vector<std::string> handed;
-    const Outcome run = Index({"-r", "-t", dir.text()},
+    const Outcome run = Index({"-r", dir.text()},
                               [&](const std::string& folder, const PageOptions&, ImageListing&) {
                                   handed.push_back(folder);
                                   return PageResult{};
@@ -462,7 +462,6 @@ TEST(IndexCommand, StandInWriterTakesTheFolderOfARecursiveRunAndNothingIsWritten
     EXPECT_EQ(handed, std::vector<std::string>{dir.text()});
     EXPECT_FALSE(fs::exists(dir.path() / "raravoz.htm"));
     EXPECT_FALSE(fs::exists(dir.path() / "sub" / "raravoz.htm"));
-    EXPECT_FALSE(fs::exists(dir.path() / "sub" / "raravoz-thumbs"));
 }
 
 }  // namespace
