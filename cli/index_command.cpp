@@ -192,8 +192,8 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
     app.add_flag("-v,--verbose", verbose,
                  "print one line per page written: its path and how many pictures")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    // Not required() for CLI11: it would name a missing folder before an unknown option.
     app.add_option("FOLDER", folders, "a folder to write a page into")
-        ->required()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
     PageOptions options;
@@ -205,6 +205,7 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
         std::vector<const char*> pointers;
         for (const std::string& argument : words.arguments) pointers.push_back(argument.c_str());
         app.parse(static_cast<int>(pointers.size()), pointers.data());
+        if (folders.empty()) throw CLI::RequiredError("FOLDER");
         const bool available = ThumbnailsAvailable();
         thumbnails =
             ThumbnailOptions(available && app.count("--thumbnails") > 0, thumbnailSize, lazy,

@@ -54,6 +54,7 @@ TEST(IndexCommand, UsageErrorIsOneLineAndWhereToReadMore) {
         {{"-s", "120x00", dir.text()}, "The picture width must not be 0"},
         {{"--text-color", "red", dir.text()}, "The text colour must be six hexadecimal digits"},
         {{"--frobnicate", dir.text()}, "--frobnicate"},
+        {{"--frobnicate"}, "--frobnicate"},  // the unknown option first, not the missing folder
         {{"--columns=", dir.text()},
          "Images on each row must be a whole number"},  // not the folder
     };
