@@ -344,15 +344,16 @@ class TreeRun {
             node.report.messages = std::move(extras.messages);
             node.report.counts = std::move(extras.counts);
             extras.navigation.up = node.up;
-            const PictureCell* childCover = nullptr;
+            // The first subfolder with a cover, by its place: the links' vector grows meanwhile.
+            std::optional<std::size_t> childCover;
             for (const Child& child : node.children) {
                 if (!child.linked) continue;
+                if (!childCover && child.cover.hasSource) {
+                    childCover = extras.navigation.subfolders.size();
+                }
                 extras.navigation.subfolders.push_back(SubfolderLink{
                     child.name,
                     child.cover.hasSource ? FromParent(child.name, child.cover) : PictureCell{}});
-                if (childCover == nullptr && child.cover.hasSource) {
-                    childCover = &extras.navigation.subfolders.back().cover;
-                }
             }
             const auto own = std::find_if(extras.cells.begin(), extras.cells.end(),
                                           [](const PictureCell& c) { return c.hasSource; });
@@ -361,8 +362,8 @@ class TreeRun {
                 node.cover.source = extras.sourceFolder + own->source;
                 if (!own->source2x.empty())
                     node.cover.source2x = extras.sourceFolder + own->source2x;
-            } else if (childCover != nullptr) {
-                node.cover = *childCover;
+            } else if (childCover) {
+                node.cover = extras.navigation.subfolders[*childCover].cover;
             }
             node.prepared.emplace(
                 *node.handle, name,

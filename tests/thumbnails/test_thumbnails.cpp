@@ -453,6 +453,31 @@ TEST_F(Thumbnails, BombsOfMemoryAndTimeAreBadPicturesInBoundedMemoryAndTime) {
 
 // A thumbnail folder that cannot be used is one message for the folder, not one a picture; the
 // page shows the pictures themselves.
+// With -r -t each link to a subfolder shows its cover: its first picture's thumbnail, or its
+// first subfolder's cover, through any number of levels and siblings.
+TEST_F(Thumbnails, TreeCoversNameThumbnailsThatExist) {
+    for (const char* folder : {"year/a", "year/b", "year/c"}) {
+        fs::create_directories(pics() / folder);
+        Draw(std::string(folder) + "/p.jpg", "-size 400x300 plasma:");
+    }
+    ASSERT_EQ(Index("-r -t100").status, 0);
+    const std::string top = ReadFile(pics() / "raravoz.htm");
+    const std::regex cover(
+        "<A HREF=\"year/raravoz.htm\"><IMG SRC=\"([^\"]*)\" SRCSET=\"([^\" ]*) 2x\"");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(top, m, cover)) << top;
+    EXPECT_EQ(m[1].str(), "year/a/raravoz-thumbs/p.jpg.jpg");
+    EXPECT_EQ(m[2].str(), "year/a/raravoz-thumbs/p.jpg@2x.jpg");
+    EXPECT_TRUE(fs::exists(pics() / m[1].str()));
+    EXPECT_TRUE(fs::exists(pics() / m[2].str()));
+    const std::string year = ReadFile(pics() / "year" / "raravoz.htm");
+    for (const char* folder : {"a", "b", "c"}) {
+        EXPECT_NE(year.find(std::string("<IMG SRC=\"") + folder + "/raravoz-thumbs/p.jpg.jpg\""),
+                  std::string::npos)
+            << year;
+    }
+}
+
 TEST_F(Thumbnails, UnusableThumbnailFolderIsOneMessage) {
     Draw("a.jpg", "-size 64x48 xc:red");
     Draw("b.jpg", "-size 64x48 xc:blue");
