@@ -12,6 +12,7 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"RaravozForm1";
 constexpr wchar_t kButtonClass[] = L"RaravozPictureButton";
+constexpr wchar_t kLabelClass[] = L"RaravozVersionLabel";
 
 // A picture button's state, kept in the button's window data.
 struct ButtonData {
@@ -19,6 +20,58 @@ struct ButtonData {
     int index = 0;
     bool pressed = false;
 };
+
+// The DPI of the window class's icons: the system's when the class was registered.
+UINT classIconDpi = forms::kDefaultDpi;
+
+HICON LoadProgramIcon(int size) {
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_PROGRAM),
+                                         IMAGE_ICON, size, size, 0));
+}
+
+// The version label: its text, centred and wrapped within its box in the window's font, in
+// the label's colour straight on the banner, as a static control with SS_CENTER | SS_NOPREFIX
+// draws it. A window of the program's own rather than a static control, so that the main window
+// needs none of the common controls and its start does not load them; like SS_NOTIFY, pointer
+// moves over it stay with it.
+LRESULT CALLBACK LabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_SETFONT:
+            SetWindowLongPtrW(label, 0, static_cast<LONG_PTR>(wParam));
+            if (LOWORD(lParam) != 0) InvalidateRect(label, nullptr, TRUE);
+            return 0;
+        case WM_GETFONT:
+            return GetWindowLongPtrW(label, 0);
+        case WM_SETTEXT: {
+            const LRESULT done = DefWindowProcW(label, message, wParam, lParam);
+            InvalidateRect(label, nullptr, TRUE);
+            return done;
+        }
+        case WM_NCHITTEST:
+            return HTCLIENT;  // as SS_NOTIFY answers
+        case WM_ERASEBKGND:
+            return 1;  // transparent: what lies under the label stays
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(label, &paint);
+            RECT client;
+            GetClientRect(label, &client);
+            std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(label)) + 1, L'\0');
+            const int length = GetWindowTextW(label, text.data(), static_cast<int>(text.size()));
+            HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(GetWindowLongPtrW(label, 0)));
+            const unsigned rgb = forms::kVersionLabelColour;
+            SetTextColor(dc, RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+            SetBkMode(dc, TRANSPARENT);
+            DrawTextW(dc, text.c_str(), length, &client,
+                      DT_CENTER | DT_EXPANDTABS | DT_WORDBREAK | DT_NOPREFIX);
+            SelectObject(dc, old);
+            EndPaint(label, &paint);
+            return 0;
+        }
+        default:
+            return DefWindowProcW(label, message, wParam, lParam);
+    }
+}
 
 }  // namespace
 
@@ -41,12 +94,16 @@ MainWindow::~MainWindow() {
 bool MainWindow::Create() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     static const bool registered = [instance] {
+        // The class's icons are the program icon at the system DPI's sizes; a window at another
+        // DPI sets its own.
+        classIconDpi = GetDpiForSystem();
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
         windowClass.lpfnWndProc = &MainWindow::Proc;
         windowClass.hInstance = instance;
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_PROGRAM));
+        windowClass.hIcon = LoadProgramIcon(GetSystemMetricsForDpi(SM_CXICON, classIconDpi));
+        windowClass.hIconSm = LoadProgramIcon(GetSystemMetricsForDpi(SM_CXSMICON, classIconDpi));
         windowClass.lpszClassName = kWindowClass;
         WNDCLASSEXW buttonClass{};
         buttonClass.cbSize = sizeof buttonClass;
@@ -54,28 +111,50 @@ bool MainWindow::Create() {
         buttonClass.hInstance = instance;
         buttonClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         buttonClass.lpszClassName = kButtonClass;
-        return RegisterClassExW(&windowClass) != 0 && RegisterClassExW(&buttonClass) != 0;
+        WNDCLASSEXW labelClass{};
+        labelClass.cbSize = sizeof labelClass;
+        labelClass.lpfnWndProc = LabelProc;
+        labelClass.cbWndExtra = sizeof(LONG_PTR);  // the font
+        labelClass.hInstance = instance;
+        labelClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        labelClass.lpszClassName = kLabelClass;
+        return RegisterClassExW(&windowClass) != 0 && RegisterClassExW(&buttonClass) != 0 &&
+               RegisterClassExW(&labelClass) != 0;
     }();
     if (!registered) return false;
 
+    // Made at once at its size and centred, as at the system's DPI: at that DPI (the usual
+    // case) neither the placing nor Form_Load's centring has anything left to move, and each
+    // move of a window costs Wine a round of messages and X requests.
     const forms::WindowSpec& spec = forms::Form1Window();
-    hwnd_ = CreateWindowExW(0, kWindowClass, Wide(spec.caption).c_str(), MainWindowStyle(), 0, 0, 0,
-                            0, nullptr, nullptr, instance, this);
+    const RECT frame =
+        CentredFrame(spec, MainWindowStyle(), 0, static_cast<int>(GetDpiForSystem()));
+    hwnd_ = CreateWindowExW(0, kWindowClass, Wide(spec.caption).c_str(), MainWindowStyle(),
+                            frame.left, frame.top, frame.right - frame.left,
+                            frame.bottom - frame.top, nullptr, nullptr, instance, this);
     if (hwnd_ == nullptr) return false;
 
+    const int dpi = static_cast<int>(GetDpiForWindow(hwnd_));
     for (std::size_t i = 0; i < controls_.size(); ++i) {
         const forms::ControlSpec& control = forms::Form1Controls()[i];
+        const forms::PixelRect place = forms::RectFromTwips(control.place, dpi);
+        const auto id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + i));
         if (control.kind == forms::ControlKind::Picture) {
             auto* data = new ButtonData{this, static_cast<int>(i) - 1};
-            controls_[i] = CreateWindowExW(
-                0, kButtonClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd_,
-                reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + i)), instance, data);
+            controls_[i] =
+                CreateWindowExW(0, kButtonClass, L"", WS_CHILD | WS_VISIBLE, place.left, place.top,
+                                place.width, place.height, hwnd_, id, instance, data);
         } else {
-            controls_[i] = CreateControl(hwnd_, control, static_cast<int>(100 + i));
+            controls_[i] =
+                CreateWindowExW(0, kLabelClass, Wide(control.design).c_str(),
+                                WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, place.left, place.top,
+                                place.width, place.height, hwnd_, id, instance, nullptr);
         }
         if (controls_[i] == nullptr) return false;
     }
-    Place(static_cast<int>(GetDpiForWindow(hwnd_)), 0, 0);
+    RECT outer{};
+    GetWindowRect(hwnd_, &outer);
+    Place(dpi, outer.left, outer.top);
     model_.Form_Load();
     return true;
 }
@@ -86,22 +165,27 @@ void MainWindow::Place(int dpi, int left, int top) {
     font_.Choose(forms::Form1Controls(), dpi);
     SizeClientArea(hwnd_, forms::Form1Window(), dpi, left, top);
     for (std::size_t i = 0; i < controls_.size(); ++i) {
-        const forms::PixelRect place = forms::RectFromTwips(forms::Form1Controls()[i].place, dpi);
-        SetWindowPos(controls_[i], nullptr, place.left, place.top, place.width, place.height,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+        MoveControl(controls_[i], forms::RectFromTwips(forms::Form1Controls()[i].place, dpi));
         SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font_.handle()), FALSE);
     }
 
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    for (HICON* icon : {&bigIcon_, &smallIcon_}) {
-        if (*icon != nullptr) DestroyIcon(*icon);
-        const int size = GetSystemMetricsForDpi(icon == &bigIcon_ ? SM_CXICON : SM_CXSMICON,
-                                                static_cast<UINT>(dpi));
-        *icon = static_cast<HICON>(
-            LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON, size, size, 0));
+    // The class's icons serve at their own DPI; at another the window has icons of its sizes,
+    // and back at the class's DPI null icons give the class's back.
+    HICON big = nullptr;
+    HICON small = nullptr;
+    if (dpi != static_cast<int>(classIconDpi)) {
+        big = LoadProgramIcon(GetSystemMetricsForDpi(SM_CXICON, static_cast<UINT>(dpi)));
+        small = LoadProgramIcon(GetSystemMetricsForDpi(SM_CXSMICON, static_cast<UINT>(dpi)));
     }
-    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
-    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+    if (big != nullptr || bigIcon_ != nullptr) {
+        SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+        SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    }
+    for (HICON old : {bigIcon_, smallIcon_}) {
+        if (old != nullptr) DestroyIcon(old);
+    }
+    bigIcon_ = big;
+    smallIcon_ = small;
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
@@ -167,14 +251,6 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_MOUSEMOVE:
             model_.Form_MouseMove();
             return 0;
-        case WM_CTLCOLORSTATIC: {
-            // The version label: red text straight on the banner.
-            HDC dc = reinterpret_cast<HDC>(wParam);
-            const unsigned rgb = forms::kVersionLabelColour;
-            SetTextColor(dc, RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
-            SetBkMode(dc, TRANSPARENT);
-            return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
-        }
         case WM_DPICHANGED: {
             const auto* suggested = reinterpret_cast<const RECT*>(lParam);
             Place(LOWORD(wParam), suggested->left, suggested->top);

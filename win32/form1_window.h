@@ -62,7 +62,7 @@ class MainWindow final : public forms::Form1View {
     int dpi_ = forms::kDefaultDpi;
     Art art_;
     DialogFont font_;
-    HICON bigIcon_ = nullptr;
+    HICON bigIcon_ = nullptr;  // the icons of a DPI other than the class's, or null
     HICON smallIcon_ = nullptr;
 };
 

@@ -52,6 +52,7 @@ bool OptionsWindow::Create(HWND owner) {
         return RegisterClassExW(&windowClass) != 0;
     }();
     if (!registered) return false;
+    LoadCommonControls();
 
     owner_ = owner;
     hwnd_ = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass,
@@ -63,14 +64,22 @@ bool OptionsWindow::Create(HWND owner) {
         controls_[i] = CreateControl(hwnd_, specs[i], kFirstId + static_cast<int>(i));
         if (controls_[i] == nullptr) return false;
     }
-    // The focus order is the order of the windows: the controls that take the keyboard first,
-    // in the model's order; frames and labels after them.
+    // The order of the windows, top first: the text boxes, so that a check box reaching into
+    // one (Background Picture's box runs a pixel into the picture's) never hides its border;
+    // the other controls that take the keyboard in the model's focus order; labels; and the
+    // frames under everything, so a frame that paints its inside never hides a control. Tab
+    // follows the model's order itself (PreTranslate), not this one.
     HWND previous = HWND_TOP;
+    const auto stack = [&previous](HWND window) {
+        SetWindowPos(window, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        previous = window;
+    };
     for (forms::Control c : forms::kTabOrder) {
-        SetWindowPos(control(c), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        previous = control(c);
+        if (forms::Spec(c).kind == forms::ControlKind::TextBox) stack(control(c));
     }
-    // Frames lie under everything, so a frame that paints its inside never hides a control.
+    for (forms::Control c : forms::kTabOrder) {
+        if (forms::Spec(c).kind != forms::ControlKind::TextBox) stack(control(c));
+    }
     for (std::size_t i = 0; i < Frames().size(); ++i)
         SetWindowPos(controls_[i], HWND_BOTTOM, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -134,7 +143,37 @@ bool OptionsWindow::PreTranslate(MSG& message) {
     const bool key =
         message.message == WM_KEYDOWN || message.message == WM_KEYUP || message.message == WM_CHAR;
     if (key && (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE)) return true;
+    if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0 &&
+        GetKeyState(VK_MENU) >= 0) {
+        // As the dialog manager moves it, but in the model's order: a text box that gets the
+        // focus shows its whole text selected.
+        HWND next = NextTabStop(GetFocus(), GetKeyState(VK_SHIFT) < 0);
+        if (next != nullptr) {
+            if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+                SendMessageW(next, EM_SETSEL, 0, -1);
+            SetFocus(next);
+        }
+        return true;
+    }
     return IsDialogMessageW(hwnd_, &message) != 0;
+}
+
+HWND OptionsWindow::NextTabStop(HWND from, bool backwards) const {
+    const auto& order = forms::kTabOrder;
+    const int count = static_cast<int>(order.size());
+    int at = -1;
+    for (int i = 0; i < count; ++i) {
+        if (control(order[static_cast<std::size_t>(i)]) == from) at = i;
+    }
+    if (at < 0) at = backwards ? 0 : count - 1;  // from elsewhere: the first, or the last
+    for (int step = 1; step <= count; ++step) {
+        const int i = ((at + (backwards ? -step : step)) % count + count) % count;
+        HWND candidate = control(order[static_cast<std::size_t>(i)]);
+        if (IsWindowEnabled(candidate) &&
+            (GetWindowLongPtrW(candidate, GWL_STYLE) & WS_VISIBLE) != 0)
+            return candidate;
+    }
+    return nullptr;
 }
 
 void OptionsWindow::CentreOnScreen() {

@@ -30,8 +30,12 @@ class OptionsWindow final : public forms::Form2View {
     // Create and Show, then takes messages with the owner disabled until the dialog closes.
     void RunModal(HWND owner);
     // One message as the modal loop takes it: Enter and Escape for the dialog are dropped, Tab
-    // and the arrows move the focus; true when it was taken so.
+    // and Shift+Tab move the focus in the model's order, the arrows as the dialog manager
+    // moves it; true when it was taken so.
     bool PreTranslate(MSG& message);
+    // The control Tab (or Shift+Tab, backwards) moves the focus to from a control: the next of
+    // the model's focus order that is enabled and shown, round from the end to the start.
+    HWND NextTabStop(HWND from, bool backwards) const;
 
     // The window, until it closes.
     HWND handle() const { return hwnd_; }

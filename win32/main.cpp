@@ -2,9 +2,6 @@
 // main window ends it.
 #include <windows.h>
 
-#include <commctrl.h>
-#include <objbase.h>
-
 #include "core/page_options.h"
 #include "win32/form1_window.h"
 #include "win32/platform.h"
@@ -12,12 +9,7 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int nCmdShow) {
     // The manifest asks for Per-Monitor v2; this is for a Windows that does not read it there.
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
-                                        ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&controls);
-    // The folder dialog is a COM object of the shell, used from this one thread.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-
+    // The common controls are loaded by the options dialog, the first window that has any.
     raravoz::PageOptions options;
     raravoz::win32::ShellFolderChooser chooser;
     raravoz::win32::SystemBeeper beeper;
@@ -43,6 +35,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int nCmdShow) {
             status = static_cast<int>(message.wParam);
         }
     }
-    if (SUCCEEDED(com)) CoUninitialize();
     return status;
 }

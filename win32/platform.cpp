@@ -1,11 +1,10 @@
 // The Win32 platform parts of the windows.
 #include "win32/platform.h"
 
-#include <commdlg.h>
-#include <shlobj.h>
 #include <shobjidl.h>
 
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,7 +37,28 @@ HWND Hwnd(forms::WindowHandle handle) {
     return static_cast<HWND>(handle);
 }
 
+[[noreturn]] void ChooserMissing(const char* chooser) {
+    throw std::runtime_error(std::string("The ") + chooser +
+                             " cannot be opened: comdlg32.dll or its functions are missing.");
+}
+
 }  // namespace
+
+const ChooserCalls& Choosers() {
+    static const ChooserCalls calls = [] {
+        ChooserCalls found;
+        const auto find = [](auto& call, const wchar_t* library, const char* name) {
+            call = SystemFunction<std::remove_pointer_t<std::remove_reference_t<decltype(call)>>>(
+                library, name);
+        };
+        find(found.SHGetKnownFolderItem, L"shell32.dll", "SHGetKnownFolderItem");
+        find(found.ChooseColorW, L"comdlg32.dll", "ChooseColorW");
+        find(found.GetOpenFileNameW, L"comdlg32.dll", "GetOpenFileNameW");
+        find(found.CommDlgExtendedError, L"comdlg32.dll", "CommDlgExtendedError");
+        return found;
+    }();
+    return calls;
+}
 
 std::string ChosenFolder(const std::wstring& path) {
     if (path.empty()) return {};
@@ -48,8 +68,18 @@ std::string ChosenFolder(const std::wstring& path) {
     return Utf8(path);
 }
 
+ShellFolderChooser::~ShellFolderChooser() {
+    if (comStarted_) CoUninitialize();
+}
+
 std::string ShellFolderChooser::BrowseForFolder(forms::WindowHandle hWndOwner,
                                                 const std::string& sPrompt) {
+    if (!comStarted_) {
+        // The dialog is a COM object of the shell, used from this one thread. A thread whose
+        // COM another part started already keeps it as it is.
+        comStarted_ =
+            SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+    }
     ComRef<IFileDialog> dialog;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IFileDialog, reinterpret_cast<void**>(dialog.put()))))
@@ -61,8 +91,10 @@ std::string ShellFolderChooser::BrowseForFolder(forms::WindowHandle hWndOwner,
     const std::wstring prompt = Wide(sPrompt);
     dialog->SetTitle(prompt.c_str());
     ComRef<IShellItem> home;
-    if (SUCCEEDED(SHGetKnownFolderItem(FOLDERID_Profile, KF_FLAG_DEFAULT, nullptr, IID_IShellItem,
-                                       reinterpret_cast<void**>(home.put()))))
+    const auto knownFolder = Choosers().SHGetKnownFolderItem;
+    if (knownFolder != nullptr &&
+        SUCCEEDED(knownFolder(FOLDERID_Profile, KF_FLAG_DEFAULT, nullptr, IID_IShellItem,
+                              reinterpret_cast<void**>(home.put()))))
         dialog->SetFolder(home.get());
     if (FAILED(dialog->Show(Hwnd(hWndOwner)))) return {};  // a cancel, or no dialog at all
     ComRef<IShellItem> chosen;
@@ -90,8 +122,11 @@ void CommonDialogs::ShowColor(forms::WindowHandle owner) {
     choice.rgbResult = color_ & 0xFFFFFF;  // COLORREF: red in the lowest byte, as Color()
     choice.lpCustColors = customColors_;
     choice.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ANYCOLOR;
-    if (!ChooseColorW(&choice)) {
-        const DWORD error = CommDlgExtendedError();
+    const ChooserCalls& calls = Choosers();
+    if (calls.ChooseColorW == nullptr || calls.CommDlgExtendedError == nullptr)
+        ChooserMissing("colour chooser");
+    if (!calls.ChooseColorW(&choice)) {
+        const DWORD error = calls.CommDlgExtendedError();
         if (error == 0) throw forms::DialogCancelled();
         throw std::runtime_error("The colour chooser failed (error " + std::to_string(error) +
                                  ").");
@@ -115,8 +150,11 @@ void CommonDialogs::ShowOpen(forms::WindowHandle owner) {
     // that moved it would hold the picture's folder open.
     open.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
                  OFN_NOCHANGEDIR | OFN_DONTADDTORECENT;
-    if (!GetOpenFileNameW(&open)) {
-        const DWORD error = CommDlgExtendedError();
+    const ChooserCalls& calls = Choosers();
+    if (calls.GetOpenFileNameW == nullptr || calls.CommDlgExtendedError == nullptr)
+        ChooserMissing("file chooser");
+    if (!calls.GetOpenFileNameW(&open)) {
+        const DWORD error = calls.CommDlgExtendedError();
         if (error == 0) throw forms::DialogCancelled();
         throw std::runtime_error("The file chooser failed (error " + std::to_string(error) + ").");
     }

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <commdlg.h>
+#include <shlobj.h>
+
 #include <cstdint>
 #include <string>
 
@@ -11,11 +14,31 @@
 
 namespace raravoz::win32 {
 
+// The choosers' calls into shell32 and comdlg32, found in the system folder on their first use:
+// loading those DLLs (and the ones they pull in) at the program's start would slow its first
+// paint by several milliseconds. A call whose DLL or name is not there is null.
+struct ChooserCalls {
+    decltype(&::SHGetKnownFolderItem) SHGetKnownFolderItem = nullptr;
+    decltype(&::ChooseColorW) ChooseColorW = nullptr;
+    decltype(&::GetOpenFileNameW) GetOpenFileNameW = nullptr;
+    decltype(&::CommDlgExtendedError) CommDlgExtendedError = nullptr;
+};
+const ChooserCalls& Choosers();
+
 // IFileDialog picking folders, owned by the main window, with the prompt as its title and
-// starting at the user's home folder. Needs COM on the calling thread.
+// starting at the user's home folder. It starts COM on its thread at its first use, and ends it
+// when it goes.
 class ShellFolderChooser final : public forms::FolderChooser {
   public:
+    ShellFolderChooser() = default;
+    ShellFolderChooser(const ShellFolderChooser&) = delete;
+    ShellFolderChooser& operator=(const ShellFolderChooser&) = delete;
+    ~ShellFolderChooser() override;
+
     std::string BrowseForFolder(forms::WindowHandle hWndOwner, const std::string& sPrompt) override;
+
+  private:
+    bool comStarted_ = false;
 };
 
 // The folder chooser's answer as the program takes it: the path as UTF-8, or the empty text
@@ -38,7 +61,7 @@ class MessageWarningBox final : public forms::WarningBox {
 
 // dlg1 over ChooseColorW (opened at the current colour) and GetOpenFileNameW ("Images" and
 // "All files"). A cancel throws forms::DialogCancelled; a failure of the dialog itself throws
-// std::runtime_error naming its error code.
+// std::runtime_error naming its error code, and a chooser that cannot be loaded one saying so.
 class CommonDialogs final : public forms::CommonDialog {
   public:
     void ShowColor(forms::WindowHandle owner) override;

@@ -1,6 +1,8 @@
 // Text, places, the dialog font and child controls of the Win32 windows.
 #include "win32/window_support.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <array>
 
@@ -49,14 +51,35 @@ void SizeClientArea(HWND window, const forms::WindowSpec& spec, int dpi, int lef
                              static_cast<UINT>(dpi));
     int width = outer.right - outer.left;
     int height = outer.bottom - outer.top;
+    RECT now;
+    RECT frame;
+    GetClientRect(window, &now);
+    GetWindowRect(window, &frame);
+    if (now.right == client.width && now.bottom == client.height && frame.left == left &&
+        frame.top == top)
+        return;
     for (int attempt = 0; attempt < 2; ++attempt) {
         SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-        RECT now;
         GetClientRect(window, &now);
         if (now.right == client.width && now.bottom == client.height) return;
         width += client.width - now.right;
         height += client.height - now.bottom;
     }
+}
+
+RECT CentredFrame(const forms::WindowSpec& spec, DWORD style, DWORD exStyle, int dpi) {
+    const forms::PixelSize client = forms::SizeFromTwips(spec.clientWidth, spec.clientHeight, dpi);
+    RECT outer{0, 0, client.width, client.height};
+    AdjustWindowRectExForDpi(&outer, style, FALSE, exStyle, static_cast<UINT>(dpi));
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& screen = monitor.rcMonitor;
+    const forms::PixelSize size{outer.right - outer.left, outer.bottom - outer.top};
+    const forms::PixelPoint place = forms::CentredPlace(
+        {screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top}, size,
+        dpi);
+    return RECT{place.x, place.y, place.x + size.width, place.y + size.height};
 }
 
 void CentreOnMonitor(HWND window, int dpi) {
@@ -69,8 +92,31 @@ void CentreOnMonitor(HWND window, int dpi) {
     const forms::PixelPoint place = forms::CentredPlace(
         {screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top},
         {outer.right - outer.left, outer.bottom - outer.top}, dpi);
+    if (place.x == outer.left && place.y == outer.top) return;
     SetWindowPos(window, nullptr, place.x, place.y, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MoveControl(HWND control, const forms::PixelRect& place) {
+    RECT now{};
+    GetWindowRect(control, &now);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&now), 2);
+    if (now.left == place.left && now.top == place.top && now.right - now.left == place.width &&
+        now.bottom - now.top == place.height)
+        return;
+    SetWindowPos(control, nullptr, place.left, place.top, place.width, place.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool LoadCommonControls() {
+    static const bool loaded = [] {
+        const auto init = SystemFunction<BOOL WINAPI(const INITCOMMONCONTROLSEX*)>(
+            L"comctl32.dll", "InitCommonControlsEx");
+        const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                            ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+        return init != nullptr && init(&controls) != FALSE;
+    }();
+    return loaded;
 }
 
 std::string WindowText(HWND window) {

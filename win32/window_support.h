@@ -28,11 +28,37 @@ forms::PixelRect ClientPlace(const forms::ControlSpec& spec,
 
 // Gives the window the client area of the spec at the DPI, its outer frame's corner at left,
 // top. The frame is measured after the move, since Windows may draw a title bar of another
-// height than the DPI's metrics say (Wine keeps the system DPI's).
+// height than the DPI's metrics say (Wine keeps the system DPI's). A window that has them
+// already is not moved.
 void SizeClientArea(HWND window, const forms::WindowSpec& spec, int dpi, int left, int top);
+
+// The outer frame a window of the spec and styles has at the DPI, centred on the primary
+// monitor with the model's rule: where to make a window that CentreOnMonitor leaves in place.
+RECT CentredFrame(const forms::WindowSpec& spec, DWORD style, DWORD exStyle, int dpi);
 
 // Centres the window's outer frame on its monitor with the model's rule.
 void CentreOnMonitor(HWND window, int dpi);
+
+// Moves a child window to its place in its parent's client area, unless it is there already
+// (each move costs Wine a round of messages and X requests).
+void MoveControl(HWND control, const forms::PixelRect& place);
+
+// The common controls of version 6, which the manifest names, loaded for the rest of the
+// program: the first window holding system controls calls this. Loading them costs the start
+// some milliseconds, which the main window, holding none, spares it. False when they are missing
+// (the controls then are the system's plain ones).
+bool LoadCommonControls();
+
+// A function of a DLL loaded for the rest of the program (of the system folder, or the
+// side-by-side version the manifest names; never one of a folder beside the program or the
+// current one); null when either is missing.
+template <class Function>
+Function* SystemFunction(const wchar_t* library, const char* name) {
+    HMODULE module = LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr) return nullptr;
+    // Through void (*)(), the one function pointer type that converts to any other unwarned.
+    return reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
 
 // The text of a window as UTF-8.
 std::string WindowText(HWND window);

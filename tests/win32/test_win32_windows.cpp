@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -68,8 +69,16 @@ void SetText(HWND control, const char* text) {
 class Win32Windows : public ::testing::Test {
   protected:
     void SetUp() override {
-        HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                     nullptr, nullptr);
+        // A class of its own: a system control would load the common controls.
+        static const ATOM probeClass = [] {
+            WNDCLASSW probe{};
+            probe.lpfnWndProc = DefWindowProcW;
+            probe.hInstance = GetModuleHandleW(nullptr);
+            probe.lpszClassName = L"RaravozTestProbe";
+            return RegisterClassW(&probe);
+        }();
+        HWND probe = CreateWindowExW(0, MAKEINTATOM(probeClass), L"", WS_POPUP, 0, 0, 1, 1, nullptr,
+                                     nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(probe, nullptr) << "Wine cannot make windows here: it needs an X display "
                                      "(scripts/test-windows runs the tests under xvfb-run)";
         DestroyWindow(probe);
@@ -152,6 +161,45 @@ TEST_P(Placement, OptionsDialogControlsWhereTheTableSays) {
                   forms::RectFromTwips(place, dpi))
             << controls[i].name;
     }
+}
+
+// A text box lies above every control it overlaps, so none hides its border: Background
+// Picture's box reaches a pixel into the picture's text box, and above it would erase part of
+// that box's top edge.
+TEST_P(Placement, TextBoxesLieAboveWhatTheyOverlap) {
+    const int dpi = GetParam();
+    OptionsWindow dialog(options, fakes.platform);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    if (dpi != dialog.dpi()) ChangeDpi(dialog.handle(), dpi);
+    std::vector<HWND> topFirst;
+    for (HWND child = GetWindow(dialog.handle(), GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT))
+        topFirst.push_back(child);
+    const auto depth = [&](Control c) {
+        return std::find(topFirst.begin(), topFirst.end(), dialog.control(c)) - topFirst.begin();
+    };
+    const auto rect = [&](Control c) {
+        const forms::PixelRect r = PlaceInClient(dialog.handle(), dialog.control(c));
+        return RECT{r.left, r.top, r.left + r.width, r.top + r.height};
+    };
+    int overlaps = 0;
+    for (std::size_t i = 0; i < forms::Form2Controls().size(); ++i) {
+        const auto box = static_cast<Control>(i);
+        if (forms::Spec(box).kind != forms::ControlKind::TextBox) continue;
+        for (std::size_t j = 0; j < forms::Form2Controls().size(); ++j) {
+            const auto other = static_cast<Control>(j);
+            const forms::ControlKind kind = forms::Spec(other).kind;
+            if (kind == forms::ControlKind::Frame || kind == forms::ControlKind::TextBox) continue;
+            RECT common;
+            const RECT a = rect(box);
+            const RECT b = rect(other);
+            if (!IntersectRect(&common, &a, &b)) continue;
+            ++overlaps;
+            EXPECT_LT(depth(box), depth(other))
+                << forms::Spec(box).name << " under " << forms::Spec(other).name;
+        }
+    }
+    EXPECT_GE(overlaps, 1);  // Check3 and Text3 at least
 }
 
 // Every caption fits its control in the font the dialog chose, at either DPI.
@@ -503,18 +551,29 @@ TEST_F(OptionsDialog, EnterAndEscapeDoNothing) {
     EXPECT_EQ(fakes.dlg1.colorShows, 0);
 }
 
-// Tab moves the focus in the model's order, skipping disabled controls.
+// Tab moves the focus in the model's order, skipping disabled controls, round from the last
+// to the first; Shift+Tab the other way.
 TEST_F(OptionsDialog, TabFollowsTheFocusOrder) {
-    Click(Control::Check3);  // Text3 and "..." now take the focus too
-    std::vector<Control> expected;
-    for (Control c : forms::kTabOrder) {
-        if (Enabled(c)) expected.push_back(c);
+    for (bool backgroundPicture : {false, true}) {
+        if (backgroundPicture) Click(Control::Check3);  // Text3 and "..." take the focus too
+        std::vector<Control> expected;
+        for (Control c : forms::kTabOrder) {
+            if (Enabled(c)) expected.push_back(c);
+        }
+        ASSERT_EQ(std::count(expected.begin(), expected.end(), Control::Text3),
+                  backgroundPicture ? 1 : 0);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const Control from = expected[i];
+            const Control next = expected[(i + 1) % expected.size()];
+            EXPECT_EQ(dialog.NextTabStop(at(from), false), at(next))
+                << "after " << forms::Spec(from).name;
+            EXPECT_EQ(dialog.NextTabStop(at(next), true), at(from))
+                << "before " << forms::Spec(next).name;
+        }
     }
-    SetFocus(at(expected.front()));
-    for (std::size_t i = 1; i < expected.size(); ++i) {
-        EXPECT_EQ(GetNextDlgTabItem(dialog.handle(), at(expected[i - 1]), FALSE), at(expected[i]))
-            << "after " << forms::Spec(expected[i - 1]).name;
-    }
+    // The modal loop takes Tab itself: the dialog manager would follow the windows' order.
+    MSG tab{at(Control::Check3), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+    EXPECT_TRUE(dialog.PreTranslate(tab));
 }
 
 // --- the platform parts and the pictures --------------------------------------------------
@@ -529,6 +588,39 @@ TEST(Win32Platform, ChosenFolderMustBeAnExistingFolder) {
     EXPECT_EQ(ChosenFolder((folder.path() / "missing").wstring()), "");
     EXPECT_EQ(ChosenFolder((folder.path() / "file.txt").wstring()), "");
     EXPECT_EQ(ChosenFolder(L""), "");
+}
+
+// The choosers' calls, which the program finds in shell32 and comdlg32 at their first use, are
+// all there.
+TEST(Win32Platform, ChooserCallsAreFound) {
+    const ChooserCalls& calls = Choosers();
+    EXPECT_NE(calls.SHGetKnownFolderItem, nullptr);
+    EXPECT_NE(calls.ChooseColorW, nullptr);
+    EXPECT_NE(calls.GetOpenFileNameW, nullptr);
+    EXPECT_NE(calls.CommDlgExtendedError, nullptr);
+}
+
+// The main window holds no common control, so the program starts without loading them; the
+// options dialog's controls are those of version 6, as the manifest asks.
+TEST_F(Win32Windows, CommonControlsOfVersion6ComeWithTheDialog) {
+    if (GetModuleHandleW(L"comctl32.dll") != nullptr)
+        GTEST_SKIP() << "an earlier test of this process loaded the common controls";
+    {
+        MainWindow window(options, fakes.platform);
+        ASSERT_TRUE(window.Create());
+        ShowWindow(window.handle(), SW_SHOWNOACTIVATE);
+        UpdateWindow(window.handle());
+        EXPECT_EQ(GetModuleHandleW(L"comctl32.dll"), nullptr);
+    }
+    OptionsWindow dialog(options, fakes.platform);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    HMODULE controls = GetModuleHandleW(L"comctl32.dll");
+    ASSERT_NE(controls, nullptr);
+    wchar_t path[MAX_PATH] = L"";
+    GetModuleFileNameW(controls, path, MAX_PATH);
+    std::wstring lower(path);
+    CharLowerW(lower.data());
+    EXPECT_NE(lower.find(L"\\winsxs\\"), std::wstring::npos) << Utf8(path);
 }
 
 TEST(Win32Art, PicturesAtBothScalesAreEmbedded) {
