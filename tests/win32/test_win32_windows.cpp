@@ -333,19 +333,24 @@ TEST_F(Win32Windows, OptionsShowsTheDialogModallyAndItsCloseCommits) {
     owner = window.handle();
     ownerDisabled = false;
     dialogs = 0;
-    // Closes each options dialog as soon as it is shown, noting whether the main window was
-    // disabled meanwhile.
+    // Counts the options dialogs made and closes each as soon as it is shown, noting whether
+    // the main window was disabled meanwhile. A dialog can be activated more than once (windows
+    // of tests run side by side on one display take the activation from each other), so the
+    // count is of dialogs created.
     HHOOK hook = SetWindowsHookExW(
         WH_CBT,
         [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
-            if (code == HCBT_ACTIVATE) {
+            if (code == HCBT_CREATEWND || code == HCBT_ACTIVATE) {
                 auto target = reinterpret_cast<HWND>(wParam);
                 wchar_t name[64] = L"";
                 GetClassNameW(target, name, 64);
                 if (std::wstring(name) == L"RaravozForm2") {
-                    ++dialogs;
-                    ownerDisabled = IsWindowEnabled(owner) == FALSE;
-                    PostMessageW(target, WM_CLOSE, 0, 0);
+                    if (code == HCBT_CREATEWND) {
+                        ++dialogs;
+                    } else {
+                        ownerDisabled = IsWindowEnabled(owner) == FALSE;
+                        PostMessageW(target, WM_CLOSE, 0, 0);
+                    }
                 }
             }
             return CallNextHookEx(nullptr, code, wParam, lParam);
