@@ -11,12 +11,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
+import {findChromium, missing} from './browser_support.mjs';
 import {b, fileUrlFromBytes, join, pathFromFileUrl, runWithByteArgs, shownText} from './bytes.mjs';
 import {pictureKind, PICTURES} from './pictures.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
-const SKIP = 77;
-const onCi = !!process.env.CI && !['0', 'false'].includes(process.env.CI.toLowerCase());
 
 // The folder's own name: spaces, #, %, &, quotes, angle brackets, non-ASCII and an invalid byte.
 const FOLDER_NAME = join(`pics #1 %41 & 'sq' "dq" <b>bold é 日本 `, Buffer.from([0xff]), ' end');
@@ -87,31 +86,6 @@ function show(bytes) {
                                        '\\x' + c.toString(16).padStart(2, '0');
     }
     return `"${out}"`;
-}
-
-function findChromium() {
-    if (process.env.CHROMIUM)
-        return fs.existsSync(process.env.CHROMIUM) ? process.env.CHROMIUM : undefined;
-    for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-        for (const name of ['chromium', 'chromium-browser']) {
-            const candidate = path.join(dir, name);
-            try {
-                fs.accessSync(candidate, fs.constants.X_OK);
-                return candidate;
-            } catch {
-            }
-        }
-    }
-    return undefined;
-}
-
-function missing(what) {
-    if (onCi) {
-        console.error(`FAIL: ${what} (a missing browser is a failure under CI)`);
-        process.exit(1);
-    }
-    console.error(`SKIP: ${what}`);
-    process.exit(SKIP);
 }
 
 // Makes the hostile folder with its pictures and the files that must stay out of the page.

@@ -11,12 +11,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
+import {findChromium, missing, SKIP} from './browser_support.mjs';
 import {b, fileUrlFromBytes, join, pathFromFileUrl, runWithByteArgs} from './bytes.mjs';
 import {makeBmp, PICTURES} from './pictures.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
-const SKIP = 77;
-const onCi = !!process.env.CI && !['0', 'false'].includes(process.env.CI.toLowerCase());
 
 const TOP = join('tree é #%&"<>', Buffer.from([0xff]));
 const SUB = b('y #1 é, x');
@@ -30,31 +29,6 @@ const SMALL = b('small.gif');
 const failures = [];
 const fail = (what) => failures.push(what);
 const show = (bytes) => JSON.stringify(bytes.toString('latin1'));
-
-function findChromium() {
-    if (process.env.CHROMIUM)
-        return fs.existsSync(process.env.CHROMIUM) ? process.env.CHROMIUM : undefined;
-    for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-        for (const name of ['chromium', 'chromium-browser']) {
-            const candidate = path.join(dir, name);
-            try {
-                fs.accessSync(candidate, fs.constants.X_OK);
-                return candidate;
-            } catch {
-            }
-        }
-    }
-    return undefined;
-}
-
-function missing(what) {
-    if (onCi) {
-        console.error(`FAIL: ${what} (a missing browser is a failure under CI)`);
-        process.exit(1);
-    }
-    console.error(`SKIP: ${what}`);
-    process.exit(SKIP);
-}
 
 // The tree; gives the folders (relative, as bytes) that must get a page.
 function makeTree(scratch) {

@@ -1,0 +1,35 @@
+// What the browser tests share: finding Chromium, and how a missing browser ends a test.
+
+import fs from 'node:fs';
+import path from 'node:path';
+
+// The exit status of a skipped test, as CTest's SKIP_RETURN_CODE expects it.
+export const SKIP = 77;
+export const onCi = !!process.env.CI && !['0', 'false'].includes(process.env.CI.toLowerCase());
+
+// Chromium named by CHROMIUM, or the first on PATH; undefined when there is none.
+export function findChromium() {
+    if (process.env.CHROMIUM)
+        return fs.existsSync(process.env.CHROMIUM) ? process.env.CHROMIUM : undefined;
+    for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+        for (const name of ['chromium', 'chromium-browser']) {
+            const candidate = path.join(dir, name);
+            try {
+                fs.accessSync(candidate, fs.constants.X_OK);
+                return candidate;
+            } catch {
+            }
+        }
+    }
+    return undefined;
+}
+
+// Ends the test for want of what: a skip, or a failure under CI, where the browser must be.
+export function missing(what) {
+    if (onCi) {
+        console.error(`FAIL: ${what} (a missing browser is a failure under CI)`);
+        process.exit(1);
+    }
+    console.error(`SKIP: ${what}`);
+    process.exit(SKIP);
+}
