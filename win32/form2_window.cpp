@@ -251,20 +251,8 @@ void OptionsWindow::DrawIcon(const DRAWITEMSTRUCT& item) {
 }
 
 LRESULT CALLBACK OptionsWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* self =
-            static_cast<OptionsWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->hwnd_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<OptionsWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        self->hwnd_ = nullptr;
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    return self->Handle(message, wParam, lParam);
+    return ObjectWindowProc(window, message, wParam, lParam, &OptionsWindow::hwnd_,
+                            &OptionsWindow::Handle);
 }
 
 LRESULT OptionsWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -94,4 +94,25 @@ bool CaptionFits(HDC dc, const forms::ControlSpec& spec, int dpi);
 // an owner-drawn picture, with the id given, at its design text, tick and enabling.
 HWND CreateControl(HWND parent, const forms::ControlSpec& spec, int id);
 
+// The window procedure of a window that is an object: CreateWindowExW's last argument is the
+// object, kept in the window's user data from WM_NCCREATE to WM_NCDESTROY and told its window
+// in its member hwnd; every message in between goes to its member handle.
+template <typename Object>
+LRESULT ObjectWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                         HWND Object::*hwnd, LRESULT (Object::*handle)(UINT, WPARAM, LPARAM)) {
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<Object*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->*hwnd = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<Object*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        self->*hwnd = nullptr;
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    return (self->*handle)(message, wParam, lParam);
+}
+
 }  // namespace raravoz::win32
