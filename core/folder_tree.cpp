@@ -343,8 +343,9 @@ class TreeRun {
                     e);
             }
             lock.lock();
+            // The loop was woken by the first of those it has not taken yet.
+            if (finished_.empty()) finishedSignal_.notify_one();
             finished_.emplace_back(node, outcome);
-            finishedSignal_.notify_one();
         }
         --workers_;
     }
