@@ -66,7 +66,7 @@ struct Node {
     ImageListing listing;
     std::vector<Child> children;
     std::size_t next = 0;     // the next subfolder to enter
-    std::size_t open = 0;     // subfolders entered whose outcome is not final yet
+    std::size_t open = 0;     // subfolders entered whose page is not written (or is again)
     bool entered = false;     // every subfolder was considered
     bool up = false;          // the page links up to its parent's
     bool writable = true;     // seen writable on entry: its subfolders' pages may link up to it
@@ -75,6 +75,8 @@ struct Node {
     bool queued = false;      // in the queue of folders whose page can be made
     bool stale = false;       // a subfolder its page links to will not be in place as shown
     bool remake = false;      // its page is to be made again, the folder listed anew
+    bool waiting = false;     // its outcome is final, to be reported after its subfolders'
+    std::size_t pending = 0;  // subfolders whose pages are written and not yet renamed
     std::optional<PreparedFile> prepared;
     // The page's links to its subfolders, taken when it is started: the loop goes on changing
     // the children meanwhile.
@@ -214,7 +216,7 @@ class TreeRun {
                 ready_.pop_front();
                 node->queued = false;
                 // A subfolder to be made again since: queued anew once it is written.
-                if (node->open != 0) continue;
+                if (node->open != 0 || node->waiting) continue;
                 // The links the page gets: subfolders whose pages are written, in place or
                 // still to be renamed; the commit renames the page only once they all are.
                 node->links.clear();
@@ -465,7 +467,6 @@ class TreeRun {
                 failed(*batch[i], e);
             }
         });
-        const std::vector<char> synced(batch.size());
 #else
         // Each file system synced once for all its pages (a sync for each page costs more
         // than the rest of the page); where that fails, each page is synced for its own error.
@@ -479,16 +480,22 @@ class TreeRun {
         const std::vector<char> synced = SyncFileSystems(batch, [](const Node* node) {
             return node->prepared ? node->prepared->Descriptor() : -1;
         });
-        settings_.pool->ForEach(batch.size(), [&](std::size_t i) {
-            if (!batch[i]->prepared) return;
+        // Only the pages left unsynced go to the pool: waking its threads costs more than
+        // marking a page synced.
+        std::vector<Node*> unsynced;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (!batch[i]->prepared) continue;
+            if (synced[i]) {
+                batch[i]->prepared->MarkSynced();
+            } else {
+                unsynced.push_back(batch[i]);
+            }
+        }
+        settings_.pool->ForEach(unsynced.size(), [&](std::size_t i) {
             try {
-                if (synced[i]) {
-                    batch[i]->prepared->MarkSynced();
-                } else {
-                    batch[i]->prepared->Sync();
-                }
+                unsynced[i]->prepared->Sync();
             } catch (const std::exception& e) {
-                failed(*batch[i], e);
+                failed(*unsynced[i], e);
             }
         });
 #endif
@@ -523,10 +530,13 @@ class TreeRun {
             // The renames made durable: at the end of the run, once for each file system that
             // could be synced whole, or else folder by folder now. A folder that cannot be
             // synced changes nothing that could be undone, as for a single page.
-            settings_.pool->ForEach(end - begin, [&](std::size_t i) {
-                const Node& node = *batch[begin + i];
-                if (node.hasPage && !synced[begin + i]) Sys().fsync(node.handle->Descriptor());
-            });
+            std::vector<int> folders;
+            for (std::size_t i = begin; i < end; ++i) {
+                if (batch[i]->hasPage && !synced[i])
+                    folders.push_back(batch[i]->handle->Descriptor());
+            }
+            settings_.pool->ForEach(folders.size(),
+                                    [&](std::size_t i) { Sys().fsync(folders[i]); });
             for (std::size_t i = begin; i < end; ++i) {
                 struct stat status;
                 const int fd = batch[i]->handle->Descriptor();
@@ -559,7 +569,18 @@ class TreeRun {
 
     // One subfolder fewer whose page is still to be written.
     void Release(Node* parent) {
-        if (--parent->open == 0 && parent->entered) Queue(parent);
+        --parent->open;
+        Settle(parent);
+    }
+
+    // A folder whose own outcome is final but for subfolders still open or written and not
+    // yet renamed is finished once they are final: reported after them, and kept until then.
+    void Settle(Node* node) {
+        if (node->waiting) {
+            if (node->open == 0 && node->pending == 0) Finish(node);
+        } else if (node->open == 0 && node->entered) {
+            Queue(node);
+        }
     }
 
     // A subfolder that was not entered: no page, no link, nothing to say.
@@ -578,6 +599,7 @@ class TreeRun {
             Child& child = parent->children[node->index];
             child.state = PageState::kPending;
             child.cover = node->cover;
+            ++parent->pending;
             Release(parent);
         }
     }
@@ -590,6 +612,7 @@ class TreeRun {
             Child& child = parent->children[node->index];
             child.state = PageState::kOpen;
             if (child.shown) parent->stale = true;
+            --parent->pending;
             ++parent->open;
         }
         if (node->open == 0) Queue(node);
@@ -597,19 +620,29 @@ class TreeRun {
 
     // The folder's outcome is final: reported, and handed to its parent.
     void Finish(Node* node) {
+        if (node->open != 0 || node->pending != 0) {
+            node->waiting = true;
+            return;
+        }
         ++done_;
         if (!node->report.error.empty()) ok_ = false;
         if ((node->hasPage || !node->report.error.empty()) && settings_.report) {
             settings_.report(node->report);
         }
-        if (Node* parent = node->parent) {
-            Child& child = parent->children[node->index];
-            const bool written = child.state == PageState::kPending;
-            child.state = node->hasPage ? PageState::kInPlace : PageState::kNone;
-            if (child.shown && !node->hasPage) parent->stale = true;
-            if (!written) Release(parent);  // else released when it was written
-        }
+        Node* parent = node->parent;
+        const bool hasPage = node->hasPage;
+        const std::size_t index = node->index;
         nodes_.erase(node);
+        if (parent == nullptr) return;
+        Child& child = parent->children[index];
+        const bool written = child.state == PageState::kPending;
+        child.state = hasPage ? PageState::kInPlace : PageState::kNone;
+        if (child.shown && !hasPage) parent->stale = true;
+        if (!written) {
+            Release(parent);
+        } else if (--parent->pending == 0 && parent->waiting && parent->open == 0) {
+            Finish(parent);
+        }
     }
 
     const PageOptions& options_;
