@@ -36,33 +36,51 @@ namespace {
 // Pages written but not yet in place, at most, and pages made at once: each holds two
 // descriptors and a signal watch until it is renamed. Watches beyond these are left for the
 // thumbnails, so no writer waits for a watch that only a later commit would free.
-constexpr std::size_t kBatch = 512;
+constexpr std::size_t kBatch = 1536;
 constexpr std::size_t kMaxRunning = 256;
 static_assert(kBatch + kMaxRunning <= TemporaryFileWatch::kMaxWatched / 2);
+
+// Where a subfolder's page stands, as its parent sees it.
+enum class PageState {
+    kOpen,     // not made yet, or to be made again
+    kPending,  // written to its temporary file, renamed with the batch it is in
+    kInPlace,  // renamed: final
+    kNone,     // no page (not entered, nothing to list, or failed): final
+};
 
 // A subfolder as its parent's page sees it.
 struct Child {
     std::string name;
-    bool linked = false;  // its page is in place
-    PictureCell cover;    // relative to the subfolder
+    PageState state = PageState::kOpen;
+    bool shown = false;  // linked from the parent's page being made or made
+    PictureCell cover;   // relative to the subfolder; set once its page is written
 };
 
 // A folder of the tree from the moment it is entered until its outcome is final.
 struct Node {
     Node* parent = nullptr;
     std::size_t index = 0;  // among the parent's children
+    std::size_t depth = 0;
     std::unique_ptr<FolderHandle> handle;
     std::string folderText;
     ImageListing listing;
     std::vector<Child> children;
     std::size_t next = 0;     // the next subfolder to enter
-    std::size_t open = 0;     // subfolders entered whose outcome is not final yet
+    std::size_t open = 0;     // subfolders entered whose page is not written (or is again)
     bool entered = false;     // every subfolder was considered
     bool up = false;          // the page links up to its parent's
     bool writable = true;     // seen writable on entry: its subfolders' pages may link up to it
     std::string notWritable;  // else the reason
     bool hasPage = false;     // a page was written (or is in place, once committed)
+    bool queued = false;      // in the queue of folders whose page can be made
+    bool stale = false;       // a subfolder its page links to will not be in place as shown
+    bool remake = false;      // its page is to be made again, the folder listed anew
+    bool waiting = false;     // its outcome is final, to be reported after its subfolders'
+    std::size_t pending = 0;  // subfolders whose pages are written and not yet renamed
     std::optional<PreparedFile> prepared;
+    // The page's links to its subfolders, taken when it is started: the loop goes on changing
+    // the children meanwhile.
+    std::vector<SubfolderLink> links;
     PictureCell cover;  // relative to this folder
     TreeFolder report;
 };
@@ -163,16 +181,19 @@ class TreeRun {
         kMade,     // its page made (prepared, none needed, or failed)
     };
 
-    void List(Node& node) {
+    // Lists the folder; first: on entry, when its subfolders are taken and its writability seen.
+    void List(Node& node, bool first = true) {
         ImageListing& listing = node.listing;
         listing.Path(PathFromText(node.folderText));
         listing.Pattern(options_.sFilePattern);
         listing.PageName(settings_.cells ? options_.sPageFileName : std::string());
-        listing.CollectSubfolders(true);
+        listing.CollectSubfolders(first);
         listing.Pool(settings_.pool);
         listing.Refresh(*node.handle);
+        if (!first) return;
         for (const std::string& name : listing.Subfolders()) {
-            if (name != kThumbnailFolderName) node.children.push_back(Child{name, false, {}});
+            if (name != kThumbnailFolderName)
+                node.children.push_back(Child{name, PageState::kOpen, false, {}});
         }
 #ifndef _WIN32
         // A folder the run may not write fails now, so no page below it links up to it.
@@ -193,6 +214,21 @@ class TreeRun {
             while (!ready_.empty() && running_ < maxRunning_) {
                 Node* node = ready_.front();
                 ready_.pop_front();
+                node->queued = false;
+                // A subfolder to be made again since: queued anew once it is written.
+                if (node->open != 0 || node->waiting) continue;
+                // The links the page gets: subfolders whose pages are written, in place or
+                // still to be renamed; the commit renames the page only once they all are.
+                node->links.clear();
+                for (Child& child : node->children) {
+                    child.shown =
+                        child.state == PageState::kPending || child.state == PageState::kInPlace;
+                    if (!child.shown) continue;
+                    node->links.push_back(SubfolderLink{
+                        child.name, child.cover.hasSource ? FromParent(child.name, child.cover)
+                                                          : PictureCell{}});
+                }
+                node->stale = false;
                 Start(node, Step::kMake);
             }
             if (!frontier_.empty() && running_ < maxRunning_) {
@@ -227,13 +263,14 @@ class TreeRun {
         if (top->next == top->children.size()) {
             frontier_.pop_back();
             top->entered = true;
-            if (top->open == 0) ready_.push_back(top);
+            if (top->open == 0) Queue(top);
             return;
         }
         const std::size_t index = top->next++;
         auto node = std::make_unique<Node>();
         node->parent = top;
         node->index = index;
+        node->depth = top->depth + 1;
         node->folderText = top->folderText + top->children[index].name + kFolderSeparator;
         node->up = top->writable;
         ++top->open;
@@ -298,6 +335,7 @@ class TreeRun {
                 if (step == Step::kEnter) {
                     outcome = Enter(*node);
                 } else {
+                    if (node->remake) List(*node, false);
                     MakePage(*node);
                     outcome = Outcome::kMade;
                 }
@@ -307,8 +345,9 @@ class TreeRun {
                     e);
             }
             lock.lock();
+            // The loop was woken by the first of those it has not taken yet.
+            if (finished_.empty()) finishedSignal_.notify_one();
             finished_.emplace_back(node, outcome);
-            finishedSignal_.notify_one();
         }
         --workers_;
     }
@@ -318,11 +357,10 @@ class TreeRun {
         const std::filesystem::path name = PathFromText(options_.sPageFileName);
         node.report.page = PathFromText(node.folderText + options_.sPageFileName);
         node.report.pictures = node.listing.ListCount();
+        node.cover = PictureCell{};
         try {
             // A folder below the top whose whole subtree holds no picture gets no page.
-            if (node.parent != nullptr && node.listing.ListCount() == 0 &&
-                std::none_of(node.children.begin(), node.children.end(),
-                             [](const Child& child) { return child.linked; })) {
+            if (node.parent != nullptr && node.listing.ListCount() == 0 && node.links.empty()) {
                 node.listing = ImageListing();
                 return;
             }
@@ -341,20 +379,16 @@ class TreeRun {
                                                 e));
                 }
             }
-            node.report.messages = std::move(extras.messages);
-            node.report.counts = std::move(extras.counts);
-            extras.navigation.up = node.up;
-            // The first subfolder with a cover, by its place: the links' vector grows meanwhile.
-            std::optional<std::size_t> childCover;
-            for (const Child& child : node.children) {
-                if (!child.linked) continue;
-                if (!childCover && child.cover.hasSource) {
-                    childCover = extras.navigation.subfolders.size();
-                }
-                extras.navigation.subfolders.push_back(SubfolderLink{
-                    child.name,
-                    child.cover.hasSource ? FromParent(child.name, child.cover) : PictureCell{}});
+            // A page made again reports what its cells said the first time.
+            if (!node.remake) {
+                node.report.messages = std::move(extras.messages);
+                node.report.counts = std::move(extras.counts);
             }
+            extras.navigation.up = node.up;
+            extras.navigation.subfolders = std::move(node.links);
+            const auto covered = std::find_if(
+                extras.navigation.subfolders.begin(), extras.navigation.subfolders.end(),
+                [](const SubfolderLink& link) { return link.cover.hasSource; });
             const auto own = std::find_if(extras.cells.begin(), extras.cells.end(),
                                           [](const PictureCell& c) { return c.hasSource; });
             if (own != extras.cells.end()) {
@@ -362,8 +396,8 @@ class TreeRun {
                 node.cover.source = extras.sourceFolder + own->source;
                 if (!own->source2x.empty())
                     node.cover.source2x = extras.sourceFolder + own->source2x;
-            } else if (childCover) {
-                node.cover = extras.navigation.subfolders[*childCover].cover;
+            } else if (covered != extras.navigation.subfolders.end()) {
+                node.cover = covered->cover;
             }
             node.prepared.emplace(
                 *node.handle, name,
@@ -400,9 +434,9 @@ class TreeRun {
                     break;
                 case Outcome::kFailed:
                 case Outcome::kMade:
-                    if (outcome == Outcome::kMade) ++found_;
+                    if (outcome == Outcome::kMade && !node->remake) ++found_;
                     if (node->prepared) {
-                        batch_.push_back(node);
+                        Written(node);
                     } else {
                         Finish(node);
                     }
@@ -411,10 +445,14 @@ class TreeRun {
         }
     }
 
-    // Syncs the batch's pages together, renames each, then syncs their folders together.
+    // Syncs the batch's pages together, then renames them, the deepest first, and syncs their
+    // folders. A page is renamed only once every subfolder it links to is in place: a page that
+    // links to one that failed or is to be made again is made again itself, in a later batch.
     void CommitBatch() {
         std::vector<Node*> batch;
         batch.swap(batch_);
+        std::stable_sort(batch.begin(), batch.end(),
+                         [](const Node* a, const Node* b) { return a->depth > b->depth; });
         const auto failed = [](Node& node, const std::exception& e) {
             node.report.error = FailureText(
                 "Cannot write the page " + QuotedName(TextFromPath(node.report.page)), e);
@@ -442,74 +480,169 @@ class TreeRun {
         const std::vector<char> synced = SyncFileSystems(batch, [](const Node* node) {
             return node->prepared ? node->prepared->Descriptor() : -1;
         });
-        settings_.pool->ForEach(batch.size(), [&](std::size_t i) {
-            if (!batch[i]->prepared) return;
-            try {
-                if (synced[i]) {
-                    batch[i]->prepared->MarkSynced();
-                } else {
-                    batch[i]->prepared->Sync();
-                }
-            } catch (const std::exception& e) {
-                failed(*batch[i], e);
-            }
-        });
-#endif
-        // Renamed at once too: a folder's page waits for those of its subfolders, so no two
-        // pages of a batch depend on each other.
-        settings_.pool->ForEach(batch.size(), [&](std::size_t i) {
-            if (!batch[i]->prepared) return;
-            try {
-                batch[i]->prepared->Commit(false);
-            } catch (const std::exception& e) {
-                failed(*batch[i], e);
-            }
-        });
-#ifndef _WIN32
-        // The renames made durable: at the end of the run, once for each file system that
-        // could be synced whole, or else folder by folder now. A folder that cannot be synced
-        // changes nothing that could be undone, as for a single page.
-        settings_.pool->ForEach(batch.size(), [&](std::size_t i) {
-            if (batch[i]->hasPage && !synced[i]) Sys().fsync(batch[i]->handle->Descriptor());
-        });
+        // Only the pages left unsynced go to the pool: waking its threads costs more than
+        // marking a page synced.
+        std::vector<Node*> unsynced;
         for (std::size_t i = 0; i < batch.size(); ++i) {
-            struct stat status;
-            const int fd = batch[i]->handle->Descriptor();
-            if (!batch[i]->hasPage || !synced[i] || Sys().fstat(fd, &status) != 0 ||
-                fileSystems_.count(status.st_dev) != 0) {
-                continue;
+            if (!batch[i]->prepared) continue;
+            if (synced[i]) {
+                batch[i]->prepared->MarkSynced();
+            } else {
+                unsynced.push_back(batch[i]);
             }
-            const int copy = Sys().dup(fd);
-            if (copy >= 0) fileSystems_.emplace(status.st_dev, copy);
         }
+        settings_.pool->ForEach(unsynced.size(), [&](std::size_t i) {
+            try {
+                unsynced[i]->prepared->Sync();
+            } catch (const std::exception& e) {
+                failed(*unsynced[i], e);
+            }
+        });
 #endif
-        for (Node* node : batch) {
-            node->prepared.reset();
-            Finish(node);
+        // One depth at a time, its pages renamed at once: no two of them depend on each other.
+        for (std::size_t begin = 0; begin < batch.size();) {
+            std::size_t end = begin;
+            while (end < batch.size() && batch[end]->depth == batch[begin]->depth) ++end;
+            std::vector<char> again(end - begin);
+            for (std::size_t i = begin; i < end; ++i) {
+                Node& node = *batch[i];
+                if (node.prepared &&
+                    (node.stale || std::any_of(node.children.begin(), node.children.end(),
+                                               [](const Child& child) {
+                                                   return child.shown &&
+                                                          child.state != PageState::kInPlace;
+                                               }))) {
+                    node.prepared.reset();
+                    node.hasPage = false;
+                    again[i - begin] = 1;
+                }
+            }
+            settings_.pool->ForEach(end - begin, [&](std::size_t i) {
+                Node& node = *batch[begin + i];
+                if (!node.prepared) return;
+                try {
+                    node.prepared->Commit(false);
+                } catch (const std::exception& e) {
+                    failed(node, e);
+                }
+            });
+#ifndef _WIN32
+            // The renames made durable: at the end of the run, once for each file system that
+            // could be synced whole, or else folder by folder now. A folder that cannot be
+            // synced changes nothing that could be undone, as for a single page.
+            std::vector<int> folders;
+            for (std::size_t i = begin; i < end; ++i) {
+                if (batch[i]->hasPage && !synced[i])
+                    folders.push_back(batch[i]->handle->Descriptor());
+            }
+            settings_.pool->ForEach(folders.size(),
+                                    [&](std::size_t i) { Sys().fsync(folders[i]); });
+            for (std::size_t i = begin; i < end; ++i) {
+                struct stat status;
+                const int fd = batch[i]->handle->Descriptor();
+                if (!batch[i]->hasPage || !synced[i] || Sys().fstat(fd, &status) != 0 ||
+                    fileSystems_.count(status.st_dev) != 0) {
+                    continue;
+                }
+                const int copy = Sys().dup(fd);
+                if (copy >= 0) fileSystems_.emplace(status.st_dev, copy);
+            }
+#endif
+            for (std::size_t i = begin; i < end; ++i) {
+                if (again[i - begin]) {
+                    MakeAgain(batch[i]);
+                } else {
+                    batch[i]->prepared.reset();
+                    Finish(batch[i]);
+                }
+            }
+            begin = end;
+        }
+    }
+
+    // Queues the folder for its page, once.
+    void Queue(Node* node) {
+        if (node->queued) return;
+        node->queued = true;
+        ready_.push_back(node);
+    }
+
+    // One subfolder fewer whose page is still to be written.
+    void Release(Node* parent) {
+        --parent->open;
+        Settle(parent);
+    }
+
+    // A folder whose own outcome is final but for subfolders still open or written and not
+    // yet renamed is finished once they are final: reported after them, and kept until then.
+    void Settle(Node* node) {
+        if (node->waiting) {
+            if (node->open == 0 && node->pending == 0) Finish(node);
+        } else if (node->open == 0 && node->entered) {
+            Queue(node);
         }
     }
 
     // A subfolder that was not entered: no page, no link, nothing to say.
     void Forget(Node* node) {
         Node* parent = node->parent;
+        parent->children[node->index].state = PageState::kNone;
         nodes_.erase(node);
-        if (--parent->open == 0 && parent->entered) ready_.push_back(parent);
+        Release(parent);
+    }
+
+    // The folder's page is written to its temporary file: its parent may now make its own page
+    // with a link to it, and the two are renamed with the batch, the subfolder's first.
+    void Written(Node* node) {
+        batch_.push_back(node);
+        if (Node* parent = node->parent) {
+            Child& child = parent->children[node->index];
+            child.state = PageState::kPending;
+            child.cover = node->cover;
+            ++parent->pending;
+            Release(parent);
+        }
+    }
+
+    // The folder's page links to a subfolder that will not be in place as it was shown: the
+    // page is made again once its subfolders' pages are final, and so is its parent's.
+    void MakeAgain(Node* node) {
+        node->remake = true;
+        if (Node* parent = node->parent) {
+            Child& child = parent->children[node->index];
+            child.state = PageState::kOpen;
+            if (child.shown) parent->stale = true;
+            --parent->pending;
+            ++parent->open;
+        }
+        if (node->open == 0) Queue(node);
     }
 
     // The folder's outcome is final: reported, and handed to its parent.
     void Finish(Node* node) {
+        if (node->open != 0 || node->pending != 0) {
+            node->waiting = true;
+            return;
+        }
         ++done_;
         if (!node->report.error.empty()) ok_ = false;
         if ((node->hasPage || !node->report.error.empty()) && settings_.report) {
             settings_.report(node->report);
         }
-        if (Node* parent = node->parent) {
-            Child& child = parent->children[node->index];
-            child.linked = node->hasPage;
-            if (child.linked) child.cover = node->cover;
-            if (--parent->open == 0 && parent->entered) ready_.push_back(parent);
-        }
+        Node* parent = node->parent;
+        const bool hasPage = node->hasPage;
+        const std::size_t index = node->index;
         nodes_.erase(node);
+        if (parent == nullptr) return;
+        Child& child = parent->children[index];
+        const bool written = child.state == PageState::kPending;
+        child.state = hasPage ? PageState::kInPlace : PageState::kNone;
+        if (child.shown && !hasPage) parent->stale = true;
+        if (!written) {
+            Release(parent);
+        } else if (--parent->pending == 0 && parent->waiting && parent->open == 0) {
+            Finish(parent);
+        }
     }
 
     const PageOptions& options_;

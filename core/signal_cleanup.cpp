@@ -28,6 +28,7 @@ constexpr std::size_t kSlots = TemporaryFileWatch::kMaxWatched;
 std::counting_semaphore<kSlots> freeSlots(kSlots);
 std::mutex installMutex;
 int watchers = 0;  // guarded by installMutex
+std::atomic<std::size_t> nextSlot{0};
 
 #ifdef _WIN32
 // The console handler runs on a thread of its own, so it may take a lock.
@@ -118,8 +119,11 @@ void Uninstall() {
 TemporaryFileWatch::TemporaryFileWatch(const FolderHandle& folder,
                                        const std::filesystem::path& name) {
     freeSlots.acquire();
-    slot_ = 0;
-    for (bool expected = false; !slots[slot_].taken.compare_exchange_strong(expected, true);
+    // The search starts past the slot taken last, where slots are most likely free, and reads
+    // a slot before it tries to take it: many watches are held at once, by several threads.
+    slot_ = nextSlot.fetch_add(1, std::memory_order_relaxed) % kSlots;
+    for (bool expected = false; slots[slot_].taken.load(std::memory_order_relaxed) ||
+                                !slots[slot_].taken.compare_exchange_strong(expected, true);
          expected = false) {
         slot_ = (slot_ + 1) % kSlots;
     }

@@ -24,7 +24,7 @@ class TemporaryFileWatch {
     static constexpr std::size_t kMaxName = 255;
     // Files watched at once, at most: a further watch waits until one ends. A tree of folders
     // keeps a batch of pages written and not yet renamed.
-    static constexpr std::size_t kMaxWatched = 2048;
+    static constexpr std::size_t kMaxWatched = 4096;
 
     TemporaryFileWatch(const FolderHandle& folder, const std::filesystem::path& name);
     ~TemporaryFileWatch();

@@ -74,7 +74,13 @@ std::shared_ptr<WorkerPool::Job> WorkerPool::Post(std::size_t count, std::size_t
         }
         ++idle_;
     }
-    wake_.notify_all();
+    // As many idle threads woken as may help: a thread that wakes to find nothing costs a
+    // switch, and a task of a single helper is posted often.
+    if (helpers >= idle_) {
+        wake_.notify_all();
+    } else {
+        for (std::size_t i = 0; i < helpers; ++i) wake_.notify_one();
+    }
     return job;
 }
 

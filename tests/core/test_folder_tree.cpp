@@ -18,6 +18,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 
@@ -198,6 +199,8 @@ TEST(FolderTree, FailedFolderIsReportedAndNotLinked) {
         {"a folder that may not be written", kB, true, "Permission denied"},
         {"a page whose temporary file cannot be made", "c", false, "Disk quota exceeded"},
         {"a page that cannot be synced, nor its file system", kBad, false, "Input/output error"},
+        // Written with its parent's and the top's, which link to it: both are made again.
+        {"a page that cannot be renamed", kB + "/" + kDeep, false, "Invalid cross-device link"},
     };
     for (const Case& c : cases) {
         const Tree tree;
@@ -209,6 +212,11 @@ TEST(FolderTree, FailedFolderIsReportedAndNotLinked) {
                 raravoz::testing::BeforeEachCall<&S::faccessat>(
                     [=](int fd, const char* path, int, int) {
                         return std::string(path) == "." && IsFolder(fd, inode) ? EACCES : 0;
+                    });
+            } else if (c.folder == kB + "/" + kDeep) {
+                raravoz::testing::BeforeEachCall<&S::renameat>(
+                    [=](int fd, const char*, int, const char*) {
+                        return IsFolder(fd, inode) ? EXDEV : 0;
                     });
             } else if (c.folder == "c") {
                 raravoz::testing::BeforeEachCall<&S::openat>(
@@ -258,21 +266,73 @@ TEST(FolderTree, FailedFolderIsReportedAndNotLinked) {
     }
 }
 
-// More folders than the pages synced together at once, and than the temporary files watched at
-// once: every page is written, each linked from the top.
+// A folder without pictures whose one subfolder fails when its page is renamed gets no page
+// either, and the top, written with both, is made again without the link.
+TEST(FolderTree, FolderLeftWithoutPagesBelowIsMadeAgainWithoutPage) {
+    using S = SystemCalls;
+    TempDir dir;
+    dir.Write("a.gif");
+    fs::create_directories(dir.path() / "none" / "sub");
+    dir.Write("none/sub/s.gif");
+    const ino_t inode = InodeOf(dir.path() / "none" / "sub");
+    TreeRun run;
+    {
+        raravoz::testing::RestoreSystemCalls restore;
+        raravoz::testing::BeforeEachCall<&S::renameat>(
+            [=](int fd, const char*, int, const char*) { return IsFolder(fd, inode) ? EIO : 0; });
+        run = MakeTree(dir.path());
+    }
+    EXPECT_FALSE(run.ok);
+    ASSERT_EQ(run.reports.size(), 2u);
+    EXPECT_EQ(run.reports[0].error,
+              "Cannot write the page " +
+                  QuotedName(TextFromPath(dir.path() / "none" / "sub" / "raravoz.htm")) +
+                  ": Input/output error");
+    EXPECT_EQ(run.reports[1].page, dir.path() / "raravoz.htm");
+    EXPECT_EQ(run.reports[1].error, "");
+    EXPECT_FALSE(fs::exists(dir.path() / "none" / "raravoz.htm"));
+    EXPECT_EQ(ReadFile(dir.path() / "raravoz.htm").find("none/"), std::string::npos);
+    ExpectEveryLinkResolves(dir.path() / "raravoz.htm");
+    for (const fs::path& folder : {dir.path(), dir.path() / "none", dir.path() / "none" / "sub"}) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+        }
+    }
+}
+
+// More folders than the pages synced together at once (few, with few descriptors to spare):
+// every page is written, each linked from its parent, also where a parent's page is written in
+// a later batch than its subfolders'.
 TEST(FolderTree, WideTreeIsWrittenInBatches) {
     TempDir dir;
-    constexpr int kFolders = 700;
-    for (int i = 0; i < kFolders; ++i) {
-        fs::create_directory(dir.path() / std::to_string(i));
-        dir.Write(std::to_string(i) + "/a.gif");
+    constexpr int kGroups = 30;
+    constexpr int kFolders = 25;
+    for (int i = 0; i < kGroups; ++i) {
+        for (int j = 0; j < kFolders; ++j) {
+            fs::create_directories(dir.path() / std::to_string(i) / std::to_string(j));
+            dir.Write(std::to_string(i) + "/" + std::to_string(j) + "/a.gif");
+        }
     }
-    EXPECT_TRUE(MakeTree(dir.path(), 3).ok);
+    struct rlimit files {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    const rlim_t earlier = files.rlim_cur;
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 300);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+    const bool ok = MakeTree(dir.path(), 3).ok;
+    files.rlim_cur = earlier;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+    EXPECT_TRUE(ok);
     const std::string top = ReadFile(dir.path() / "raravoz.htm");
-    for (int i = 0; i < kFolders; ++i) {
+    for (int i = 0; i < kGroups; ++i) {
+        const fs::path group = dir.path() / std::to_string(i);
         const std::string link = "<A HREF=\"" + std::to_string(i) + "/raravoz.htm\">";
         EXPECT_NE(top.find(link), std::string::npos) << link;
-        EXPECT_TRUE(fs::exists(dir.path() / std::to_string(i) / "raravoz.htm")) << i;
+        const std::string page = ReadFile(group / "raravoz.htm");
+        for (int j = 0; j < kFolders; ++j) {
+            const std::string sub = "<A HREF=\"" + std::to_string(j) + "/raravoz.htm\">";
+            EXPECT_NE(page.find(sub), std::string::npos) << i << "/" << j;
+            EXPECT_TRUE(fs::exists(group / std::to_string(j) / "raravoz.htm")) << i << "/" << j;
+        }
     }
 }
 
