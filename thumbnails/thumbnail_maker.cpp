@@ -246,11 +246,58 @@ Thumbnail ShrunkTo(VipsImage* picture, int size) {
     return Encode(Image(out));
 }
 
-// Both thumbnails of decoded pixels, each drawn from them.
+// The pixels of an 8-bit picture, computed strip after strip on the calling thread (no libvips
+// sink and its threads), into pixels, which the image given back reads: upright and in sRGB,
+// the colour profile is not carried over. Null when the picture is not 8-bit.
+Image HeldInMemory(VipsImage* image, std::vector<unsigned char>& pixels) {
+    const VipsApi& vips = Vips();
+    if (vips.vips_image_get_format(image) != VIPS_FORMAT_UCHAR) return nullptr;
+    const int width = vips.vips_image_get_width(image);
+    const int height = vips.vips_image_get_height(image);
+    const int bands = vips.vips_image_get_bands(image);
+    const std::size_t line = static_cast<std::size_t>(width) * bands;
+    pixels.resize(line * height);
+    const Region region(vips.vips_region_new(image));
+    if (!region) Fail(VipsReason());
+    const int rows = std::clamp(static_cast<int>((1 << 20) / line), 1, height);
+    for (int top = 0; top < height; top += rows) {
+        VipsRect strip{0, top, width, std::min(rows, height - top)};
+        if (vips.vips_region_prepare(region.get(), &strip) != 0) Fail(VipsReason());
+        const VipsRegion& r = *region;
+        for (int y = top; y < top + strip.height; ++y) {
+            std::memcpy(pixels.data() + line * y,
+                        r.data + static_cast<std::ptrdiff_t>(y - r.valid.top) * r.bpl -
+                            static_cast<std::ptrdiff_t>(r.valid.left) * bands,
+                        line);
+        }
+    }
+    Image held(vips.vips_image_new_from_memory(pixels.data(), pixels.size(), width, height, bands,
+                                               VIPS_FORMAT_UCHAR));
+    if (!held) Fail(VipsReason());
+    return held;
+}
+
+// Both thumbnails of decoded pixels: the dense version drawn from them and held in memory, the
+// thumbnail from the dense version (a quarter of the pixels to reduce), as for every other
+// format; without a dense version the thumbnail is drawn from the pixels.
 ThumbnailPair ThumbnailsOfDecoded(VipsImage* decoded, int size, bool dense) {
+    const VipsApi& vips = Vips();
     ThumbnailPair made;
-    made.thumbnail = ShrunkTo(decoded, size);
-    if (dense) made.dense = ShrunkTo(decoded, 2 * size);
+    if (!dense) {
+        made.thumbnail = ShrunkTo(decoded, size);
+        return made;
+    }
+    VipsImage* out = nullptr;
+    if (vips.vips_thumbnail_image(decoded, &out, 2 * size, "size", VIPS_SIZE_DOWN, nullptr) != 0) {
+        Fail(VipsReason());
+    }
+    const Image shrunk(out);
+    std::vector<unsigned char> pixels;  // read by held until the end
+    Image held = HeldInMemory(shrunk.get(), pixels);
+    if (!held) held.reset(vips.vips_image_copy_memory(shrunk.get()));
+    if (!held) Fail(VipsReason());
+    made.thumbnail = ShrunkTo(held.get(), size);
+    made.dense = Encode(std::move(held));
     return made;
 }
 
