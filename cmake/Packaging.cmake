@@ -87,13 +87,13 @@ if(RARAVOZ_HAVE_QT)
   # Qt's translations, its Wayland plugin and the sound theme the bell plays from.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland, sound-theme-freedesktop")
 endif()
-# raravoz-index opens libvips and TurboJPEG with dlopen on its first thumbnail, so
+# raravoz-index opens libvips, TurboJPEG and libjpeg with dlopen on its first thumbnail, so
 # dpkg-shlibdeps cannot see them.
 if(RARAVOZ_THUMBNAILS)
   if(CPACK_DEBIAN_PACKAGE_DEPENDS)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ")
   endif()
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS "libvips42, libturbojpeg0")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS "libvips42, libturbojpeg0, libjpeg62-turbo")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(WIN32)

@@ -644,21 +644,26 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
                 r.file = ThumbnailName(stem, thumbnail.png);
                 r.dense = 0;
                 try {
-                    // The dense version first: the page names it only with its thumbnail.
+                    // Both files are written and synced before either is renamed, and the
+                    // folder is synced once for both renames. The dense version is renamed
+                    // first: the page names it only with its thumbnail.
+                    std::optional<PreparedFile> denseFile;
                     if (!pair.dense.bytes.empty()) {
-                        r.dense = static_cast<std::int64_t>(
-                            WriteFileAtomically(
-                                *thumbs, PathFromText(DenseName(r.file)),
-                                [&](const ContentWriter& write) { write(pair.dense.bytes); },
-                                "the thumbnail")
-                                .inode);
+                        denseFile.emplace(
+                            *thumbs, PathFromText(DenseName(r.file)),
+                            [&](const ContentWriter& write) { write(pair.dense.bytes); },
+                            "the thumbnail");
                     }
-                    r.thumbnail = static_cast<std::int64_t>(
-                        WriteFileAtomically(
-                            *thumbs, PathFromText(r.file),
-                            [&](const ContentWriter& write) { write(thumbnail.bytes); },
-                            "the thumbnail")
-                            .inode);
+                    PreparedFile thumbnailFile(
+                        *thumbs, PathFromText(r.file),
+                        [&](const ContentWriter& write) { write(thumbnail.bytes); },
+                        "the thumbnail");
+                    if (denseFile) {
+                        denseFile->Sync();
+                        thumbnailFile.Sync();
+                        r.dense = static_cast<std::int64_t>(denseFile->Commit(false).inode);
+                    }
+                    r.thumbnail = static_cast<std::int64_t>(thumbnailFile.Commit().inode);
                 } catch (const PageError& e) {
                     const std::string reason = e.Reason();
                     if (IsFolderFailure(reason, thumbsFd)) {

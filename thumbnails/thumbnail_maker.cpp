@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -107,7 +109,83 @@ std::string VipsReason() {
     throw ThumbnailError(reason);
 }
 
-// Gives an 8-bit sRGB (or grey) picture, keeping its alpha, and encodes it.
+struct UnrefRegion {
+    void operator()(VipsRegion* region) const { Vips().g_object_unref(region); }
+};
+using Region = std::unique_ptr<VipsRegion, UnrefRegion>;
+
+// libjpeg's error handling: a failure jumps back to the compressor with its message.
+struct JpegFailure {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+// The JPEG of an 8-bit sRGB (bands 3) or grey (bands 1) picture, with the settings of libvips'
+// jpegsave at Q 85 with strip and optimize_coding (quality 85, baseline, 4:2:0 chroma for
+// colour, accurate DCT, optimal Huffman tables, no JFIF or other marker), so the bytes are the
+// ones it would give. The pixels are computed strip after strip on the calling thread: a
+// libvips sink would start threads for every thumbnail. The encoded bytes go to *bytes (to be
+// freed with free(), also after a failure); false when libvips (reason in its error buffer, and
+// failure->message empty) or libjpeg (failure->message) failed. Only plain data lives in this
+// function, as libjpeg's failure jumps out of it.
+bool CompressJpeg(VipsRegion* region, int width, int height, int bands, JpegFailure* failure,
+                  unsigned char** bytes, unsigned long* length) {
+    const VipsApi& vips = Vips();
+    jpeg_compress_struct info;
+    failure->message[0] = '\0';
+    info.err = vips.jpeg_std_error(&failure->manager);
+    failure->manager.error_exit = [](j_common_ptr common) {
+        auto* failed = reinterpret_cast<JpegFailure*>(common->err);
+        common->err->format_message(common, failed->message);
+        std::longjmp(failed->jump, 1);
+    };
+    failure->manager.output_message = [](j_common_ptr) {};  // warnings are not printed
+    if (setjmp(failure->jump) != 0) {
+        vips.jpeg_destroy_compress(&info);
+        return false;
+    }
+    vips.jpeg_CreateCompress(&info, JPEG_LIB_VERSION, sizeof info);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = bands;
+    info.in_color_space = bands == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    vips.jpeg_set_defaults(&info);
+    info.optimize_coding = TRUE;
+    vips.jpeg_set_quality(&info, 85, TRUE);
+    info.write_JFIF_header = FALSE;
+    vips.jpeg_mem_dest(&info, bytes, length);
+    vips.jpeg_start_compress(&info, TRUE);
+    // Strips of about a megabyte, whole MCU rows: every operation of the pipeline holds one
+    // strip's area at a time.
+    const int rows = std::clamp((1 << 20) / (width * bands) / 16 * 16, 16, 4096);
+    constexpr int kRowsAtOnce = 16;
+    JSAMPROW pointers[kRowsAtOnce];
+    for (int top = 0; top < height; top += rows) {
+        VipsRect strip{0, top, width, std::min(rows, height - top)};
+        if (vips.vips_region_prepare(region, &strip) != 0) {
+            vips.jpeg_destroy_compress(&info);
+            return false;
+        }
+        for (int y = 0; y < strip.height; y += kRowsAtOnce) {
+            const int count = std::min(kRowsAtOnce, strip.height - y);
+            for (int i = 0; i < count; ++i) {
+                // VIPS_REGION_ADDR for one byte a sample, without libvips' function it calls.
+                pointers[i] = region->data +
+                              static_cast<std::ptrdiff_t>(top + y + i - region->valid.top) *
+                                  static_cast<std::ptrdiff_t>(region->bpl) -
+                              static_cast<std::ptrdiff_t>(region->valid.left) * bands;
+            }
+            vips.jpeg_write_scanlines(&info, pointers, static_cast<JDIMENSION>(count));
+        }
+    }
+    vips.jpeg_finish_compress(&info);
+    vips.jpeg_destroy_compress(&info);
+    return true;
+}
+
+// Gives an 8-bit sRGB (or grey) picture, keeping its alpha, and encodes it: PNG with alpha,
+// else JPEG.
 Thumbnail Encode(Image image) {
     const VipsApi& vips = Vips();
     const VipsInterpretation kind = vips.vips_image_get_interpretation(image.get());
@@ -130,6 +208,22 @@ Thumbnail Encode(Image image) {
 
     Thumbnail thumbnail;
     thumbnail.png = vips.vips_image_hasalpha(image.get()) != 0;
+    thumbnail.width = vips.vips_image_get_width(image.get());
+    thumbnail.height = vips.vips_image_get_height(image.get());
+    const int bands = vips.vips_image_get_bands(image.get());
+    if (!thumbnail.png && (bands == 1 || bands == 3)) {
+        const Region region(vips.vips_region_new(image.get()));
+        if (!region) Fail(VipsReason());
+        const auto failure = std::make_unique<JpegFailure>();
+        unsigned char* bytes = nullptr;
+        unsigned long length = 0;
+        const bool done = CompressJpeg(region.get(), thumbnail.width, thumbnail.height, bands,
+                                       failure.get(), &bytes, &length);
+        if (done) thumbnail.bytes.assign(reinterpret_cast<const char*>(bytes), length);
+        std::free(bytes);
+        if (!done) Fail(failure->message[0] != '\0' ? failure->message : VipsReason());
+        return thumbnail;
+    }
     void* bytes = nullptr;
     std::size_t length = 0;
     const int failed =
@@ -140,8 +234,6 @@ Thumbnail Encode(Image image) {
     if (failed != 0) Fail(VipsReason());
     thumbnail.bytes.assign(static_cast<const char*>(bytes), length);
     vips.g_free(bytes);
-    thumbnail.width = vips.vips_image_get_width(image.get());
-    thumbnail.height = vips.vips_image_get_height(image.get());
     return thumbnail;
 }
 
@@ -154,11 +246,58 @@ Thumbnail ShrunkTo(VipsImage* picture, int size) {
     return Encode(Image(out));
 }
 
-// Both thumbnails of decoded pixels, each drawn from them.
+// The pixels of an 8-bit picture, computed strip after strip on the calling thread (no libvips
+// sink and its threads), into pixels, which the image given back reads: upright and in sRGB,
+// the colour profile is not carried over. Null when the picture is not 8-bit.
+Image HeldInMemory(VipsImage* image, std::vector<unsigned char>& pixels) {
+    const VipsApi& vips = Vips();
+    if (vips.vips_image_get_format(image) != VIPS_FORMAT_UCHAR) return nullptr;
+    const int width = vips.vips_image_get_width(image);
+    const int height = vips.vips_image_get_height(image);
+    const int bands = vips.vips_image_get_bands(image);
+    const std::size_t line = static_cast<std::size_t>(width) * bands;
+    pixels.resize(line * height);
+    const Region region(vips.vips_region_new(image));
+    if (!region) Fail(VipsReason());
+    const int rows = std::clamp(static_cast<int>((1 << 20) / line), 1, height);
+    for (int top = 0; top < height; top += rows) {
+        VipsRect strip{0, top, width, std::min(rows, height - top)};
+        if (vips.vips_region_prepare(region.get(), &strip) != 0) Fail(VipsReason());
+        const VipsRegion& r = *region;
+        for (int y = top; y < top + strip.height; ++y) {
+            std::memcpy(pixels.data() + line * y,
+                        r.data + static_cast<std::ptrdiff_t>(y - r.valid.top) * r.bpl -
+                            static_cast<std::ptrdiff_t>(r.valid.left) * bands,
+                        line);
+        }
+    }
+    Image held(vips.vips_image_new_from_memory(pixels.data(), pixels.size(), width, height, bands,
+                                               VIPS_FORMAT_UCHAR));
+    if (!held) Fail(VipsReason());
+    return held;
+}
+
+// Both thumbnails of decoded pixels: the dense version drawn from them and held in memory, the
+// thumbnail from the dense version (a quarter of the pixels to reduce), as for every other
+// format; without a dense version the thumbnail is drawn from the pixels.
 ThumbnailPair ThumbnailsOfDecoded(VipsImage* decoded, int size, bool dense) {
+    const VipsApi& vips = Vips();
     ThumbnailPair made;
-    made.thumbnail = ShrunkTo(decoded, size);
-    if (dense) made.dense = ShrunkTo(decoded, 2 * size);
+    if (!dense) {
+        made.thumbnail = ShrunkTo(decoded, size);
+        return made;
+    }
+    VipsImage* out = nullptr;
+    if (vips.vips_thumbnail_image(decoded, &out, 2 * size, "size", VIPS_SIZE_DOWN, nullptr) != 0) {
+        Fail(VipsReason());
+    }
+    const Image shrunk(out);
+    std::vector<unsigned char> pixels;  // read by held until the end
+    Image held = HeldInMemory(shrunk.get(), pixels);
+    if (!held) held.reset(vips.vips_image_copy_memory(shrunk.get()));
+    if (!held) Fail(VipsReason());
+    made.thumbnail = ShrunkTo(held.get(), size);
+    made.dense = Encode(std::move(held));
     return made;
 }
 

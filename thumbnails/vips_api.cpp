@@ -1,4 +1,4 @@
-// Loads libvips and TurboJPEG with dlopen and starts libvips once.
+// Loads libvips, TurboJPEG and libjpeg with dlopen and starts libvips once.
 #include "thumbnails/vips_api.h"
 
 #include <dlfcn.h>
@@ -39,12 +39,17 @@ VipsApi Load() {
     // started again.
     void* vips = OpenLibrary(RARAVOZ_VIPS_SONAME);
     void* turbojpeg = OpenLibrary(RARAVOZ_TURBOJPEG_SONAME);
+    // libjpeg is libvips' own; its encoder is called directly for JPEG thumbnails.
+    void* jpeg = OpenLibrary(RARAVOZ_JPEG_SONAME);
 #define RARAVOZ_RESOLVE_VIPS(name) Resolve(vips, #name, api.name);
 #define RARAVOZ_RESOLVE_TURBOJPEG(name) Resolve(turbojpeg, #name, api.name);
+#define RARAVOZ_RESOLVE_JPEG(name) Resolve(jpeg, #name, api.name);
     RARAVOZ_VIPS_FUNCTIONS(RARAVOZ_RESOLVE_VIPS)
     RARAVOZ_TURBOJPEG_FUNCTIONS(RARAVOZ_RESOLVE_TURBOJPEG)
+    RARAVOZ_JPEG_FUNCTIONS(RARAVOZ_RESOLVE_JPEG)
 #undef RARAVOZ_RESOLVE_VIPS
 #undef RARAVOZ_RESOLVE_TURBOJPEG
+#undef RARAVOZ_RESOLVE_JPEG
 
     // libvips' warnings would reach the terminal raw; a picture's failure is reported by its
     // caller instead.

@@ -1,9 +1,12 @@
-// The libvips and TurboJPEG functions the thumbnails use, loaded on first use so that a run
-// with nothing to make never pays for starting them.
+// The libvips, TurboJPEG and libjpeg functions the thumbnails use, loaded on first use so that a
+// run with nothing to make never pays for starting them.
 #pragma once
 
 #include <turbojpeg.h>
 #include <vips/vips.h>
+
+// After stdio.h (through vips.h), which it needs.
+#include <jpeglib.h>
 
 // After vips.h, which it needs.
 #include <vips/vector.h>
@@ -31,6 +34,7 @@ namespace raravoz::thumbnails {
     X(vips_image_new_from_buffer)    \
     X(vips_image_get_width)          \
     X(vips_image_get_height)         \
+    X(vips_image_get_bands)          \
     X(vips_image_get_format)         \
     X(vips_image_get_interpretation) \
     X(vips_image_get_orientation)    \
@@ -42,6 +46,8 @@ namespace raravoz::thumbnails {
     X(vips_thumbnail_source)         \
     X(vips_thumbnail_image)          \
     X(vips_image_copy_memory)        \
+    X(vips_region_new)               \
+    X(vips_region_prepare)           \
     X(vips_colourspace)              \
     X(vips_cast)                     \
     X(vips_jpegsave_buffer)          \
@@ -59,11 +65,23 @@ namespace raravoz::thumbnails {
     X(tjGetErrorCode)                  \
     X(tjGetScalingFactors)
 
+#define RARAVOZ_JPEG_FUNCTIONS(X) \
+    X(jpeg_std_error)             \
+    X(jpeg_CreateCompress)        \
+    X(jpeg_set_defaults)          \
+    X(jpeg_set_quality)           \
+    X(jpeg_mem_dest)              \
+    X(jpeg_start_compress)        \
+    X(jpeg_write_scanlines)       \
+    X(jpeg_finish_compress)       \
+    X(jpeg_destroy_compress)
+
 #define RARAVOZ_DECLARE_FUNCTION(name) decltype(&::name) name = nullptr;
 
 struct VipsApi {
     RARAVOZ_VIPS_FUNCTIONS(RARAVOZ_DECLARE_FUNCTION)
     RARAVOZ_TURBOJPEG_FUNCTIONS(RARAVOZ_DECLARE_FUNCTION)
+    RARAVOZ_JPEG_FUNCTIONS(RARAVOZ_DECLARE_FUNCTION)
 };
 
 #undef RARAVOZ_DECLARE_FUNCTION

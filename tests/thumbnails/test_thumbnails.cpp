@@ -285,6 +285,36 @@ TEST_F(Thumbnails, DenseVersionsAreRecordedRemadeAndTidied) {
     EXPECT_EQ(ThumbnailFiles(thumbs()), before) << "a run with nothing changed rewrote a file";
 }
 
+// JPEG thumbnails are encoded as libvips' jpegsave encodes the same pixels (quality 85, 4:2:0
+// chroma, no metadata, optimal Huffman tables): byte for byte what its own tool gives, in colour
+// and grey, for pictures that are their own thumbnails (so the pixels are the picture's), a large
+// one across many strips.
+TEST_F(Thumbnails, JpegThumbnailsAreTheBytesOfLibvipsJpegsave) {
+    if (!Have("vips")) GTEST_SKIP() << "libvips' tool is not installed";
+    Draw("colour.png", "-size 1200x900 plasma:red-blue");
+    Draw("grey.png", "-size 300x200 plasma: -colorspace Gray -depth 8");
+    Draw("small.png", "-size 90x60 plasma:green-yellow");
+    const Output run = Index("-t600 -p '*.png'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    // colour.png's dense version is at twice the box, the picture's own size.
+    const std::map<std::string, std::string> thumbnails = {{"colour.png@2x.jpg", "colour.png"},
+                                                           {"grey.png.jpg", "grey.png"},
+                                                           {"small.png.jpg", "small.png"}};
+    for (const auto& [thumbnail, picture] : thumbnails) {
+        const fs::path expected = dir_.path() / ("expected-" + thumbnail);
+        const Output made =
+            RunShell("vips jpegsave " + Quote((pics() / picture).string()) + " " +
+                         Quote(expected.string()) + " --Q 85 --strip --optimize-coding",
+                     dir_.path() / "vips.err");
+        ASSERT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(SizeOf(thumbs() / thumbnail), SizeOf(pics() / picture));
+        EXPECT_TRUE(ReadFile(thumbs() / thumbnail) == ReadFile(expected))
+            << thumbnail << " differs from libvips' own";
+    }
+    EXPECT_EQ(Tool("identify -format '%[channels]' " + Quote((thumbs() / "grey.png.jpg").string())),
+              "gray");
+}
+
 TEST_F(Thumbnails, BadPicturesKeepTheirCellGetOneMessageAndExitOne) {
     Draw("good.jpg", "-size 320x240 plasma:");
     const std::string jpeg = ReadFile(pics() / "good.jpg");
