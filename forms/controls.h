@@ -12,7 +12,8 @@ enum class ControlKind { Frame, CheckBox, TextBox, Label, PushButton, Picture };
 // The frame value of a control that sits directly on the window's client area.
 inline constexpr int kOnWindow = -1;
 
-struct ControlSpec {
+// One row of a window's placement table: one control.
+struct ControlRow {
     ControlKind kind;
     // The control's name, with "_" and the index for an element of a control array:
     // "Check2_3" is Check2(3). Front ends name their controls so.
@@ -29,7 +30,7 @@ struct ControlSpec {
 };
 
 // The settings of a window: caption, client area and the title bar's boxes.
-struct WindowSpec {
+struct WindowLayout {
     std::string caption;
     int clientWidth;  // twips
     int clientHeight;

@@ -12,13 +12,13 @@ namespace raravoz::forms {
 
 const std::string kBeginPrompt = "Select the folder containing the images for this page";
 
-const WindowSpec& Form1Window() {
-    static const WindowSpec window{std::string("Raravoz ") + kVersion, 5160, 2550, true, false};
+const WindowLayout& Form1Window() {
+    static const WindowLayout window{std::string("Raravoz ") + kVersion, 5160, 2550, true, false};
     return window;
 }
 
-const std::array<ControlSpec, kMainControlCount>& Form1Controls() {
-    static const std::array<ControlSpec, kMainControlCount> controls{{
+const std::array<ControlRow, kMainControlCount>& Form1Controls() {
+    static const std::array<ControlRow, kMainControlCount> controls{{
         {ControlKind::Label,
          "Label1",
          kOnWindow,
@@ -33,7 +33,7 @@ const std::array<ControlSpec, kMainControlCount>& Form1Controls() {
     return controls;
 }
 
-const ControlSpec& Spec(MainControl control) {
+const ControlRow& Row(MainControl control) {
     return Form1Controls().at(static_cast<std::size_t>(control));
 }
 

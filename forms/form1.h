@@ -41,11 +41,11 @@ inline constexpr PixelSize kBannerPixels{348, 177};
 // The version label's text colour, pure red, as 0xRRGGBB.
 inline constexpr unsigned kVersionLabelColour = 0xFF0000;
 
-const WindowSpec& Form1Window();  // "Raravoz 1.3", 5160 x 2550, minimise box only
+const WindowLayout& Form1Window();  // "Raravoz 1.3", 5160 x 2550, minimise box only
 // Label1 ("Version 1.3", centred, transparent) and the two buttons. BEGIN reaches one pixel
 // past the client area's right edge and is clipped there.
-const std::array<ControlSpec, kMainControlCount>& Form1Controls();
-const ControlSpec& Spec(MainControl control);
+const std::array<ControlRow, kMainControlCount>& Form1Controls();
+const ControlRow& Row(MainControl control);
 // The folder chooser's prompt.
 extern const std::string kBeginPrompt;
 

@@ -77,9 +77,9 @@ constexpr int kFrameGap = 90;
 // below them, and the dialog keeps its bottom margin below it.
 constexpr TwipsRect kThumbnailsPlace{315, kFramesBottom + kFrameGap, 1275, 225};
 
-const WindowSpec& Form2Window(bool thumbnails) {
-    static const WindowSpec window{"Options:", 8085, 5115, false, false};
-    static const WindowSpec withThumbnails{
+const WindowLayout& Form2Window(bool thumbnails) {
+    static const WindowLayout window{"Options:", 8085, 5115, false, false};
+    static const WindowLayout withThumbnails{
         window.caption, window.clientWidth,
         kThumbnailsPlace.bottom() + (window.clientHeight - kFramesBottom), false, false};
     return thumbnails ? withThumbnails : window;
@@ -87,9 +87,9 @@ const WindowSpec& Form2Window(bool thumbnails) {
 
 namespace {
 
-const std::array<ControlSpec, kControlCount>& AllControls() {
+const std::array<ControlRow, kControlCount>& AllControls() {
     // kind, name, frame, place, design text, ticked, enabled, centred
-    static const std::array<ControlSpec, kControlCount> controls{{
+    static const std::array<ControlRow, kControlCount> controls{{
         {K::Frame, "Frame1_0", kOnWindow, {105, 210, 3900, 855}, "Image Display:"},
         {K::Frame, "Frame1_1", kOnWindow, {105, 1155, 3900, 1695}, "Filetypes to include:"},
         {K::Frame, "Frame1_2", kOnWindow, {105, 2940, 3900, 2010}, "Page Options:"},
@@ -160,8 +160,8 @@ constexpr std::array<Control, kTabOrder.size() + 1> kThumbnailsTabOrder = [] {
 
 }  // namespace
 
-std::span<const ControlSpec> Form2Controls(bool thumbnails) {
-    const std::span<const ControlSpec> all(AllControls());
+std::span<const ControlRow> Form2Controls(bool thumbnails) {
+    const std::span<const ControlRow> all(AllControls());
     return thumbnails ? all : all.first(static_cast<std::size_t>(Control::Check7));
 }
 
@@ -170,15 +170,15 @@ std::span<const Control> Form2TabOrder(bool thumbnails) {
     return kTabOrder;
 }
 
-const ControlSpec& Spec(Control control) {
+const ControlRow& Row(Control control) {
     return AllControls().at(static_cast<std::size_t>(control));
 }
 
 Form2::Form2(PageOptions& options, Platform& platform, Form2View& view)
     : options_(options), platform_(platform), view_(view) {
     for (std::size_t i = 0; i < state_.size(); ++i) {
-        const ControlSpec& spec = AllControls()[i];
-        state_[i] = {spec.design, spec.ticked, spec.enabled};
+        const ControlRow& row = AllControls()[i];
+        state_[i] = {row.design, row.ticked, row.enabled};
     }
 }
 
@@ -211,12 +211,12 @@ void Form2::SetEnabled(Control control, bool enabled) {
 }
 
 void Form2::TextChanged(Control box, const std::string& text) {
-    if (Spec(box).kind != ControlKind::TextBox) return;
+    if (Row(box).kind != ControlKind::TextBox) return;
     At(box).text = text;
 }
 
 void Form2::TickChanged(Control box, bool ticked) {
-    if (Spec(box).kind != ControlKind::CheckBox || At(box).ticked == ticked) return;
+    if (Row(box).kind != ControlKind::CheckBox || At(box).ticked == ticked) return;
     At(box).ticked = ticked;
     RunRule(box);
 }

@@ -101,9 +101,9 @@ Control Label4(int Index);
 // nor maximise box, and every control but Check7. With them, the "Thumbnails" box Check7 sits
 // below the left column of frames, and the dialog is taller by the room it needs; every other
 // control keeps its place and size.
-const WindowSpec& Form2Window(bool thumbnails = false);
-std::span<const ControlSpec> Form2Controls(bool thumbnails = false);
-const ControlSpec& Spec(Control control);
+const WindowLayout& Form2Window(bool thumbnails = false);
+std::span<const ControlRow> Form2Controls(bool thumbnails = false);
+const ControlRow& Row(Control control);
 // The icon in the About frame, at its own size in pixels at 96 DPI.
 inline constexpr int kIconPixels = 32;
 
@@ -175,8 +175,8 @@ class Form2 {
     // Whether this dialog offers the "Thumbnails" box: the platform can make thumbnails.
     bool ThumbnailsOffered() const { return platform_.thumbnails != nullptr; }
     // The window, controls and focus order the front end builds.
-    const WindowSpec& Window() const { return Form2Window(ThumbnailsOffered()); }
-    std::span<const ControlSpec> Controls() const { return Form2Controls(ThumbnailsOffered()); }
+    const WindowLayout& Window() const { return Form2Window(ThumbnailsOffered()); }
+    std::span<const ControlRow> Controls() const { return Form2Controls(ThumbnailsOffered()); }
     std::span<const Control> TabOrder() const { return Form2TabOrder(ThumbnailsOffered()); }
 
     const ControlState& State(Control control) const;

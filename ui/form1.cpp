@@ -15,9 +15,8 @@ namespace raravoz::ui {
 namespace {
 
 // The stored pictures fill their buttons.
-const QSize kButtonPixels =
-    QSizeFromTwips(forms::Spec(forms::MainControl::Command1_0).place.width,
-                   forms::Spec(forms::MainControl::Command1_0).place.height);
+const QSize kButtonPixels = QSizeFromTwips(forms::Row(forms::MainControl::Command1_0).place.width,
+                                           forms::Row(forms::MainControl::Command1_0).place.height);
 
 QString Resource(const char* file) {
     return QStringLiteral(":/raravoz/") + QString::fromLatin1(file);
@@ -79,7 +78,7 @@ const QString Form1::kCaption = QString::fromStdString(forms::Form1Window().capt
 
 Form1::Form1(PageOptions& options, Platform& platform, QWidget* parent)
     : QWidget(parent), options_(options), platform_(platform), model_(options, platform, *this) {
-    const forms::WindowSpec& window = forms::Form1Window();
+    const forms::WindowLayout& window = forms::Form1Window();
     setWindowTitle(kCaption);
     // A fixed window with minimise and close buttons and no maximise button.
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -94,7 +93,7 @@ Form1::Form1(PageOptions& options, Platform& platform, QWidget* parent)
 
     renderPictures(devicePixelRatioF());
 
-    const forms::ControlSpec& label = forms::Spec(forms::MainControl::Label1);
+    const forms::ControlRow& label = forms::Row(forms::MainControl::Label1);
     Label1_ = new MoveEatingLabel(QString::fromStdString(label.design), this);
     Label1_->setObjectName(QString::fromLatin1(label.name));
     Label1_->setGeometry(QRectFromTwips(label.place));
@@ -105,11 +104,11 @@ Form1::Form1(PageOptions& options, Platform& platform, QWidget* parent)
     Label1_->setAutoFillBackground(false);  // transparent: the banner shows through
 
     for (int i = 0; i < 2; ++i) {
-        const forms::ControlSpec& spec = forms::Spec(i == kBegin ? forms::MainControl::Command1_0
-                                                                 : forms::MainControl::Command1_1);
+        const forms::ControlRow& row = forms::Row(i == kBegin ? forms::MainControl::Command1_0
+                                                              : forms::MainControl::Command1_1);
         Command1_[i] = new PictureControl(i, this);
-        Command1_[i]->setObjectName(QString::fromLatin1(spec.name));
-        Command1_[i]->setGeometry(QRectFromTwips(spec.place));
+        Command1_[i]->setObjectName(QString::fromLatin1(row.name));
+        Command1_[i]->setGeometry(QRectFromTwips(row.place));
         connect(Command1_[i], &PictureControl::mouseMoved, this, &Form1::Command1_MouseMove);
         connect(Command1_[i], &PictureControl::clicked, this, &Form1::Command1_Click);
     }

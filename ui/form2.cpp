@@ -44,7 +44,7 @@ QFont Form2::dialogFont() {
 
 Form2::Form2(PageOptions& options, Platform& platform, QWidget* parent)
     : QDialog(parent), model_(options, platform, *this) {
-    const forms::WindowSpec& window = model_.Window();
+    const forms::WindowLayout& window = model_.Window();
     setWindowTitle(kCaption);
     // A fixed single border with the window menu and close box, but no minimise or maximise.
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -66,25 +66,25 @@ Form2::Form2(PageOptions& options, Platform& platform, QWidget* parent)
 
 // Every control of the build's table, named by its name, in its frame, at its place.
 void Form2::buildControls() {
-    const std::span<const forms::ControlSpec> specs = model_.Controls();
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        const forms::ControlSpec& spec = specs[i];
+    const std::span<const forms::ControlRow> rows = model_.Controls();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const forms::ControlRow& row = rows[i];
         QWidget* parent =
-            spec.frame == forms::kOnWindow ? static_cast<QWidget*>(this) : Frame1(spec.frame);
-        const QString design = QString::fromStdString(spec.design);
+            row.frame == forms::kOnWindow ? static_cast<QWidget*>(this) : Frame1(row.frame);
+        const QString design = QString::fromStdString(row.design);
         QWidget* widget = nullptr;
-        switch (spec.kind) {
+        switch (row.kind) {
             case ControlKind::Frame:
                 widget = new QGroupBox(design, parent);
                 break;
             case ControlKind::CheckBox: {
                 auto* box = new QCheckBox(design, parent);
-                box->setChecked(spec.ticked);
+                box->setChecked(row.ticked);
                 widget = box;
                 break;
             }
             case ControlKind::TextBox:
-                widget = new QLineEdit(WideText(spec.design), parent);
+                widget = new QLineEdit(WideText(row.design), parent);
                 break;
             case ControlKind::Label: {
                 // Labels show their caption as plain text, wrapped within their box from the top.
@@ -92,7 +92,7 @@ void Form2::buildControls() {
                 label->setTextFormat(Qt::PlainText);
                 label->setText(design);
                 label->setWordWrap(true);
-                label->setAlignment((spec.centred ? Qt::AlignHCenter : Qt::AlignLeft) |
+                label->setAlignment((row.centred ? Qt::AlignHCenter : Qt::AlignLeft) |
                                     Qt::AlignTop);
                 widget = label;
                 break;
@@ -116,9 +116,9 @@ void Form2::buildControls() {
                 break;
             }
         }
-        widget->setObjectName(QString::fromLatin1(spec.name));
-        widget->setEnabled(spec.enabled);
-        widget->setGeometry(QRectFromTwips(spec.place));
+        widget->setObjectName(QString::fromLatin1(row.name));
+        widget->setEnabled(row.enabled);
+        widget->setGeometry(QRectFromTwips(row.place));
         controls_[i] = widget;
     }
 }

@@ -126,17 +126,17 @@ bool MainWindow::Create() {
     // Made at once at its size and centred, as at the system's DPI: at that DPI (the usual
     // case) neither the placing nor Form_Load's centring has anything left to move, and each
     // move of a window costs Wine a round of messages and X requests.
-    const forms::WindowSpec& spec = forms::Form1Window();
+    const forms::WindowLayout& layout = forms::Form1Window();
     const RECT frame =
-        CentredFrame(spec, MainWindowStyle(), 0, static_cast<int>(GetDpiForSystem()));
-    hwnd_ = CreateWindowExW(0, kWindowClass, Wide(spec.caption).c_str(), MainWindowStyle(),
+        CentredFrame(layout, MainWindowStyle(), 0, static_cast<int>(GetDpiForSystem()));
+    hwnd_ = CreateWindowExW(0, kWindowClass, Wide(layout.caption).c_str(), MainWindowStyle(),
                             frame.left, frame.top, frame.right - frame.left,
                             frame.bottom - frame.top, nullptr, nullptr, instance, this);
     if (hwnd_ == nullptr) return false;
 
     const int dpi = static_cast<int>(GetDpiForWindow(hwnd_));
     for (std::size_t i = 0; i < controls_.size(); ++i) {
-        const forms::ControlSpec& control = forms::Form1Controls()[i];
+        const forms::ControlRow& control = forms::Form1Controls()[i];
         const forms::PixelRect place = forms::RectFromTwips(control.place, dpi);
         const auto id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + i));
         if (control.kind == forms::ControlKind::Picture) {

@@ -12,8 +12,8 @@ constexpr wchar_t kWindowClass[] = L"RaravozForm2";
 // and IDCANCEL, which Enter and Escape would send, are none of them.
 constexpr int kFirstId = 100;
 
-std::span<const forms::ControlSpec> Frames() {
-    return std::span<const forms::ControlSpec>(forms::Form2Controls()).first(6);
+std::span<const forms::ControlRow> Frames() {
+    return std::span<const forms::ControlRow>(forms::Form2Controls()).first(6);
 }
 
 }  // namespace
@@ -59,9 +59,9 @@ bool OptionsWindow::Create(HWND owner) {
                             Wide(forms::Form2Window().caption).c_str(), OptionsWindowStyle(), 0, 0,
                             0, 0, owner, nullptr, instance, this);
     if (hwnd_ == nullptr) return false;
-    const auto& specs = forms::Form2Controls();
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        controls_[i] = CreateControl(hwnd_, specs[i], kFirstId + static_cast<int>(i));
+    const auto& rows = forms::Form2Controls();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        controls_[i] = CreateControl(hwnd_, rows[i], kFirstId + static_cast<int>(i));
         if (controls_[i] == nullptr) return false;
     }
     // The order of the windows, top first: the text boxes, so that a check box reaching into
@@ -75,10 +75,10 @@ bool OptionsWindow::Create(HWND owner) {
         previous = window;
     };
     for (forms::Control c : forms::kTabOrder) {
-        if (forms::Spec(c).kind == forms::ControlKind::TextBox) stack(control(c));
+        if (forms::Row(c).kind == forms::ControlKind::TextBox) stack(control(c));
     }
     for (forms::Control c : forms::kTabOrder) {
-        if (forms::Spec(c).kind != forms::ControlKind::TextBox) stack(control(c));
+        if (forms::Row(c).kind != forms::ControlKind::TextBox) stack(control(c));
     }
     for (std::size_t i = 0; i < Frames().size(); ++i)
         SetWindowPos(controls_[i], HWND_BOTTOM, 0, 0, 0, 0,
@@ -90,11 +90,11 @@ bool OptionsWindow::Create(HWND owner) {
 
 void OptionsWindow::Place(int dpi, int left, int top) {
     dpi_ = dpi;
-    const auto& specs = forms::Form2Controls();
-    font_.Choose(specs, dpi);
+    const auto& rows = forms::Form2Controls();
+    font_.Choose(rows, dpi);
     SizeClientArea(hwnd_, forms::Form2Window(), dpi, left, top);
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        const forms::PixelRect place = ClientPlace(specs[i], Frames(), dpi);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const forms::PixelRect place = ClientPlace(rows[i], Frames(), dpi);
         SetWindowPos(controls_[i], nullptr, place.left, place.top, place.width, place.height,
                      SWP_NOZORDER | SWP_NOACTIVATE);
         SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font_.handle()), FALSE);
@@ -195,7 +195,7 @@ void OptionsWindow::SetEnabled(forms::Control c, bool enabled) {
 void OptionsWindow::Focus(forms::Control c) {
     // As after a Tab: a text box shows its whole text selected.
     focus_ = control(c);
-    if (forms::Spec(c).kind == forms::ControlKind::TextBox) SendMessageW(focus_, EM_SETSEL, 0, -1);
+    if (forms::Row(c).kind == forms::ControlKind::TextBox) SendMessageW(focus_, EM_SETSEL, 0, -1);
     if (IsWindowVisible(hwnd_)) SetFocus(focus_);
 }
 
@@ -209,7 +209,7 @@ void OptionsWindow::Command(int id, int code) {
     const int index = id - kFirstId;
     if (index < 0 || index >= forms::kControlCount) return;  // IDOK, IDCANCEL: nothing
     const auto c = static_cast<forms::Control>(index);
-    switch (forms::Spec(c).kind) {
+    switch (forms::Row(c).kind) {
         case forms::ControlKind::CheckBox:
             if (code == BN_CLICKED)
                 model_.TickChanged(c, SendMessageW(control(c), BM_GETCHECK, 0, 0) == BST_CHECKED);

@@ -32,19 +32,20 @@ std::wstring ExtendedPathOf(const std::wstring& path) {
     return ExtendedPath(full);
 }
 
-forms::PixelRect ClientPlace(const forms::ControlSpec& spec,
-                             std::span<const forms::ControlSpec> frames, int dpi) {
-    forms::TwipsRect place = spec.place;
-    if (spec.frame != forms::kOnWindow) {
-        const forms::TwipsRect& frame = frames[static_cast<std::size_t>(spec.frame)].place;
+forms::PixelRect ClientPlace(const forms::ControlRow& row,
+                             std::span<const forms::ControlRow> frames, int dpi) {
+    forms::TwipsRect place = row.place;
+    if (row.frame != forms::kOnWindow) {
+        const forms::TwipsRect& frame = frames[static_cast<std::size_t>(row.frame)].place;
         place.left += frame.left;
         place.top += frame.top;
     }
     return forms::RectFromTwips(place, dpi);
 }
 
-void SizeClientArea(HWND window, const forms::WindowSpec& spec, int dpi, int left, int top) {
-    const forms::PixelSize client = forms::SizeFromTwips(spec.clientWidth, spec.clientHeight, dpi);
+void SizeClientArea(HWND window, const forms::WindowLayout& layout, int dpi, int left, int top) {
+    const forms::PixelSize client =
+        forms::SizeFromTwips(layout.clientWidth, layout.clientHeight, dpi);
     RECT outer{0, 0, client.width, client.height};
     AdjustWindowRectExForDpi(&outer, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)),
                              FALSE, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)),
@@ -67,8 +68,9 @@ void SizeClientArea(HWND window, const forms::WindowSpec& spec, int dpi, int lef
     }
 }
 
-RECT CentredFrame(const forms::WindowSpec& spec, DWORD style, DWORD exStyle, int dpi) {
-    const forms::PixelSize client = forms::SizeFromTwips(spec.clientWidth, spec.clientHeight, dpi);
+RECT CentredFrame(const forms::WindowLayout& layout, DWORD style, DWORD exStyle, int dpi) {
+    const forms::PixelSize client =
+        forms::SizeFromTwips(layout.clientWidth, layout.clientHeight, dpi);
     RECT outer{0, 0, client.width, client.height};
     AdjustWindowRectExForDpi(&outer, style, FALSE, exStyle, static_cast<UINT>(dpi));
     MONITORINFO monitor{};
@@ -172,15 +174,15 @@ int Scaled(int pixels, int dpi) {
 
 }  // namespace
 
-bool CaptionFits(HDC dc, const forms::ControlSpec& spec, int dpi) {
-    if (spec.design.empty() || spec.kind == forms::ControlKind::TextBox ||
-        spec.kind == forms::ControlKind::Picture)
+bool CaptionFits(HDC dc, const forms::ControlRow& row, int dpi) {
+    if (row.design.empty() || row.kind == forms::ControlKind::TextBox ||
+        row.kind == forms::ControlKind::Picture)
         return true;
-    const forms::PixelRect box = forms::RectFromTwips(spec.place, dpi);
-    const std::wstring text = Wide(spec.design);
+    const forms::PixelRect box = forms::RectFromTwips(row.place, dpi);
+    const std::wstring text = Wide(row.design);
     SIZE extent{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-    switch (spec.kind) {
+    switch (row.kind) {
         case forms::ControlKind::Label: {
             // Labels wrap within their box; the wrapped text must fit its height and no word
             // may be wider than the box.
@@ -209,7 +211,7 @@ DialogFont::~DialogFont() {
     if (font_ != nullptr) DeleteObject(font_);
 }
 
-void DialogFont::Choose(std::span<const forms::ControlSpec> specs, int dpi) {
+void DialogFont::Choose(std::span<const forms::ControlRow> rows, int dpi) {
     HDC dc = GetDC(nullptr);
     HFONT chosen = nullptr;
     const wchar_t* lastFace = nullptr;
@@ -221,8 +223,8 @@ void DialogFont::Choose(std::span<const forms::ControlSpec> specs, int dpi) {
             const int pixels = Scaled(size, dpi);
             HFONT font = MakeFont(choice.face, pixels);
             HGDIOBJ old = SelectObject(dc, font);
-            const bool fits = std::all_of(specs.begin(), specs.end(), [&](const auto& spec) {
-                return CaptionFits(dc, spec, dpi);
+            const bool fits = std::all_of(rows.begin(), rows.end(), [&](const auto& row) {
+                return CaptionFits(dc, row, dpi);
             });
             SelectObject(dc, old);
             lastPixels = pixels;
@@ -247,11 +249,11 @@ void DialogFont::Choose(std::span<const forms::ControlSpec> specs, int dpi) {
     font_ = chosen;
 }
 
-HWND CreateControl(HWND parent, const forms::ControlSpec& spec, int id) {
+HWND CreateControl(HWND parent, const forms::ControlRow& row, int id) {
     const wchar_t* windowClass = L"BUTTON";
     DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
     DWORD exStyle = 0;
-    switch (spec.kind) {
+    switch (row.kind) {
         case forms::ControlKind::Frame:
             style |= BS_GROUPBOX;
             break;
@@ -270,20 +272,20 @@ HWND CreateControl(HWND parent, const forms::ControlSpec& spec, int id) {
         case forms::ControlKind::Label:
             windowClass = L"STATIC";
             // Wrapped within the box, no "&" shortcut, and taking pointer moves itself.
-            style |= (spec.centred ? SS_CENTER : SS_LEFT) | SS_NOPREFIX | SS_NOTIFY;
+            style |= (row.centred ? SS_CENTER : SS_LEFT) | SS_NOPREFIX | SS_NOTIFY;
             break;
         case forms::ControlKind::Picture:
             windowClass = L"STATIC";
             style |= SS_OWNERDRAW;
             break;
     }
-    HWND control = CreateWindowExW(exStyle, windowClass, Wide(spec.design).c_str(), style, 0, 0, 0,
+    HWND control = CreateWindowExW(exStyle, windowClass, Wide(row.design).c_str(), style, 0, 0, 0,
                                    0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                    GetModuleHandleW(nullptr), nullptr);
     if (control == nullptr) return nullptr;
-    if (spec.kind == forms::ControlKind::CheckBox)
-        SendMessageW(control, BM_SETCHECK, spec.ticked ? BST_CHECKED : BST_UNCHECKED, 0);
-    EnableWindow(control, spec.enabled ? TRUE : FALSE);
+    if (row.kind == forms::ControlKind::CheckBox)
+        SendMessageW(control, BM_SETCHECK, row.ticked ? BST_CHECKED : BST_UNCHECKED, 0);
+    EnableWindow(control, row.enabled ? TRUE : FALSE);
     return control;
 }
 

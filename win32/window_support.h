@@ -1,5 +1,5 @@
 // What both Win32 windows share: UTF-8 and wide text, places from the model's twips at a DPI,
-// the dialog font that fits every caption, and child controls made from the model's specs.
+// the dialog font that fits every caption, and child controls made from the model's rows.
 #pragma once
 
 #include <windows.h>
@@ -23,18 +23,18 @@ std::wstring ExtendedPathOf(const std::wstring& path);
 
 // The control's place in its window's client area in pixels at the DPI: a control in a frame
 // sits at the frame's place plus its own.
-forms::PixelRect ClientPlace(const forms::ControlSpec& spec,
-                             std::span<const forms::ControlSpec> frames, int dpi);
+forms::PixelRect ClientPlace(const forms::ControlRow& row,
+                             std::span<const forms::ControlRow> frames, int dpi);
 
-// Gives the window the client area of the spec at the DPI, its outer frame's corner at left,
+// Gives the window the client area of the layout at the DPI, its outer frame's corner at left,
 // top. The frame is measured after the move, since Windows may draw a title bar of another
 // height than the DPI's metrics say (Wine keeps the system DPI's). A window that has them
 // already is not moved.
-void SizeClientArea(HWND window, const forms::WindowSpec& spec, int dpi, int left, int top);
+void SizeClientArea(HWND window, const forms::WindowLayout& layout, int dpi, int left, int top);
 
-// The outer frame a window of the spec and styles has at the DPI, centred on the primary
+// The outer frame a window of the layout and styles has at the DPI, centred on the primary
 // monitor with the model's rule: where to make a window that CentreOnMonitor leaves in place.
-RECT CentredFrame(const forms::WindowSpec& spec, DWORD style, DWORD exStyle, int dpi);
+RECT CentredFrame(const forms::WindowLayout& layout, DWORD style, DWORD exStyle, int dpi);
 
 // Centres the window's outer frame on its monitor with the model's rule.
 void CentreOnMonitor(HWND window, int dpi);
@@ -64,7 +64,7 @@ Function* SystemFunction(const wchar_t* library, const char* name) {
 std::string WindowText(HWND window);
 
 // One font for every control of a window, chosen at a DPI: the first installed face and size
-// of a list of candidates in which every caption of the specs fits its control (one line for a
+// of a list of candidates in which every caption of the rows fits its control (one line for a
 // control one line high; labels may wrap within their box). A font that fits none of them is
 // the smallest of the last installed face.
 class DialogFont {
@@ -74,7 +74,7 @@ class DialogFont {
     DialogFont& operator=(const DialogFont&) = delete;
     ~DialogFont();
 
-    void Choose(std::span<const forms::ControlSpec> specs, int dpi);
+    void Choose(std::span<const forms::ControlRow> rows, int dpi);
     HFONT handle() const { return font_; }
     // The face and height in pixels chosen.
     const std::wstring& face() const { return face_; }
@@ -88,11 +88,11 @@ class DialogFont {
 
 // Whether the caption of a control fits its box with the font at the DPI (the check box's box
 // and gap, a button's edges and a frame's indent included).
-bool CaptionFits(HDC dc, const forms::ControlSpec& spec, int dpi);
+bool CaptionFits(HDC dc, const forms::ControlRow& row, int dpi);
 
-// Creates the child control for a spec: frame, check box, text box, label, push button, or
+// Creates the child control for a row: frame, check box, text box, label, push button, or
 // an owner-drawn picture, with the id given, at its design text, tick and enabling.
-HWND CreateControl(HWND parent, const forms::ControlSpec& spec, int id);
+HWND CreateControl(HWND parent, const forms::ControlRow& row, int id);
 
 // The window procedure of a window that is an object: CreateWindowExW's last argument is the
 // object, kept in the window's user data from WM_NCCREATE to WM_NCDESTROY and told its window

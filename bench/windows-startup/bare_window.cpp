@@ -38,8 +38,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     windowClass.lpszClassName = L"BareWindow";
     RegisterClassW(&windowClass);
 
-    const auto& spec = raravoz::forms::Form1Window();
-    const auto client = raravoz::forms::SizeFromTwips(spec.clientWidth, spec.clientHeight);
+    const auto& layout = raravoz::forms::Form1Window();
+    const auto client = raravoz::forms::SizeFromTwips(layout.clientWidth, layout.clientHeight);
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     RECT frame{0, 0, client.width, client.height};
     AdjustWindowRectEx(&frame, style, FALSE, 0);

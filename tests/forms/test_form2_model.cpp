@@ -27,8 +27,8 @@ using States = std::array<ControlState, kControlCount>;
 States Design() {
     States s;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        const ControlSpec& spec = Spec(static_cast<Control>(i));
-        s[i] = {spec.design, spec.ticked, spec.enabled};
+        const ControlRow& row = Row(static_cast<Control>(i));
+        s[i] = {row.design, row.ticked, row.enabled};
     }
     return s;
 }
@@ -48,7 +48,7 @@ std::string Differences(const States& got, const States& expected) {
     std::string out;
     for (std::size_t i = 0; i < got.size(); ++i) {
         if (got[i] == expected[i]) continue;
-        out += std::string(Spec(static_cast<Control>(i)).name) + ": '" + got[i].text + "' " +
+        out += std::string(Row(static_cast<Control>(i)).name) + ": '" + got[i].text + "' " +
                (got[i].ticked ? "ticked " : "") + (got[i].enabled ? "enabled" : "disabled") +
                ", expected '" + expected[i].text + "' " + (expected[i].ticked ? "ticked " : "") +
                (expected[i].enabled ? "enabled" : "disabled") + "; ";
@@ -62,11 +62,11 @@ struct Opened {
     // The user's change, as the view reports it.
     // The user's change shows in the view first, then the view reports it.
     void Tick(Control box, bool ticked) {
-        if (Spec(box).kind == ControlKind::CheckBox) view.At(box).ticked = ticked;
+        if (Row(box).kind == ControlKind::CheckBox) view.At(box).ticked = ticked;
         dlg.TickChanged(box, ticked);
     }
     void Type(Control box, const std::string& text) {
-        if (Spec(box).kind == ControlKind::TextBox) view.At(box).text = text;
+        if (Row(box).kind == ControlKind::TextBox) view.At(box).text = text;
         dlg.TextChanged(box, text);
     }
     // The view was told of every change the model made (and the user's own changes are
@@ -218,7 +218,7 @@ TEST(Form2EnablingRules, EachBoxGovernsItsControlsOnly) {
             In(expected, rule.box).ticked = on;
             for (Control c : rule.governed) In(expected, c).enabled = on;
             EXPECT_EQ(Differences(Shown(o.dlg), expected), "")
-                << Spec(rule.box).name << " click " << click;
+                << Row(rule.box).name << " click " << click;
             o.ExpectViewAgrees();
         }
     }

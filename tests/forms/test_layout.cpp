@@ -35,15 +35,15 @@ constexpr std::array<bool, 2> kBuilds{false, true};
 
 TEST(Form2Layout, EveryControlLiesInsideItsFrameAndEveryFrameInsideTheWindow) {
     for (const bool thumbnails : kBuilds) {
-        const WindowSpec& window = Form2Window(thumbnails);
-        for (const ControlSpec& c : Form2Controls(thumbnails)) {
+        const WindowLayout& window = Form2Window(thumbnails);
+        for (const ControlRow& c : Form2Controls(thumbnails)) {
             SCOPED_TRACE(c.name);
             if (c.frame == kOnWindow) {
                 EXPECT_TRUE(c.kind == ControlKind::Frame || std::string(c.name) == "Check7")
                     << "only frames and the thumbnails box sit on the window itself";
                 EXPECT_TRUE(Inside(c.place, window.clientWidth, window.clientHeight));
             } else {
-                const ControlSpec& frame = Spec(Frame1(c.frame));
+                const ControlRow& frame = Row(Frame1(c.frame));
                 EXPECT_TRUE(Inside(c.place, frame.place.width, frame.place.height));
             }
             EXPECT_GT(c.place.width, 0);
@@ -73,7 +73,7 @@ TEST(Form2Layout, NoTwoControlsOverlapButTheDesignsFour) {
 
 TEST(Form2Layout, NamesMatchTheControlsAndTheirArrays) {
     std::set<std::string> names;
-    for (const ControlSpec& c : Form2Controls(true)) names.insert(c.name);
+    for (const ControlRow& c : Form2Controls(true)) names.insert(c.name);
     EXPECT_EQ(names.size(), static_cast<std::size_t>(kControlCount)) << "names are unique";
     // Each array accessor gives the control of that name and index.
     const std::vector<std::pair<Control (*)(int), std::pair<const char*, std::vector<int>>>>
@@ -85,12 +85,12 @@ TEST(Form2Layout, NamesMatchTheControlsAndTheirArrays) {
                   {Label2, {"Label2", {0, 1}}},
                   {Label3, {"Label3", {0, 1}}},
                   {Label4, {"Label4", {0, 1}}}};
-    for (const auto& [element, spec] : arrays) {
-        for (int index : spec.second) {
-            EXPECT_EQ(Spec(element(index)).name, spec.first + ("_" + std::to_string(index)));
+    for (const auto& [element, array] : arrays) {
+        for (int index : array.second) {
+            EXPECT_EQ(Row(element(index)).name, array.first + ("_" + std::to_string(index)));
         }
-        EXPECT_THROW(element(-1), std::out_of_range) << spec.first;
-        EXPECT_THROW(element(6), std::out_of_range) << spec.first;
+        EXPECT_THROW(element(-1), std::out_of_range) << array.first;
+        EXPECT_THROW(element(6), std::out_of_range) << array.first;
     }
     EXPECT_THROW(Text1(2), std::out_of_range);
 }
@@ -98,7 +98,7 @@ TEST(Form2Layout, NamesMatchTheControlsAndTheirArrays) {
 TEST(Form2Layout, FocusOrderHoldsEveryControlThatTakesTheKeyboardOnce) {
     for (const bool thumbnails : kBuilds) {
         const std::span<const Control> order = Form2TabOrder(thumbnails);
-        const std::span<const ControlSpec> controls = Form2Controls(thumbnails);
+        const std::span<const ControlRow> controls = Form2Controls(thumbnails);
         std::set<Control> inOrder(order.begin(), order.end());
         EXPECT_EQ(inOrder.size(), order.size()) << "each once";
         for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -115,8 +115,8 @@ TEST(Form2Layout, FocusOrderHoldsEveryControlThatTakesTheKeyboardOnce) {
 // size, the box lies below the left column's frames, in line with their check boxes, and the
 // dialog grows by the box's height and one frame gap; the box comes last in the focus order.
 TEST(Form2Layout, ThumbnailsBoxAddsItsRowBelowTheFramesAndNothingElse) {
-    const WindowSpec& plain = Form2Window(false);
-    const WindowSpec& with = Form2Window(true);
+    const WindowLayout& plain = Form2Window(false);
+    const WindowLayout& with = Form2Window(true);
     EXPECT_EQ(plain.clientWidth, 8085);
     EXPECT_EQ(plain.clientHeight, 5115);
     EXPECT_EQ(with.caption, plain.caption);
@@ -133,7 +133,7 @@ TEST(Form2Layout, ThumbnailsBoxAddsItsRowBelowTheFramesAndNothingElse) {
         EXPECT_EQ(controls[i].place, without[i].place) << controls[i].name;
         EXPECT_EQ(controls[i].frame, without[i].frame) << controls[i].name;
     }
-    const ControlSpec& box = Spec(Control::Check7);
+    const ControlRow& box = Row(Control::Check7);
     EXPECT_EQ(&box, &controls.back());
     EXPECT_EQ(box.kind, ControlKind::CheckBox);
     EXPECT_EQ(box.design, "Thumbnails");
@@ -141,14 +141,14 @@ TEST(Form2Layout, ThumbnailsBoxAddsItsRowBelowTheFramesAndNothingElse) {
     EXPECT_TRUE(box.enabled);
     EXPECT_EQ(box.frame, kOnWindow);
     EXPECT_EQ(box.place, (TwipsRect{315, 5040, 1275, 225}));
-    const ControlSpec& pageOptions = Spec(Frame1(kPageOptions));
-    EXPECT_EQ(box.place.left, pageOptions.place.left + Spec(Control::Check3).place.left);
+    const ControlRow& pageOptions = Row(Frame1(kPageOptions));
+    EXPECT_EQ(box.place.left, pageOptions.place.left + Row(Control::Check3).place.left);
     EXPECT_EQ(box.place.top - pageOptions.place.bottom(),
-              Spec(Frame1(kFileTypes)).place.top - Spec(Frame1(kImageDisplay)).place.bottom());
+              Row(Frame1(kFileTypes)).place.top - Row(Frame1(kImageDisplay)).place.bottom());
     EXPECT_EQ(with.clientHeight - box.place.bottom(),
               plain.clientHeight - pageOptions.place.bottom())
         << "the same bottom margin";
-    for (const ControlSpec& c : without) {
+    for (const ControlRow& c : without) {
         if (c.frame == kOnWindow) {
             EXPECT_FALSE(Overlap(c.place, box.place)) << c.name;
         }
@@ -162,8 +162,8 @@ TEST(Form2Layout, ThumbnailsBoxAddsItsRowBelowTheFramesAndNothingElse) {
 }
 
 TEST(Form1Layout, ControlsInsideTheWindowButBeginsClippedColumn) {
-    const WindowSpec& window = Form1Window();
-    for (const ControlSpec& c : Form1Controls()) {
+    const WindowLayout& window = Form1Window();
+    for (const ControlRow& c : Form1Controls()) {
         SCOPED_TRACE(c.name);
         TwipsRect place = c.place;
         if (std::string(c.name) == "Command1_0") {
@@ -173,10 +173,10 @@ TEST(Form1Layout, ControlsInsideTheWindowButBeginsClippedColumn) {
         EXPECT_TRUE(Inside(place, window.clientWidth, window.clientHeight));
     }
     // The two buttons and the strip of bare window between them.
-    const TwipsRect begin = Spec(MainControl::Command1_0).place;
-    const TwipsRect options = Spec(MainControl::Command1_1).place;
+    const TwipsRect begin = Row(MainControl::Command1_0).place;
+    const TwipsRect options = Row(MainControl::Command1_1).place;
     EXPECT_EQ(options.top - begin.bottom(), 240);
-    EXPECT_FALSE(Overlap(Spec(MainControl::Label1).place, begin));
+    EXPECT_FALSE(Overlap(Row(MainControl::Label1).place, begin));
     // The button pictures' own size in pixels.
     EXPECT_EQ(SizeFromTwips(begin.width, begin.height), (PixelSize{177, 24}));
     EXPECT_EQ(SizeFromTwips(window.clientWidth, window.clientHeight), (PixelSize{344, 170}));
@@ -186,8 +186,8 @@ TEST(Form1Layout, ControlsInsideTheWindowButBeginsClippedColumn) {
 // twice the one at 96 DPI, as the places are whole pixels at 96.
 TEST(Layout, WholePixelsAtEveryDpiTheWindowsMeet) {
     std::vector<TwipsRect> places;
-    for (const ControlSpec& c : Form1Controls()) places.push_back(c.place);
-    for (const ControlSpec& c : Form2Controls(true)) places.push_back(c.place);
+    for (const ControlRow& c : Form1Controls()) places.push_back(c.place);
+    for (const ControlRow& c : Form2Controls(true)) places.push_back(c.place);
     for (TwipsRect t : places) {
         const PixelRect at96 = RectFromTwips(t);
         EXPECT_EQ(RectFromTwips(t, 192),

@@ -35,8 +35,8 @@ class FakeForm2View final : public Form2View {
   public:
     FakeForm2View() {
         for (std::size_t i = 0; i < shown.size(); ++i) {
-            const ControlSpec& spec = Spec(static_cast<Control>(i));
-            shown[i] = {spec.design, spec.ticked, spec.enabled};
+            const ControlRow& row = Row(static_cast<Control>(i));
+            shown[i] = {row.design, row.ticked, row.enabled};
         }
     }
     int handle = 0;

@@ -27,10 +27,10 @@ inline ::testing::AssertionResult ShowsModel(const Form2& dlg) {
         if (auto* box = qobject_cast<const QCheckBox*>(w)) ticked = box->isChecked();
         if (auto* label = qobject_cast<const QLabel*>(w)) text = label->text();
         if (auto* box = qobject_cast<const QLineEdit*>(w)) text = box->text();
-        const bool textMatters = forms::Spec(id).kind != forms::ControlKind::Picture;
+        const bool textMatters = forms::Row(id).kind != forms::ControlKind::Picture;
         if ((textMatters && NarrowText(text) != want.text) || ticked != want.ticked ||
             w->isEnabled() != want.enabled) {
-            wrong += std::string(forms::Spec(id).name) + " shows '" + text.toStdString() + "'" +
+            wrong += std::string(forms::Row(id).name) + " shows '" + text.toStdString() + "'" +
                      (ticked ? " ticked" : "") + (w->isEnabled() ? "" : " disabled") +
                      ", the model '" + want.text + "'" + (want.ticked ? " ticked" : "") +
                      (want.enabled ? "" : " disabled") + "; ";

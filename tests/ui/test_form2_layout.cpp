@@ -88,18 +88,18 @@ TEST(Form2Window, EveryControlOfTheTableSitsWhereTheTableSays) {
         Form2 dlg(options, fakes.platform);
         for (std::size_t i = 0; i < dlg.model().Controls().size(); ++i) {
             const auto id = static_cast<forms::Control>(i);
-            const forms::ControlSpec& spec = forms::Spec(id);
-            SCOPED_TRACE(spec.name);
-            QWidget* w = dlg.findChild<QWidget*>(spec.name);
+            const forms::ControlRow& row = forms::Row(id);
+            SCOPED_TRACE(row.name);
+            QWidget* w = dlg.findChild<QWidget*>(row.name);
             ASSERT_NE(w, nullptr);
             EXPECT_EQ(w, dlg.control(id));
             const QWidget* parent = w->parentWidget();
-            if (spec.frame == forms::kOnWindow) {
+            if (row.frame == forms::kOnWindow) {
                 EXPECT_EQ(parent, &dlg);
             } else {
-                EXPECT_EQ(parent, dlg.Frame1(spec.frame));
+                EXPECT_EQ(parent, dlg.Frame1(row.frame));
             }
-            const forms::PixelRect px = forms::RectFromTwips(spec.place);
+            const forms::PixelRect px = forms::RectFromTwips(row.place);
             EXPECT_EQ(w->geometry(), QRect(px.left, px.top, px.width, px.height));
             EXPECT_TRUE(QRect(QPoint(), parent->size()).contains(w->geometry()))
                 << "inside its parent as shown";
@@ -120,12 +120,12 @@ TEST(Form1Window, EveryControlOfTheTableSitsWhereTheTableSays) {
     PageOptions options;
     FakePlatform fakes;
     Form1 main(options, fakes.platform);
-    for (const forms::ControlSpec& spec : forms::Form1Controls()) {
-        SCOPED_TRACE(spec.name);
-        QWidget* w = main.findChild<QWidget*>(spec.name);
+    for (const forms::ControlRow& row : forms::Form1Controls()) {
+        SCOPED_TRACE(row.name);
+        QWidget* w = main.findChild<QWidget*>(row.name);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->parentWidget(), &main);
-        const forms::PixelRect px = forms::RectFromTwips(spec.place);
+        const forms::PixelRect px = forms::RectFromTwips(row.place);
         EXPECT_EQ(w->geometry(), QRect(px.left, px.top, px.width, px.height));
     }
     EXPECT_EQ(&main.Label1(), main.findChild<QWidget*>("Label1"));

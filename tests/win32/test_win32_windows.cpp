@@ -124,18 +124,18 @@ TEST_P(Placement, MainWindowControlsWhereTheTableSays) {
     if (dpi != window.dpi()) ChangeDpi(window.handle(), dpi);
     ASSERT_EQ(window.dpi(), dpi);
 
-    const forms::WindowSpec& spec = forms::Form1Window();
+    const forms::WindowLayout& layout = forms::Form1Window();
     EXPECT_EQ(ClientSize(window.handle()),
-              forms::SizeFromTwips(spec.clientWidth, spec.clientHeight, dpi));
+              forms::SizeFromTwips(layout.clientWidth, layout.clientHeight, dpi));
     for (std::size_t i = 0; i < forms::Form1Controls().size(); ++i) {
-        const forms::ControlSpec& control = forms::Form1Controls()[i];
+        const forms::ControlRow& control = forms::Form1Controls()[i];
         EXPECT_EQ(
             PlaceInClient(window.handle(), window.control(static_cast<forms::MainControl>(i))),
             forms::RectFromTwips(control.place, dpi))
             << control.name;
     }
     EXPECT_EQ(WindowText(window.control(forms::MainControl::Label1)),
-              forms::Spec(forms::MainControl::Label1).design);
+              forms::Row(forms::MainControl::Label1).design);
     // The pictures nearest the DPI: 2x from 192 DPI.
     EXPECT_EQ(window.art().scale(), dpi >= 192 ? 2 : 1);
 }
@@ -147,9 +147,9 @@ TEST_P(Placement, OptionsDialogControlsWhereTheTableSays) {
     if (dpi != dialog.dpi()) ChangeDpi(dialog.handle(), dpi);
     ASSERT_EQ(dialog.dpi(), dpi);
 
-    const forms::WindowSpec& spec = forms::Form2Window();
+    const forms::WindowLayout& layout = forms::Form2Window();
     EXPECT_EQ(ClientSize(dialog.handle()),
-              forms::SizeFromTwips(spec.clientWidth, spec.clientHeight, dpi));
+              forms::SizeFromTwips(layout.clientWidth, layout.clientHeight, dpi));
     const auto& controls = forms::Form2Controls();
     for (std::size_t i = 0; i < controls.size(); ++i) {
         forms::TwipsRect place = controls[i].place;
@@ -185,10 +185,10 @@ TEST_P(Placement, TextBoxesLieAboveWhatTheyOverlap) {
     int overlaps = 0;
     for (std::size_t i = 0; i < forms::Form2Controls().size(); ++i) {
         const auto box = static_cast<Control>(i);
-        if (forms::Spec(box).kind != forms::ControlKind::TextBox) continue;
+        if (forms::Row(box).kind != forms::ControlKind::TextBox) continue;
         for (std::size_t j = 0; j < forms::Form2Controls().size(); ++j) {
             const auto other = static_cast<Control>(j);
-            const forms::ControlKind kind = forms::Spec(other).kind;
+            const forms::ControlKind kind = forms::Row(other).kind;
             if (kind == forms::ControlKind::Frame || kind == forms::ControlKind::TextBox) continue;
             RECT common;
             const RECT a = rect(box);
@@ -196,7 +196,7 @@ TEST_P(Placement, TextBoxesLieAboveWhatTheyOverlap) {
             if (!IntersectRect(&common, &a, &b)) continue;
             ++overlaps;
             EXPECT_LT(depth(box), depth(other))
-                << forms::Spec(box).name << " under " << forms::Spec(other).name;
+                << forms::Row(box).name << " under " << forms::Row(other).name;
         }
     }
     EXPECT_GE(overlaps, 1);  // Check3 and Text3 at least
@@ -210,9 +210,9 @@ TEST_P(Placement, EveryCaptionFitsInTheChosenFont) {
     if (dpi != dialog.dpi()) ChangeDpi(dialog.handle(), dpi);
     HDC dc = GetDC(dialog.handle());
     HGDIOBJ old = SelectObject(dc, dialog.font().handle());
-    for (const forms::ControlSpec& spec : forms::Form2Controls())
-        EXPECT_TRUE(CaptionFits(dc, spec, dpi)) << spec.name << " in " << Utf8(dialog.font().face())
-                                                << " " << dialog.font().pixels() << " px";
+    for (const forms::ControlRow& row : forms::Form2Controls())
+        EXPECT_TRUE(CaptionFits(dc, row, dpi)) << row.name << " in " << Utf8(dialog.font().face())
+                                               << " " << dialog.font().pixels() << " px";
     SelectObject(dc, old);
     ReleaseDC(dialog.handle(), dc);
     // Every control uses it.
@@ -373,12 +373,12 @@ TEST_F(Win32Windows, OptionsShowsTheDialogModallyAndItsCloseCommits) {
 TEST_F(OptionsDialog, OpensWithTheDesignValuesAndTheFocusOnSpecifySize) {
     for (std::size_t i = 0; i < forms::Form2Controls().size(); ++i) {
         const auto c = static_cast<Control>(i);
-        const forms::ControlSpec& spec = forms::Form2Controls()[i];
-        if (spec.kind == forms::ControlKind::Picture) continue;
-        EXPECT_EQ(Text(c), spec.design) << spec.name;
-        EXPECT_EQ(Enabled(c), spec.enabled) << spec.name;
-        if (spec.kind == forms::ControlKind::CheckBox) {
-            EXPECT_EQ(Ticked(c), spec.ticked) << spec.name;
+        const forms::ControlRow& row = forms::Form2Controls()[i];
+        if (row.kind == forms::ControlKind::Picture) continue;
+        EXPECT_EQ(Text(c), row.design) << row.name;
+        EXPECT_EQ(Enabled(c), row.enabled) << row.name;
+        if (row.kind == forms::ControlKind::CheckBox) {
+            EXPECT_EQ(Ticked(c), row.ticked) << row.name;
         }
     }
     // The real focus follows only while no other program's window is active (tests run side
@@ -430,10 +430,10 @@ TEST_F(OptionsDialog, EnablingFollowsTheBoxes) {
     for (const auto& c : cases) {
         Click(c.box);
         for (Control governed : c.governed)
-            EXPECT_TRUE(Enabled(governed)) << forms::Spec(governed).name;
+            EXPECT_TRUE(Enabled(governed)) << forms::Row(governed).name;
         Click(c.box);
         for (Control governed : c.governed)
-            EXPECT_FALSE(Enabled(governed)) << forms::Spec(governed).name;
+            EXPECT_FALSE(Enabled(governed)) << forms::Row(governed).name;
     }
     EXPECT_EQ(Text(Control::Text1_3), "1");
     // The file types govern nothing.
@@ -571,9 +571,9 @@ TEST_F(OptionsDialog, TabFollowsTheFocusOrder) {
             const Control from = expected[i];
             const Control next = expected[(i + 1) % expected.size()];
             EXPECT_EQ(dialog.NextTabStop(at(from), false), at(next))
-                << "after " << forms::Spec(from).name;
+                << "after " << forms::Row(from).name;
             EXPECT_EQ(dialog.NextTabStop(at(next), true), at(from))
-                << "before " << forms::Spec(next).name;
+                << "before " << forms::Row(next).name;
         }
     }
     // The modal loop takes Tab itself: the dialog manager would follow the windows' order.
