@@ -33,3 +33,19 @@ export function missing(what) {
     console.error(`SKIP: ${what}`);
     process.exit(SKIP);
 }
+
+// Chromium's path and playwright-core's chromium, or the end of the test for want of either.
+export async function loadBrowser(here) {
+    const chromiumPath = findChromium();
+    if (!chromiumPath) missing('no Chromium found (set CHROMIUM or put chromium on PATH)');
+    if (!fs.existsSync(path.join(here, 'node_modules', 'playwright-core', 'package.json'))) {
+        missing(`playwright-core is not installed (run npm ci in ${here})`);
+    }
+    const {chromium} = await import('playwright-core');
+    return {chromium, chromiumPath};
+}
+
+// Whether raravoz-index refused its thumbnail option: a build without thumbnails does not know it.
+export function lacksThumbnails(result) {
+    return result.status === 2 && /not expected: (-t|--thumbnails)\b/.test(String(result.stderr));
+}

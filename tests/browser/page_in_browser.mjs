@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
-import {findChromium, missing} from './browser_support.mjs';
+import {lacksThumbnails, loadBrowser} from './browser_support.mjs';
 import {b, fileUrlFromBytes, join, pathFromFileUrl, runWithByteArgs, shownText} from './bytes.mjs';
 import {pictureKind, PICTURES} from './pictures.mjs';
 
@@ -319,12 +319,7 @@ async function main() {
         console.error('usage: node page_in_browser.mjs RARAVOZ_INDEX SCRATCH_FOLDER');
         process.exit(2);
     }
-    const chromiumPath = findChromium();
-    if (!chromiumPath) missing('no Chromium found (set CHROMIUM or put chromium on PATH)');
-    if (!fs.existsSync(path.join(HERE, 'node_modules', 'playwright-core', 'package.json'))) {
-        missing(`playwright-core is not installed (run npm ci in ${HERE})`);
-    }
-    const {chromium} = await import('playwright-core');
+    const {chromium, chromiumPath} = await loadBrowser(HERE);
 
     const folder = makeFolder(scratch);
     const runs = [
@@ -357,8 +352,7 @@ async function main() {
         for (const run of runs) {
             const result =
                 runWithByteArgs(indexPath, [...run.args, '--patterns', PATTERNS, folder.dir]);
-            if (run.thumbnails && result.status === 2 &&
-                result.stderr.includes('not available in this build')) {
+            if (run.thumbnails && lacksThumbnails(result)) {
                 console.log(`${run.label}: skipped, this raravoz-index has no thumbnails`);
                 continue;
             }

@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
-import {findChromium, missing, SKIP} from './browser_support.mjs';
+import {lacksThumbnails, loadBrowser, SKIP} from './browser_support.mjs';
 import {b, fileUrlFromBytes, join, pathFromFileUrl, runWithByteArgs} from './bytes.mjs';
 import {makeBmp, PICTURES} from './pictures.mjs';
 
@@ -179,16 +179,11 @@ async function main() {
         console.error('usage: node tree_in_browser.mjs RARAVOZ_INDEX SCRATCH_FOLDER');
         process.exit(2);
     }
-    const chromiumPath = findChromium();
-    if (!chromiumPath) missing('no Chromium found (set CHROMIUM or put chromium on PATH)');
-    if (!fs.existsSync(path.join(HERE, 'node_modules', 'playwright-core', 'package.json'))) {
-        missing(`playwright-core is not installed (run npm ci in ${HERE})`);
-    }
-    const {chromium} = await import('playwright-core');
+    const {chromium, chromiumPath} = await loadBrowser(HERE);
 
     const tree = makeTree(scratch);
     const result = runWithByteArgs(indexPath, ['-r', '-t', '--lazy', tree.top]);
-    if (result.status === 2 && result.stderr.includes('not available in this build')) {
+    if (lacksThumbnails(result)) {
         console.error('SKIP: this raravoz-index has no thumbnails');
         process.exit(SKIP);
     }
