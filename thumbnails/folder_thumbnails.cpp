@@ -617,6 +617,69 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
     if (engineReady) {
         std::mutex failureMutex;
         std::atomic<bool> folderFailed{false};
+        // Runs one step of writing a picture's files; false when it failed, with the reason
+        // kept as the picture's, or as the folder's when every other would fail alike.
+        const auto settle = [&](std::size_t i, const auto& step) {
+            try {
+                step();
+                return true;
+            } catch (const PageError& e) {
+                const std::string reason = e.Reason();
+                if (IsFolderFailure(reason, thumbsFd)) {
+                    std::lock_guard<std::mutex> lock(failureMutex);
+                    if (!folderFailed.exchange(true)) folderFailure = reason;
+                } else {
+                    result.pictures[i].error = reason;
+                }
+            } catch (const std::exception& e) {
+                result.pictures[i].error = FailureReason(e);
+            }
+            return false;
+        };
+
+        // A picture's files, written and waiting for their sync and rename.
+        struct Written {
+            std::size_t index = 0;
+            std::optional<PreparedFile> dense;
+            std::optional<PreparedFile> thumbnail;
+        };
+        using Batch = std::vector<Written>;
+        // Each thread syncs the files it wrote a few pictures at a time: a sync waits on the
+        // disk, and one of many files written together waits about as long as one alone.
+        // Every file is synced before any is renamed, the dense version renamed first (the
+        // page names it only with its thumbnail), and the folder synced once at the end for
+        // all the renames. A batch holds two descriptors a picture, a few hundred at most.
+        const std::size_t batchSize =
+            std::clamp<std::size_t>(256 / (2 * std::max(1U, pool().Jobs())), 1, 8);
+        const auto flush = [&](Batch& batch) {
+            for (Written& w : batch) {
+                if (!settle(w.index, [&] {
+                        if (w.dense) w.dense->Sync();
+                        w.thumbnail->Sync();
+                    })) {
+                    w.thumbnail.reset();  // its temporary files go
+                    w.dense.reset();
+                }
+            }
+            for (Written& w : batch) {
+                if (!w.thumbnail) continue;
+                settle(w.index, [&] {
+                    Record& r = made[w.index];
+                    if (w.dense) r.dense = static_cast<std::int64_t>(w.dense->Commit(false).inode);
+                    r.thumbnail = static_cast<std::int64_t>(w.thumbnail->Commit(false).inode);
+                    current[w.index] = true;
+                    madeCount.fetch_add(1);
+                });
+            }
+            batch.clear();
+        };
+        std::mutex batchesMutex;
+        std::unordered_map<std::thread::id, Batch> batches;  // elements stay where they are
+        const auto batchOfThisThread = [&]() -> Batch& {
+            std::lock_guard<std::mutex> lock(batchesMutex);
+            return batches[std::this_thread::get_id()];
+        };
+
         const auto work = [&](std::size_t k) {
             const std::size_t i = todo[k];
             PictureThumbnail& picture = result.pictures[i];
@@ -643,38 +706,25 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
                 r.picture = pictureStates[i];
                 r.file = ThumbnailName(stem, thumbnail.png);
                 r.dense = 0;
-                try {
-                    // Both files are written and synced before either is renamed, and the
-                    // folder is synced once for both renames. The dense version is renamed
-                    // first: the page names it only with its thumbnail.
-                    std::optional<PreparedFile> denseFile;
-                    if (!pair.dense.bytes.empty()) {
-                        denseFile.emplace(
-                            *thumbs, PathFromText(DenseName(r.file)),
-                            [&](const ContentWriter& write) { write(pair.dense.bytes); },
+                Written w;
+                w.index = i;
+                if (!settle(i, [&] {
+                        if (!pair.dense.bytes.empty()) {
+                            w.dense.emplace(
+                                *thumbs, PathFromText(DenseName(r.file)),
+                                [&](const ContentWriter& write) { write(pair.dense.bytes); },
+                                "the thumbnail");
+                        }
+                        w.thumbnail.emplace(
+                            *thumbs, PathFromText(r.file),
+                            [&](const ContentWriter& write) { write(thumbnail.bytes); },
                             "the thumbnail");
-                    }
-                    PreparedFile thumbnailFile(
-                        *thumbs, PathFromText(r.file),
-                        [&](const ContentWriter& write) { write(thumbnail.bytes); },
-                        "the thumbnail");
-                    if (denseFile) {
-                        denseFile->Sync();
-                        thumbnailFile.Sync();
-                        r.dense = static_cast<std::int64_t>(denseFile->Commit(false).inode);
-                    }
-                    r.thumbnail = static_cast<std::int64_t>(thumbnailFile.Commit().inode);
-                } catch (const PageError& e) {
-                    const std::string reason = e.Reason();
-                    if (IsFolderFailure(reason, thumbsFd)) {
-                        std::lock_guard<std::mutex> lock(failureMutex);
-                        if (!folderFailed.exchange(true)) folderFailure = reason;
-                        return;
-                    }
-                    throw ThumbnailError(reason);
+                    })) {
+                    return;
                 }
-                current[i] = true;
-                madeCount.fetch_add(1);
+                Batch& batch = batchOfThisThread();
+                batch.push_back(std::move(w));
+                if (batch.size() >= batchSize) flush(batch);
             } catch (const ThumbnailError& e) {
                 picture.error = e.what();
             } catch (const std::exception& e) {
@@ -687,6 +737,13 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
             shape.tick = [&](std::size_t done) { options.progress(done, todo.size()); };
         }
         pool().ForEach(todo.size(), work, shape);
+        // What the threads wrote last, synced on as many threads again.
+        std::vector<Batch*> left;
+        for (auto& [thread, batch] : batches) {
+            if (!batch.empty()) left.push_back(&batch);
+        }
+        pool().ForEach(left.size(), [&](std::size_t k) { flush(*left[k]); });
+        if (madeCount.load() != 0) Sys().fsync(thumbsFd);  // the renames made durable
         if (folderFailed.load()) writable = false;
     }
     if (!folderFailure.empty()) {

@@ -277,28 +277,71 @@ Image HeldInMemory(VipsImage* image, std::vector<unsigned char>& pixels) {
     return held;
 }
 
-// Both thumbnails of decoded pixels: the dense version drawn from them and held in memory, the
-// thumbnail from the dense version (a quarter of the pixels to reduce), as for every other
-// format; without a dense version the thumbnail is drawn from the pixels.
-ThumbnailPair ThumbnailsOfDecoded(VipsImage* decoded, int size, bool dense) {
+// The thumbnail of a dense version whose 8-bit pixels (no alpha) are held in memory: each
+// pixel the mean of the two by two it covers, the last row or column of an odd side alone
+// (its size as libvips would round it). The dense version is already filtered down, and this
+// takes no libvips operation: their process-wide locks are what the threads of a run would
+// otherwise wait on.
+Thumbnail HalfOf(const std::vector<unsigned char>& pixels, int width, int height, int bands) {
+    const int w = (width + 1) / 2;
+    const int h = (height + 1) / 2;
+    std::vector<unsigned char> half(static_cast<std::size_t>(w) * h * bands);
+    const std::size_t line = static_cast<std::size_t>(width) * bands;
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* top = pixels.data() + line * (2 * y);
+        const unsigned char* bottom = 2 * y + 1 < height ? top + line : top;
+        unsigned char* out = half.data() + static_cast<std::size_t>(y) * w * bands;
+        for (int x = 0; x < w; ++x) {
+            const int left = 2 * x * bands;
+            const int right = 2 * x + 1 < width ? left + bands : left;
+            for (int b = 0; b < bands; ++b) {
+                out[x * bands + b] = static_cast<unsigned char>(
+                    (top[left + b] + top[right + b] + bottom[left + b] + bottom[right + b] + 2) /
+                    4);
+            }
+        }
+    }
+    Image image(Vips().vips_image_new_from_memory(half.data(), half.size(), w, h, bands,
+                                                  VIPS_FORMAT_UCHAR));
+    if (!image) Fail(VipsReason());
+    return Encode(std::move(image));  // while half is alive
+}
+
+// Both thumbnails of a picture shrunk to the dense box: the dense version held in memory,
+// and the thumbnail drawn from it (a quarter of the pixels to reduce).
+ThumbnailPair BothOfShrunk(VipsImage* shrunk, int size) {
     const VipsApi& vips = Vips();
+    ThumbnailPair made;
+    std::vector<unsigned char> pixels;  // read by held until the end
+    const int bands = vips.vips_image_get_bands(shrunk);
+    // Alpha is told by the interpretation, which libvips keeps only in its own copy.
+    Image held = bands == 1 || bands == 3 ? HeldInMemory(shrunk, pixels) : nullptr;
+    if (held) {
+        made.thumbnail = HalfOf(pixels, vips.vips_image_get_width(held.get()),
+                                vips.vips_image_get_height(held.get()), bands);
+    } else {
+        if (!held) held.reset(vips.vips_image_copy_memory(shrunk));
+        if (!held) Fail(VipsReason());
+        made.thumbnail = ShrunkTo(held.get(), size);
+    }
+    made.dense = Encode(std::move(held));
+    return made;
+}
+
+// Both thumbnails of decoded pixels, or the thumbnail alone without a dense version.
+ThumbnailPair ThumbnailsOfDecoded(VipsImage* decoded, int size, bool dense) {
     ThumbnailPair made;
     if (!dense) {
         made.thumbnail = ShrunkTo(decoded, size);
         return made;
     }
     VipsImage* out = nullptr;
-    if (vips.vips_thumbnail_image(decoded, &out, 2 * size, "size", VIPS_SIZE_DOWN, nullptr) != 0) {
+    if (Vips().vips_thumbnail_image(decoded, &out, 2 * size, "size", VIPS_SIZE_DOWN, nullptr) !=
+        0) {
         Fail(VipsReason());
     }
     const Image shrunk(out);
-    std::vector<unsigned char> pixels;  // read by held until the end
-    Image held = HeldInMemory(shrunk.get(), pixels);
-    if (!held) held.reset(vips.vips_image_copy_memory(shrunk.get()));
-    if (!held) Fail(VipsReason());
-    made.thumbnail = ShrunkTo(held.get(), size);
-    made.dense = Encode(std::move(held));
-    return made;
+    return BothOfShrunk(shrunk.get(), size);
 }
 
 // Whether a TurboJPEG warning means that the picture's data is cut short.
@@ -445,12 +488,8 @@ ThumbnailPair ThumbnailOfBytes(const std::vector<unsigned char>& file, PictureFo
         made.thumbnail = Encode(Image(out));
         return made;
     }
-    Image shrunk(out);
-    Image held(vips.vips_image_copy_memory(shrunk.get()));
-    if (!held) Fail(VipsReason());
-    made.thumbnail = ShrunkTo(held.get(), size);
-    made.dense = Encode(std::move(held));
-    return made;
+    const Image shrunk(out);
+    return BothOfShrunk(shrunk.get(), size);
 }
 
 struct FreePixels {

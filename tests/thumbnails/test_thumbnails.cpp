@@ -50,6 +50,7 @@ std::map<std::string, FileId> ThumbnailFiles(const fs::path& folder) {
 
 TEST_F(Thumbnails, FitTheBoxAtThePagesSizeKeepTransparencyAndLinkTheOriginal) {
     Draw("wide.jpg", "-size 400x300 plasma:red-blue");
+    Draw("odd.jpg", "-size 301x201 xc:orange");
     Draw("tall.png", "-size 150x500 gradient:green-yellow");
     Draw("small.gif", "-size 50x30 xc:red");
     Draw("clear.png", "-size 300x200 xc:none -fill blue -draw 'rectangle 100,50 200,150'");
@@ -64,10 +65,11 @@ TEST_F(Thumbnails, FitTheBoxAtThePagesSizeKeepTransparencyAndLinkTheOriginal) {
     // The thumbnail's size and its dense version's (twice the box), none for a picture under
     // twice the box; one at twice the box exactly gets its own size.
     const std::map<std::string, std::pair<std::string, std::string>> expected = {
-        {"wide.jpg", {"100x75", "200x150"}},   {"tall.png", {"30x100", "60x200"}},
-        {"small.gif", {"50x30", ""}},          {"clear.png", {"100x67", "200x133"}},
-        {"deep.png", {"100x75", "200x150"}},   {"cmyk.jpg", {"100x75", "200x150"}},
-        {"moving.gif", {"100x50", "200x100"}}, {"plain.bmp", {"100x100", "200x200"}}};
+        {"wide.jpg", {"100x75", "200x150"}},  {"odd.jpg", {"100x67", "200x134"}},
+        {"tall.png", {"30x100", "60x200"}},   {"small.gif", {"50x30", ""}},
+        {"clear.png", {"100x67", "200x133"}}, {"deep.png", {"100x75", "200x150"}},
+        {"cmyk.jpg", {"100x75", "200x150"}},  {"moving.gif", {"100x50", "200x100"}},
+        {"plain.bmp", {"100x100", "200x200"}}};
     const auto cells = Cells();
     ASSERT_EQ(cells.size(), expected.size());
     std::size_t files = 1;  // the record
@@ -96,6 +98,14 @@ TEST_F(Thumbnails, FitTheBoxAtThePagesSizeKeepTransparencyAndLinkTheOriginal) {
     // Transparency stays: a corner is clear, the middle is blue and opaque.
     EXPECT_EQ(Pixel(thumbs() / "clear.png.png", "1,1"), "srgba(0,0,0,0)");
     EXPECT_EQ(Pixel(thumbs() / "clear.png.png", "50,33"), "srgba(0,0,255,1)");
+    // An odd side's last row and column are the picture's colour too.
+    for (const char* at : {"0,0", "99,0", "0,66", "99,66"}) {
+        EXPECT_EQ(
+            Tool("convert " + Quote((thumbs() / "odd.jpg.jpg").string()) + " -format '%[fx:p{" +
+                 at + "}.r>0.95 && abs(p{" + at + "}.g-0.65)<0.05 && p{" + at + "}.b<0.05]' info:"),
+            "1")
+            << at;
+    }
     // The CMYK picture becomes sRGB, the 16-bit one 8-bit.
     EXPECT_EQ(
         Tool("identify -format '%[colorspace] %z' " + Quote((thumbs() / "cmyk.jpg.jpg").string())),
