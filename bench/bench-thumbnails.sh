@@ -4,8 +4,9 @@
 #   cold   pages with new thumbnails against vipsthumbnail -s 160 on every core (one process per
 #          picture, as xargs -n 1 -P runs it, and the pictures split evenly over one process a
 #          core), and against djpeg -scale 1/8 on every core, the decoding floor; one hyperfine
-#          run. Goal: at most 0.7 times vipsthumbnail's time.
-#   warm   a second run with nothing changed against the plain page. Goal: at most 1.3 times.
+#          run. Goals: at most 0.7 times vipsthumbnail's time, at most 1.2 times djpeg's.
+#   warm   a second run with nothing changed against the plain page, in rounds of both. Goal: at
+#          most 1.3 times.
 #   dense  cold thumbnails with their versions of twice the size for dense screens against
 #          without them (bench_thumbnail_folder, beside raravoz-index in the build), medians of
 #          hyperfine runs. Goal: at most 1.15 times.
@@ -108,10 +109,11 @@ print(f"raravoz-index -t / vipsthumbnail one per picture = {ours / one:.2f}  (go
 print(f"raravoz-index -t / vipsthumbnail one per core    = {ours / split:.2f}; "
       f"fastest runs {fastest('raravoz-index -t') / fastest('vipsthumbnail, one per core'):.2f}")
 print(f"time per picture (wall, all cores): raravoz-index {ours / n * 1e3:.2f} ms, "
-      f"djpeg -scale 1/8 {floor / n * 1e3:.2f} ms ({ours / floor:.2f} times the decoding floor)")
+      f"djpeg -scale 1/8 {floor / n * 1e3:.2f} ms ({ours / floor:.2f} times the decoding floor; "
+      f"goal at most 1.2)")
 # Processor time is far less disturbed by the machine's other load than wall time.
 print("processor time per picture: " + ", ".join(f"{name} {cpu(name):.1f} ms" for name in runs))
-sys.exit(0 if ours / one <= 0.7 else 1)
+sys.exit(0 if ours / one <= 0.7 and ours / floor <= 1.2 else 1)
 PY
 fi
 
@@ -119,14 +121,22 @@ if [[ $skip != *" warm "* ]]; then
     echo
     echo "== Warm: nothing changed, against the plain page"
     "$index" -t "$folder"
-    hyperfine -N --warmup 5 --runs 40 --style basic --export-json "$work/warm.json" \
-        -n "raravoz-index -t (warm)" "$index -t $folder" \
-        -n "raravoz-index (plain page)" "$index $folder"
-    python3 - "$work/warm.json" <<'PY' || ok=false
-import json, sys
-runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-ratio = runs["raravoz-index -t (warm)"]["mean"] / runs["raravoz-index (plain page)"]["mean"]
-print(f"warm run / plain page = {ratio:.2f}  (goal at most 1.3)")
+    # Rounds of both, the median of their ratios: the machine's speed drifts over seconds
+    # (write-back, other load), which would favour whichever of the two ran second.
+    for round in 1 2 3 4 5; do
+        hyperfine -N --warmup 3 --runs 15 --style none --export-json "$work/warm-$round.json" \
+            -n "raravoz-index -t (warm)" "$index -t $folder" \
+            -n "raravoz-index (plain page)" "$index $folder" >/dev/null
+    done
+    python3 - "$work"/warm-*.json <<'PY' || ok=false
+import json, statistics, sys
+rounds = [{r["command"]: r["median"] for r in json.load(open(f))["results"]} for f in sys.argv[1:]]
+warm = [r["raravoz-index -t (warm)"] for r in rounds]
+plain = [r["raravoz-index (plain page)"] for r in rounds]
+ratio = statistics.median(w / p for w, p in zip(warm, plain))
+print("medians of the rounds: warm " + ", ".join(f"{w * 1e3:.1f}" for w in warm) + " ms; plain " +
+      ", ".join(f"{p * 1e3:.1f}" for p in plain) + " ms")
+print(f"warm run / plain page = {ratio:.2f}  (median of the rounds' ratios; goal at most 1.3)")
 sys.exit(0 if ratio <= 1.3 else 1)
 PY
 fi

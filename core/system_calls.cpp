@@ -52,7 +52,7 @@ constexpr SystemCalls kReal = {
     &OpenAt,     &::fstatat, &::faccessat,    &::write,        &SyncRange,
     &::fchmod,   &::fstat,   &::fsync,        &::close,        &::renameat,
     &::unlinkat, &::flock,   &DupCloseOnExec, &::fdopendir,    &::readdir,
-    &::closedir, &::read,    &::mkdirat,      &SyncFileSystem,
+    &::closedir, &::read,    &::mkdirat,      &SyncFileSystem, &::utimensat,
 };
 #endif
 

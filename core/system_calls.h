@@ -57,6 +57,7 @@ struct SystemCalls {
     ssize_t (*read)(int file, void* data, size_t size);
     int (*mkdirat)(int folder, const char* path, mode_t mode);
     int (*syncFileSystem)(int file);  // syncs the whole file system of the file (ENOSYS: none)
+    int (*utimensat)(int folder, const char* path, const struct timespec times[2], int flags);
 #endif
 };
 

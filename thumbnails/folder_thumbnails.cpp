@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -175,15 +176,24 @@ std::string DenseName(std::string_view thumbnail) {
     return name.append("@2x").append(thumbnail.substr(thumbnail.size() - 4));
 }
 
-// The record's bytes: a regular file of at most limit bytes, opened without following a link
-// and without blocking. False for anything else: the record is then damaged.
-bool ReadRecordFile(int folder, std::size_t limit, std::string& text) {
+std::int64_t Nanoseconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// The record's bytes and modification time: a regular file of at most limit bytes, opened
+// without following a link and without blocking. False for anything else: the record is then
+// damaged, unless absent is set (there is none, or a folder of its name, which is left alone).
+bool ReadRecordFile(int folder, std::size_t limit, std::string& text, bool& absent,
+                    std::int64_t& modified) {
     const int fd =
         Sys().openat(folder, kRecordName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    absent = fd < 0 && errno == ENOENT;
     if (fd < 0) return false;
     struct stat st {};
     bool ok = Sys().fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
               static_cast<std::uint64_t>(st.st_size) <= limit;
+    absent = !ok && S_ISDIR(st.st_mode);
+    modified = Nanoseconds(st.st_mtim);
     if (ok) {
         // One byte more than its length shows a record that grows meanwhile.
         text.resize(static_cast<std::size_t>(st.st_size) + 1);
@@ -426,6 +436,33 @@ bool LockFolder(int folder, const std::function<void()>& waiting, const std::ato
     }
 }
 
+// A thumbnail folder whose entries are as a run saw them, with every recorded thumbnail there
+// and current, is not read again: the record's modification time is set one nanosecond past
+// the folder's change time, which every entry added, removed or renamed moves and which
+// nobody can set back. No write of the record gives that time, since its rename comes after
+// the write and changes the folder. The mark is set only when the folder did not change while
+// the run read it and its last change is long enough ago that a later one cannot bear the same
+// time (the clock behind file times moves in ticks of a few milliseconds), and on a file system
+// that keeps nanoseconds (elsewhere the added nanosecond is lost, and the mark never holds).
+constexpr std::int64_t kSettledFolder = 100'000'000;  // nanoseconds
+
+bool SeenAsRecorded(const struct stat& folder, std::int64_t recordModified) {
+    return recordModified == Nanoseconds(folder.st_ctim) + 1;
+}
+
+void MarkSeenAsRecorded(int folder, const struct stat& seen, std::int64_t seenBefore) {
+    struct stat now {};
+    const std::int64_t changed = Nanoseconds(seen.st_ctim);
+    if (seen.st_ctim.tv_nsec < 1 || seen.st_ctim.tv_nsec > 999'999'998 ||
+        changed + kSettledFolder > seenBefore || Sys().fstat(folder, &now) != 0 ||
+        Nanoseconds(now.st_ctim) != changed) {
+        return;
+    }
+    struct timespec times[2] = {{0, UTIME_OMIT}, seen.st_ctim};
+    ++times[1].tv_nsec;
+    Sys().utimensat(folder, kRecordName, times, AT_SYMLINK_NOFOLLOW);  // a mark only: may fail
+}
+
 // Whether a failure to write a thumbnail is the whole folder's: every other would fail alike.
 bool IsFolderFailure(const std::string& reason, int folder) {
     for (const int error : {EROFS, ENOSPC, EDQUOT}) {
@@ -512,20 +549,34 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
         });
     }
 
-    FolderEntries existing;
-    int listError = 0;
-    if (!madeFolder && !existing.Read(thumbsFd, count, listError)) {
-        folderProblem("Cannot read the thumbnail folder", Reason(listError));
-        return result;
-    }
+    // The folder's change time, and the clock just before it was read.
+    struct timespec clock {};
+    ::clock_gettime(CLOCK_REALTIME, &clock);
+    const std::int64_t seenBefore = Nanoseconds(clock);
+    struct stat folderStatus {};
+    const bool folderKnown = !madeFolder && Sys().fstat(thumbsFd, &folderStatus) == 0;
+
     bool damaged = false;
     std::string recordText;
     std::vector<RecordLine> records;
-    if (!madeFolder && existing.Find(kRecordName) != nullptr) {
-        damaged =
-            !ReadRecordFile(thumbsFd, kRecordHead.size() + count * kMaxRecordLine, recordText);
-        if (!damaged) records = ParseRecord(recordText, count, damaged);
+    std::int64_t recordModified = 0;
+    if (!madeFolder) {
+        bool absent = false;
+        damaged = !ReadRecordFile(thumbsFd, kRecordHead.size() + count * kMaxRecordLine, recordText,
+                                  absent, recordModified);
+        if (absent) damaged = false;
+        if (!damaged && !absent) records = ParseRecord(recordText, count, damaged);
     }
+    const bool seen =
+        folderKnown && !damaged && !records.empty() && SeenAsRecorded(folderStatus, recordModified);
+    FolderEntries existing;
+    const auto readEntries = [&] {
+        int listError = 0;
+        if (existing.Read(thumbsFd, count, listError)) return true;
+        folderProblem("Cannot read the thumbnail folder", Reason(listError));
+        return false;
+    };
+    if (!madeFolder && !seen && !readEntries()) return result;
     if (records.empty()) statesWanted.store(false);  // nothing to compare the states with
     if (stating) {
         stating->GetAll();
@@ -538,7 +589,9 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
     std::vector<char> current(count);
     // The state of each current thumbnail: its record line's, or that of the one made now.
     std::vector<const ThumbnailState*> states(count);
-    if (!records.empty()) {
+    // Counts the current thumbnails; trusted: the folder holds the recorded files unchanged.
+    const auto match = [&](bool trusted) {
+        std::size_t matched = 0;
         RecordIndex index(records);
         std::string file;
         for (std::size_t i = 0; i < count; ++i) {
@@ -554,23 +607,35 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
             } else {
                 file.assign(line->file);
             }
-            FolderEntries::Entry* thumbnail = existing.Find(file);
-            if (thumbnail == nullptr || thumbnail->inode != r.thumbnail) continue;
-            FolderEntries::Entry* dense = nullptr;
-            if (r.dense != 0) {
-                dense = existing.Find(DenseName(file));
-                if (dense == nullptr || dense->inode != r.dense) continue;
-                dense->kept = true;
+            if (!trusted) {
+                FolderEntries::Entry* thumbnail = existing.Find(file);
+                if (thumbnail == nullptr || thumbnail->inode != r.thumbnail) continue;
+                if (r.dense != 0) {
+                    FolderEntries::Entry* dense = existing.Find(DenseName(file));
+                    if (dense == nullptr || dense->inode != r.dense) continue;
+                    dense->kept = true;
+                }
+                thumbnail->kept = true;
             }
-            thumbnail->kept = true;
             current[i] = true;
             states[i] = &r;
             PictureThumbnail& picture = result.pictures[i];
-            if (dense != nullptr) picture.file2x = DenseName(file);
+            if (r.dense != 0) picture.file2x = DenseName(file);
             picture.file = file;
             picture.width = r.width;
             picture.height = r.height;
+            ++matched;
         }
+        return matched;
+    };
+    std::size_t matched = records.empty() ? 0 : match(seen);
+    if (seen && (matched != count || matched != records.size())) {
+        // Something to make or to tidy: compared with the folder's entries after all.
+        std::fill(current.begin(), current.end(), 0);
+        std::fill(states.begin(), states.end(), nullptr);
+        std::fill(result.pictures.begin(), result.pictures.end(), PictureThumbnail{});
+        if (!readEntries()) return result;
+        matched = match(false);
     }
 
     std::vector<std::size_t> todo;
@@ -842,6 +907,9 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
         } catch (const PageError& e) {
             result.problems.push_back(e.what());
         }
+    } else if (!seen && folderKnown && !damaged && matched == count && matched == records.size() &&
+               result.removed == 0 && result.problems.empty() && !result.cancelled) {
+        MarkSeenAsRecorded(thumbsFd, folderStatus, seenBefore);
     }
     return result;
 }

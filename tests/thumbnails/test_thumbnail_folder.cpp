@@ -303,6 +303,85 @@ TEST_F(ThumbnailFolder, LinkIsFollowedOnlyToAFileOfItsOwner) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
 }
 
+// A run that finds the thumbnail folder exactly as recorded marks it so, and the runs after it
+// do not read the folder again; yet every change to the folder or the pictures after the mark
+// is seen, as in a folder without one.
+TEST_F(ThumbnailFolder, FolderSeenAsRecordedIsNotReadAgainYetEveryChangeIsSeen) {
+    using S = SystemCalls;
+    Draw("c.jpg", "-size 400x300 plasma:");  // with a dense version
+    const fs::path spare = dir_.path() / "spare";
+    fs::create_directory(spare);
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) fs::copy(pics() / name, spare / name);
+    // The readings of the thumbnail folder's entries in the next run.
+    int reads = 0;
+    const auto countReads = [&] {
+        struct stat folder {};
+        ASSERT_EQ(::stat(thumbs().c_str(), &folder), 0);
+        reads = 0;
+        BeforeEachCall<&S::fdopendir>([&reads, inode = folder.st_ino](int fd) {
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && st.st_ino == inode) ++reads;
+            return 0;
+        });
+    };
+    const auto replace = [&](const fs::path& file, const std::string& bytes) {
+        const fs::path planted = thumbs() / "planted";
+        std::ofstream(planted, std::ios::binary) << bytes;
+        fs::rename(planted, file);
+    };
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        std::string counts;
+    };
+    const Case cases[] = {
+        {"a thumbnail replaced",
+         [&] { replace(thumbs() / "a.jpg.jpg", ReadFile(thumbs() / "b.jpg.jpg")); },
+         Counts(1, 2, 0)},
+        {"a dense version removed", [&] { fs::remove(thumbs() / "c.jpg@2x.jpg"); },
+         Counts(1, 2, 0)},
+        {"a stale thumbnail planted", [&] { std::ofstream(thumbs() / "gone.jpg.jpg") << "x"; },
+         Counts(0, 3, 1)},
+        {"the record replaced by its copy",
+         [&] {
+             const fs::path record = thumbs() / ".raravoz-thumbs";
+             replace(record, ReadFile(record));
+         },
+         Counts(0, 3, 0)},
+        {"a picture rewritten in place",
+         [&] { fs::copy(spare / "a.jpg", pics() / "b.jpg", fs::copy_options::overwrite_existing); },
+         Counts(1, 2, 0)},
+        {"a picture removed", [&] { fs::remove(pics() / "b.jpg"); }, Counts(0, 2, 1)},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(pics());
+        fs::create_directory(pics());
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) fs::copy(spare / name, pics() / name);
+        ASSERT_EQ(InProcess().status, 0) << c.change;
+        // The folder is marked once its last change is older than the file times' resolution.
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        ASSERT_EQ(InProcess().status, 0) << c.change;
+        countReads();
+        const Outcome marked = InProcess();
+        Sys() = RealSystemCalls();
+        EXPECT_NE(marked.out.find(Counts(0, 3, 0)), std::string::npos) << c.change << marked.out;
+        EXPECT_EQ(reads, 0) << c.change << ": the folder was read although it was as recorded";
+        const auto pageBefore = ReadFile(pics() / "raravoz.htm");
+
+        c.make();
+        countReads();
+        const Outcome run = InProcess();
+        Sys() = RealSystemCalls();
+        EXPECT_EQ(run.status, 0) << c.change << ": " << run.err;
+        EXPECT_NE(run.out.find(c.counts), std::string::npos) << c.change << ": " << run.out;
+        EXPECT_EQ(reads, 1) << c.change;
+        if (c.counts == Counts(0, 3, 0)) {
+            EXPECT_EQ(ReadFile(pics() / "raravoz.htm"), pageBefore) << c.change;
+        }
+        ExpectConsistent(c.change);
+    }
+}
+
 // A record that is a FIFO, a link to an endless file or a huge sparse file is damaged: the run
 // neither hangs nor reads it into memory, and remakes the thumbnails.
 TEST_F(ThumbnailFolder, HostileRecordIsIgnoredWithoutHangingOrMemory) {
