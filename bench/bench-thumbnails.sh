@@ -121,6 +121,10 @@ if [[ $skip != *" warm "* ]]; then
     echo
     echo "== Warm: nothing changed, against the plain page"
     "$index" -t "$folder"
+    # The first run with nothing changed reads the thumbnail folder once more and marks it as
+    # seen (once its last change is a moment old); the runs timed are the ones after it.
+    sleep 0.2
+    "$index" -t "$folder" >/dev/null
     # Rounds of both, the median of their ratios: the machine's speed drifts over seconds
     # (write-back, other load), which would favour whichever of the two ran second.
     for round in 1 2 3 4 5; do
