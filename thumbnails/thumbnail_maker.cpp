@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -109,6 +112,61 @@ std::string VipsReason() {
     throw ThumbnailError(reason);
 }
 
+// A failure whose reason is libvips' error buffer, which is the whole process's: while other
+// threads' pictures are in libvips too, it may hold their messages, or have been cleared by
+// them.
+class VipsFailure : public ThumbnailError {
+  public:
+    using ThumbnailError::ThumbnailError;
+};
+
+[[noreturn]] void FailInVips() {
+    throw VipsFailure(VipsReason());
+}
+
+// Pictures are made in libvips together, under a shared hold; one that failed there is made
+// again alone, when no other picture is in libvips, so that the message it fails with is its
+// own. A picture waiting to be made alone holds back new shared holds.
+class VipsErrorGate {
+  public:
+    void Share() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !alone_ && waiting_ == 0; });
+        ++shared_;
+    }
+    void Unshare() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--shared_ == 0) changed_.notify_all();
+    }
+    void Isolate() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++waiting_;
+        changed_.wait(lock, [&] { return !alone_ && shared_ == 0; });
+        --waiting_;
+        alone_ = true;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        alone_ = false;
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t shared_ = 0;
+    std::size_t waiting_ = 0;
+    bool alone_ = false;
+};
+
+VipsErrorGate& ErrorGate() {
+    static VipsErrorGate gate;
+    return gate;
+}
+
+// A failure slower than this is not made again alone: the others would wait that long.
+constexpr auto kRepeatableFailure = std::chrono::seconds(1);
+
 struct UnrefRegion {
     void operator()(VipsRegion* region) const { Vips().g_object_unref(region); }
 };
@@ -196,13 +254,13 @@ Thumbnail Encode(Image image) {
         if (vips.vips_colourspace(image.get(), &out,
                                   grey ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB,
                                   nullptr) != 0) {
-            Fail(VipsReason());
+            FailInVips();
         }
         image.reset(out);
     }
     if (vips.vips_image_get_format(image.get()) != VIPS_FORMAT_UCHAR) {
         VipsImage* out = nullptr;
-        if (vips.vips_cast(image.get(), &out, VIPS_FORMAT_UCHAR, nullptr) != 0) Fail(VipsReason());
+        if (vips.vips_cast(image.get(), &out, VIPS_FORMAT_UCHAR, nullptr) != 0) FailInVips();
         image.reset(out);
     }
 
@@ -213,7 +271,7 @@ Thumbnail Encode(Image image) {
     const int bands = vips.vips_image_get_bands(image.get());
     if (!thumbnail.png && (bands == 1 || bands == 3)) {
         const Region region(vips.vips_region_new(image.get()));
-        if (!region) Fail(VipsReason());
+        if (!region) FailInVips();
         const auto failure = std::make_unique<JpegFailure>();
         unsigned char* bytes = nullptr;
         unsigned long length = 0;
@@ -221,7 +279,8 @@ Thumbnail Encode(Image image) {
                                        failure.get(), &bytes, &length);
         if (done) thumbnail.bytes.assign(reinterpret_cast<const char*>(bytes), length);
         std::free(bytes);
-        if (!done) Fail(failure->message[0] != '\0' ? failure->message : VipsReason());
+        if (!done && failure->message[0] != '\0') Fail(failure->message);
+        if (!done) FailInVips();
         return thumbnail;
     }
     void* bytes = nullptr;
@@ -231,19 +290,52 @@ Thumbnail Encode(Image image) {
             ? vips.vips_pngsave_buffer(image.get(), &bytes, &length, "strip", TRUE, nullptr)
             : vips.vips_jpegsave_buffer(image.get(), &bytes, &length, "Q", 85, "strip", TRUE,
                                         "optimize_coding", TRUE, nullptr);
-    if (failed != 0) Fail(VipsReason());
+    if (failed != 0) FailInVips();
     thumbnail.bytes.assign(static_cast<const char*>(bytes), length);
     vips.g_free(bytes);
     return thumbnail;
 }
 
+bool HasProfile(VipsImage* picture) {
+    return Vips().vips_image_get_typeof(picture, VIPS_META_ICC_NAME) != 0;
+}
+
+// The option that has libvips' thumbnail turn the colours of a picture with an embedded colour
+// profile into sRGB: without it the pixels stay in the picture's own space (such as Display
+// P3), and shown as sRGB they are wrong. Null, which ends the options, for a picture without
+// one: it is taken as sRGB, and a transform would only round its colours.
+const char* ProfileOption(bool embedded) {
+    return embedded ? "export_profile" : nullptr;
+}
+
+// A picture shrunk to fit the box, never enlarged: upright and in sRGB. A decoded 8-bit
+// picture that is upright and has no colour profile (most camera photos) needs nothing of a
+// thumbnail but its resize, which libvips' thumbnail runs with the same factor: its few other
+// operations would only copy, and each takes process-wide locks that the run's threads wait on.
+Image Shrunk(VipsImage* picture, int box) {
+    const VipsApi& vips = Vips();
+    const int width = vips.vips_image_get_width(picture);
+    const int height = vips.vips_image_get_height(picture);
+    const int bands = vips.vips_image_get_bands(picture);
+    const int longest = std::max(width, height);
+    VipsImage* out = nullptr;
+    if (longest > box && vips.vips_image_get_format(picture) == VIPS_FORMAT_UCHAR &&
+        (bands == 1 || bands == 3) && vips.vips_image_get_orientation(picture) <= 1 &&
+        !HasProfile(picture)) {
+        if (vips.vips_resize(picture, &out, static_cast<double>(box) / longest, nullptr) != 0) {
+            FailInVips();
+        }
+    } else if (vips.vips_thumbnail_image(picture, &out, box, "size", VIPS_SIZE_DOWN,
+                                         ProfileOption(HasProfile(picture)), "srgb",
+                                         nullptr) != 0) {
+        FailInVips();
+    }
+    return Image(out);
+}
+
 // The thumbnail of a picture, at its own size when it fits the box.
 Thumbnail ShrunkTo(VipsImage* picture, int size) {
-    VipsImage* out = nullptr;
-    if (Vips().vips_thumbnail_image(picture, &out, size, "size", VIPS_SIZE_DOWN, nullptr) != 0) {
-        Fail(VipsReason());
-    }
-    return Encode(Image(out));
+    return Encode(Shrunk(picture, size));
 }
 
 // The pixels of an 8-bit picture, computed strip after strip on the calling thread (no libvips
@@ -258,11 +350,11 @@ Image HeldInMemory(VipsImage* image, std::vector<unsigned char>& pixels) {
     const std::size_t line = static_cast<std::size_t>(width) * bands;
     pixels.resize(line * height);
     const Region region(vips.vips_region_new(image));
-    if (!region) Fail(VipsReason());
+    if (!region) FailInVips();
     const int rows = std::clamp(static_cast<int>((1 << 20) / line), 1, height);
     for (int top = 0; top < height; top += rows) {
         VipsRect strip{0, top, width, std::min(rows, height - top)};
-        if (vips.vips_region_prepare(region.get(), &strip) != 0) Fail(VipsReason());
+        if (vips.vips_region_prepare(region.get(), &strip) != 0) FailInVips();
         const VipsRegion& r = *region;
         for (int y = top; y < top + strip.height; ++y) {
             std::memcpy(pixels.data() + line * y,
@@ -273,7 +365,7 @@ Image HeldInMemory(VipsImage* image, std::vector<unsigned char>& pixels) {
     }
     Image held(vips.vips_image_new_from_memory(pixels.data(), pixels.size(), width, height, bands,
                                                VIPS_FORMAT_UCHAR));
-    if (!held) Fail(VipsReason());
+    if (!held) FailInVips();
     return held;
 }
 
@@ -303,7 +395,7 @@ Thumbnail HalfOf(const std::vector<unsigned char>& pixels, int width, int height
     }
     Image image(Vips().vips_image_new_from_memory(half.data(), half.size(), w, h, bands,
                                                   VIPS_FORMAT_UCHAR));
-    if (!image) Fail(VipsReason());
+    if (!image) FailInVips();
     return Encode(std::move(image));  // while half is alive
 }
 
@@ -321,7 +413,9 @@ ThumbnailPair BothOfShrunk(VipsImage* shrunk, int size) {
                                 vips.vips_image_get_height(held.get()), bands);
     } else {
         if (!held) held.reset(vips.vips_image_copy_memory(shrunk));
-        if (!held) Fail(VipsReason());
+        if (!held) FailInVips();
+        // Its colours are sRGB already: the profile libvips attached would transform them again.
+        vips.vips_image_remove(held.get(), VIPS_META_ICC_NAME);
         made.thumbnail = ShrunkTo(held.get(), size);
     }
     made.dense = Encode(std::move(held));
@@ -335,12 +429,7 @@ ThumbnailPair ThumbnailsOfDecoded(VipsImage* decoded, int size, bool dense) {
         made.thumbnail = ShrunkTo(decoded, size);
         return made;
     }
-    VipsImage* out = nullptr;
-    if (Vips().vips_thumbnail_image(decoded, &out, 2 * size, "size", VIPS_SIZE_DOWN, nullptr) !=
-        0) {
-        Fail(VipsReason());
-    }
-    const Image shrunk(out);
+    const Image shrunk = Shrunk(decoded, 2 * size);
     return BothOfShrunk(shrunk.get(), size);
 }
 
@@ -363,7 +452,7 @@ bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader
     // The header as libvips reads it: orientation and colour profile.
     Image header(vips.vips_image_new_from_buffer(file.data(), file.size(), "", "access",
                                                  VIPS_ACCESS_SEQUENTIAL, nullptr));
-    if (!header) Fail(VipsReason());
+    if (!header) FailInVips();
 
     thread_local std::unique_ptr<void, DestroyDecoder> decoder;
     if (!decoder) decoder.reset(vips.tjInitDecompress());
@@ -408,7 +497,7 @@ bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader
 
     Image decoded(vips.vips_image_new_from_memory(pixels.data(), pixels.size(), scaledWidth,
                                                   scaledHeight, bands, VIPS_FORMAT_UCHAR));
-    if (!decoded) Fail(VipsReason());
+    if (!decoded) FailInVips();
     vips.vips_image_set_int(decoded.get(), VIPS_META_ORIENTATION,
                             vips.vips_image_get_orientation(header.get()));
     if (vips.vips_image_get_typeof(header.get(), VIPS_META_ICC_NAME) != 0) {
@@ -442,7 +531,7 @@ ThumbnailPair ThumbnailOfBytes(const std::vector<unsigned char>& file, PictureFo
                                int size, bool dense) {
     const VipsApi& vips = Vips();
     Source source(vips.vips_source_new_from_memory(file.data(), file.size()));
-    if (!source) Fail(VipsReason());
+    if (!source) FailInVips();
     const char* loader = vips.vips_foreign_find_load_source(source.get());
     std::string_view expected;
     switch (format) {
@@ -473,14 +562,18 @@ ThumbnailPair ThumbnailOfBytes(const std::vector<unsigned char>& file, PictureFo
     }
     // libpng reads a PNG cut short as black rows with a warning only.
     if (format == PictureFormat::Png && !PngIsWhole(file)) Fail("it is truncated");
+    // The header, for its colour profile.
+    const Image header(vips.vips_image_new_from_buffer(file.data(), file.size(), "", "access",
+                                                       VIPS_ACCESS_SEQUENTIAL, nullptr));
+    if (!header) FailInVips();
     VipsImage* out = nullptr;
     // The loader's own options: libvips passes no fail_on of the thumbnail on to a source's
     // loader. With a dense version the loader shrinks to its box, and the thumbnail is drawn
     // from that, held in memory: the picture is decoded once.
     if (vips.vips_thumbnail_source(source.get(), &out, dense ? 2 * size : size, "size",
                                    VIPS_SIZE_DOWN, "option_string", "fail_on=error",
-                                   nullptr) != 0) {
-        Fail(VipsReason());
+                                   ProfileOption(HasProfile(header.get())), "srgb", nullptr) != 0) {
+        FailInVips();
     }
     // Encoded while the bytes the source reads are alive.
     ThumbnailPair made;
@@ -522,7 +615,7 @@ ThumbnailPair ThumbnailOfBmp(const std::vector<unsigned char>& file, const Pictu
     const std::size_t bytes = static_cast<std::size_t>(width) * height * channels;
     Image decoded(vips.vips_image_new_from_memory(pixels.get(), bytes, width, height, channels,
                                                   VIPS_FORMAT_UCHAR));
-    if (!decoded) Fail(VipsReason());
+    if (!decoded) FailInVips();
     return ThumbnailsOfDecoded(decoded.get(), size, dense);
 }
 
@@ -567,22 +660,40 @@ ThumbnailPair MakeThumbnails(int descriptor, int size, bool wanted) {
     const DecodeBudget::Reservation reservation = Budget().Reserve(need);
     const std::vector<unsigned char> file = ReadWhole(descriptor, length);
 
-    switch (picture.format) {
-        case PictureFormat::Jpeg: {
-            const std::size_t scans = CountJpegScans(file.data(), file.size());
-            if (scans > kMaxJpegScans) {
-                Fail("it is a JPEG of " + std::to_string(scans) + " scans, more than the " +
-                     std::to_string(kMaxJpegScans) + " allowed");
+    const auto make = [&]() -> ThumbnailPair {
+        switch (picture.format) {
+            case PictureFormat::Jpeg: {
+                const std::size_t scans = CountJpegScans(file.data(), file.size());
+                if (scans > kMaxJpegScans) {
+                    Fail("it is a JPEG of " + std::to_string(scans) + " scans, more than the " +
+                         std::to_string(kMaxJpegScans) + " allowed");
+                }
+                ThumbnailPair made;
+                if (ThumbnailOfJpeg(file, picture, size, dense, made)) return made;
+                return ThumbnailOfBytes(file, picture.format, size, dense);
             }
-            ThumbnailPair made;
-            if (ThumbnailOfJpeg(file, picture, size, dense, made)) return made;
-            return ThumbnailOfBytes(file, picture.format, size, dense);
+            case PictureFormat::Bmp:
+                return ThumbnailOfBmp(file, picture, size, dense);
+            default:
+                return ThumbnailOfBytes(file, picture.format, size, dense);
         }
-        case PictureFormat::Bmp:
-            return ThumbnailOfBmp(file, picture, size, dense);
-        default:
-            return ThumbnailOfBytes(file, picture.format, size, dense);
+    };
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        ErrorGate().Share();
+        struct Unshare {
+            ~Unshare() { ErrorGate().Unshare(); }
+        } unshare;
+        return make();
+    } catch (const VipsFailure&) {
+        if (std::chrono::steady_clock::now() - started > kRepeatableFailure) throw;
     }
+    ErrorGate().Isolate();
+    struct Release {
+        ~Release() { ErrorGate().Release(); }
+    } release;
+    Vips().vips_error_clear();
+    return make();
 }
 
 Thumbnail MakeThumbnail(int descriptor, int size) {

@@ -42,9 +42,11 @@ namespace raravoz::thumbnails {
     X(vips_image_get_blob)           \
     X(vips_image_set_blob_copy)      \
     X(vips_image_set_int)            \
+    X(vips_image_remove)             \
     X(vips_image_hasalpha)           \
     X(vips_thumbnail_source)         \
     X(vips_thumbnail_image)          \
+    X(vips_resize)                   \
     X(vips_image_copy_memory)        \
     X(vips_region_new)               \
     X(vips_region_prepare)           \

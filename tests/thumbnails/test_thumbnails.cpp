@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -111,6 +112,33 @@ TEST_F(Thumbnails, FitTheBoxAtThePagesSizeKeepTransparencyAndLinkTheOriginal) {
         Tool("identify -format '%[colorspace] %z' " + Quote((thumbs() / "cmyk.jpg.jpg").string())),
         "sRGB 8");
     EXPECT_EQ(Tool("identify -format '%z' " + Quote((thumbs() / "deep.png.jpg").string())), "8");
+}
+
+// A picture with an embedded colour profile other than sRGB has its colours turned into sRGB:
+// the red of sRGB stored as Display P3 numbers (234,51,35) is red again in every thumbnail, in
+// JPEG (decoded by TurboJPEG) as in PNG (by libvips).
+TEST_F(Thumbnails, ColoursOfAnEmbeddedProfileBecomeSrgb) {
+    if (!Have("vips")) GTEST_SKIP() << "libvips' tool is not installed";
+    const fs::path red = dir_.path() / "red.png";
+    ASSERT_EQ(
+        Tool("convert -size 400x300 xc:'rgb(255,0,0)' " + Quote(red.string()) + " && echo ok"),
+        "ok\n");
+    for (const char* name : {"p3.jpg", "p3.png"}) {
+        const Output made = RunShell("vips icc_transform " + Quote(red.string()) + " " +
+                                         Quote((pics() / name).string()) + " p3",
+                                     dir_.path() / "vips.err");
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+    ASSERT_EQ(Pixel(pics() / "p3.jpg", "10,10"), "srgb(234,51,35)");
+    const Output run = Index("-t -p 'p3.*'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* thumbnail : {"p3.jpg.jpg", "p3.jpg@2x.jpg", "p3.png.jpg", "p3.png@2x.jpg"}) {
+        EXPECT_EQ(Tool("convert " + Quote((thumbs() / thumbnail).string()) +
+                       " -format '%[fx:p{10,10}.r>0.97 && p{10,10}.g<0.05 && p{10,10}.b<0.05]' "
+                       "info:"),
+                  "1")
+            << thumbnail << " is " << Pixel(thumbs() / thumbnail, "10,10");
+    }
 }
 
 TEST_F(Thumbnails, UprightForEveryExifOrientation) {
@@ -406,6 +434,35 @@ TEST_F(Thumbnails, ContentDecidesTheDecoderAndReasonsAreShort) {
         EXPECT_EQ(Cells().at(name).source, name);
     }
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 7) << run.err;
+}
+
+// libvips keeps one error buffer for the whole process: pictures failing in it on many threads
+// at once each still get their own reason, never another's or none.
+TEST_F(Thumbnails, ManyPicturesFailingAtOnceEachGetTheirOwnReason) {
+    Draw("whole.gif", "-size 300x200 plasma:");
+    Draw("whole.png", "-size 300x200 plasma:");
+    const std::string gif = ReadFile(pics() / "whole.gif");
+    std::string png = ReadFile(pics() / "whole.png");
+    png[png.find("IDAT") + 100] ^= '\xFF';  // whole, but its data fails its check
+    fs::remove(pics() / "whole.gif");
+    fs::remove(pics() / "whole.png");
+    constexpr int kEach = 20;
+    for (int i = 0; i < kEach; ++i) {
+        dir_.Write("pics/cut" + std::to_string(i) + ".gif", gif.substr(0, gif.size() / 3));
+        dir_.Write("pics/crc" + std::to_string(i) + ".png", png);
+    }
+    const Output run = Index("-t -j 16 -p '*.gif;*.png'");
+    EXPECT_EQ(run.status, 1);
+    std::map<std::string, int> reasons;  // "gif: reason" or "png: reason", and how often
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t colon = line.find(": ", line.find(pics().string()));
+        ASSERT_NE(colon, std::string::npos) << line;
+        reasons[line.substr(colon - 3, 3) + line.substr(colon)]++;
+    }
+    EXPECT_EQ(reasons, (std::map<std::string, int>{{"gif: it is truncated", kEach},
+                                                   {"png: libpng read error", kEach}}))
+        << run.err;
 }
 
 // raravoz-index run in a child, with its peak memory and wall time; killed after a minute.
