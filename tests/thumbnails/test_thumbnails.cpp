@@ -33,9 +33,12 @@ using raravoz::testing::RunShell;
 using raravoz::testing::TempDir;
 using Thumbnails = raravoz::testing::ThumbnailRun;
 
+// A file as written: its inode and modification time. The record's time is left out, as a
+// run with nothing to do may set it to mark the folder as seen; its bytes count instead.
 struct FileId {
     ino_t inode = 0;
     std::int64_t mtime = 0;
+    std::string bytes;
     bool operator==(const FileId&) const = default;
 };
 std::map<std::string, FileId> ThumbnailFiles(const fs::path& folder) {
@@ -43,8 +46,11 @@ std::map<std::string, FileId> ThumbnailFiles(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) {
         struct stat st {};
         ::stat(entry.path().c_str(), &st);
-        files[entry.path().filename().string()] =
-            FileId{st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+        const std::string name = entry.path().filename().string();
+        files[name] =
+            name == ".raravoz-thumbs"
+                ? FileId{st.st_ino, 0, ReadFile(entry.path())}
+                : FileId{st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, {}};
     }
     return files;
 }
