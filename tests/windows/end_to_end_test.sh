@@ -11,8 +11,10 @@ work=$1 version=$2 wine=$3
 export WINEPREFIX=$4 WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 start=$SECONDS
 
+xdotool_errors=$(mktemp)
 fail() {
     echo "end-to-end test: FAIL: $*" >&2
+    [[ -s $xdotool_errors ]] && echo "xdotool said: $(tail -n 5 "$xdotool_errors")" >&2
     exit 1
 }
 if [[ -z ${DISPLAY:-} ]]; then
@@ -44,27 +46,38 @@ mv "$unix_folder/raravoz.htm" "$work/end-to-end/reference.htm"
 
 "$wine" "$program" &
 pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
+trap 'kill "$pid" 2>/dev/null || true; rm -f "$xdotool_errors"' EXIT
 
-# Windows are looked up by name among those of this program, which Wine marks with its pid.
+# Windows are looked up by name among those of this program, which Wine marks with its pid. A
+# search fails now and then when a window goes while it runs: it is tried again until the time
+# is up, its errors kept for the message.
 find_window() {  # NAME SECONDS: the id of the program's visible window named NAME
-    timeout "$2" xdotool search --sync --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null |
-        head -n 1
+    local deadline=$((SECONDS + $2)) found
+    while ((SECONDS < deadline)); do
+        found=$(xdotool search --onlyvisible --pid "$pid" --name "^$1\$" 2>>"$xdotool_errors" |
+            head -n 1) || true
+        [[ -n $found ]] && { echo "$found"; return; }
+        sleep 0.1
+    done
 }
-windows() { xdotool search --onlyvisible --pid "$pid" --name . getwindowname %@ 2>/dev/null | paste -sd '|'; }
+windows() {
+    { xdotool search --onlyvisible --pid "$pid" --name . getwindowname %@ 2>>"$xdotool_errors" ||
+        true; } | paste -sd '|'
+}
 
 window=$(find_window "${caption//./\\.}" 60)
 [[ -n $window ]] || fail "no window \"$caption\" appeared within 60 seconds"
 
 # BEGIN's place in the main window: left 2520, top 1320, 2655 x 360 twips, at 96 DPI 168, 88,
 # 177 x 24 pixels; a point well inside it.
-xdotool mousemove --window "$window" 230 100 sleep 0.2 click 1
+xdotool mousemove --window "$window" 230 100 sleep 0.2 click 1 2>>"$xdotool_errors" ||
+    fail "BEGIN could not be clicked"
 chooser=$(find_window "$prompt" 30)
 [[ -n $chooser ]] || fail "clicking BEGIN opened no folder chooser; the program shows: $(windows)"
 
 xdotool windowactivate --sync "$chooser" 2>/dev/null || xdotool windowfocus --sync "$chooser"
-xdotool type --delay 15 "$folder"
-xdotool key Return
+xdotool type --delay 15 "$folder" 2>>"$xdotool_errors" || fail "the folder could not be typed"
+xdotool key Return 2>>"$xdotool_errors" || fail "Return could not be pressed"
 
 for ((i = 0; i < 300; i++)); do
     [[ -f $unix_folder/raravoz.htm ]] && break
@@ -87,4 +100,5 @@ done
 ! kill -0 "$pid" 2>/dev/null || fail "the program is still running 20 seconds after Alt+F4"
 wait "$pid" || fail "the program ended with status $?"
 trap - EXIT
+rm -f "$xdotool_errors"
 echo "end to end: the page of $folder as raravoz-index.exe writes it; $((SECONDS - start)) s"
