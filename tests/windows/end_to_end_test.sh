@@ -75,7 +75,9 @@ xdotool mousemove --window "$window" 230 100 sleep 0.2 click 1 2>>"$xdotool_erro
 chooser=$(find_window "$prompt" 30)
 [[ -n $chooser ]] || fail "clicking BEGIN opened no folder chooser; the program shows: $(windows)"
 
-xdotool windowactivate --sync "$chooser" 2>/dev/null || xdotool windowfocus --sync "$chooser"
+xdotool windowactivate --sync "$chooser" 2>/dev/null ||
+    xdotool windowfocus --sync "$chooser" 2>>"$xdotool_errors" ||
+    fail "the folder chooser could not be activated"
 xdotool type --delay 15 "$folder" 2>>"$xdotool_errors" || fail "the folder could not be typed"
 xdotool key Return 2>>"$xdotool_errors" || fail "Return could not be pressed"
 
@@ -91,8 +93,10 @@ cmp "$work/end-to-end/reference.htm" "$unix_folder/raravoz.htm" ||
 [[ $(windows) == "$caption" ]] || fail "after the page, the program shows: $(windows)"
 
 # Alt+F4 on the main window ends the program.
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers alt+F4
+xdotool windowactivate --sync "$window" 2>/dev/null ||
+    xdotool windowfocus --sync "$window" 2>>"$xdotool_errors" ||
+    fail "the main window could not be activated"
+xdotool key --clearmodifiers alt+F4 2>>"$xdotool_errors" || fail "Alt+F4 could not be pressed"
 for ((i = 0; i < 200; i++)); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
