@@ -60,7 +60,9 @@ void Uninstall() {
 // name in a fixed buffer, so the handler only calls unlinkat, sigaction and raise.
 struct Slot {
     std::atomic<bool> taken{false};
-    std::atomic<int> folder{-1};  // >= 0 while the file exists
+    // The folder's descriptor plus one while the file exists, else 0: all zero at start, the
+    // table takes no room in the program's file and no page until it is used.
+    std::atomic<int> folderPlusOne{0};
     char name[TemporaryFileWatch::kMaxName + 1] = {};
 };
 std::array<Slot, kSlots> slots;
@@ -73,7 +75,7 @@ std::array<bool, kSignals.size()> installed;
 extern "C" void OnSignal(int signal) {
     const int savedErrno = errno;
     for (Slot& slot : slots) {
-        const int folder = slot.folder.load();
+        const int folder = slot.folderPlusOne.load() - 1;
         if (folder >= 0) unlinkat(folder, slot.name, 0);
     }
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
@@ -157,7 +159,7 @@ void TemporaryFileWatch::EndCreate(bool created) {
     slots[slot_].live = created;
     slotsMutex.unlock();
 #else
-    if (created) slots[slot_].folder.store(folder_);
+    if (created) slots[slot_].folderPlusOne.store(folder_ + 1);
     pthread_sigmask(SIG_SETMASK, &earlierMask_, nullptr);
 #endif
     holding_ = false;
@@ -176,7 +178,7 @@ TemporaryFileWatch::~TemporaryFileWatch() {
         slot.live = false;
     }
 #else
-    slot.folder.store(-1);
+    slot.folderPlusOne.store(0);
 #endif
     slot.taken.store(false);
     freeSlots.release();

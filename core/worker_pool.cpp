@@ -62,8 +62,18 @@ std::shared_ptr<WorkerPool::Job> WorkerPool::Post(std::size_t count, std::size_t
     job->batch = batch;
     job->helpers = helpers;
     if (helpers == 0) return job;
+    // Idle threads already woken for earlier jobs that they have not taken yet are not free:
+    // counting them would leave a task posted just after another without a thread, for as long
+    // as the other runs.
+    std::size_t promised = 0;
+    for (const auto& open : open_) {
+        if (open->Taken() || open->joined >= open->helpers) continue;
+        const std::size_t left = (open->count - open->next + open->batch - 1) / open->batch;
+        promised += std::min(open->helpers - open->joined, left);
+    }
     open_.push_back(job);
-    std::size_t wanted = helpers > idle_ ? helpers - idle_ : 0;
+    const std::size_t free = idle_ > promised ? idle_ - promised : 0;
+    std::size_t wanted = helpers > free ? helpers - free : 0;
     wanted = std::min(wanted, jobs_ - threads_.size());
     threads_.reserve(jobs_);
     for (; wanted > 0; --wanted) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -280,6 +281,34 @@ TEST(WorkerPool, TasksStartedAlongTheWay) {
         }
         tasks.GetAll();  // nothing left
     }
+}
+
+// Tasks posted one right after another each get a thread of their own while the caller goes
+// on, even when the first runs for long: each of these waits until all are running at once.
+TEST(WorkerPool, TasksPostedTogetherRunTogether) {
+    constexpr int kTasks = 4;
+    WorkerPool pool(kTasks);
+    WorkerPool::Tasks tasks(pool);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    std::atomic<int> together = 0;
+    for (int i = 0; i < kTasks; ++i) {
+        tasks.Run([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            ++running;
+            changed.notify_all();
+            if (changed.wait_for(lock, 5s, [&] { return running == kTasks; })) ++together;
+            changed.notify_all();
+        });
+    }
+    {
+        // The caller takes no part before GetAll: the tasks must find threads of the pool.
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, 10s, [&] { return together == kTasks; });
+    }
+    tasks.GetAll();
+    EXPECT_EQ(together, kTasks) << "a task waited without a thread while another ran";
 }
 
 }  // namespace
