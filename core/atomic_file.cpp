@@ -521,6 +521,9 @@ PreparedFile::PreparedFile(const FolderHandle& folder, std::filesystem::path nam
     };
     produce(write);
     writeOut(buffer);
+    // The rest on its way to the disk too, on this thread: the sync that follows, maybe one of
+    // a whole batch of files, then only waits for it.
+    if (error.empty() && unsynced != 0) file->StartWriteback(error);
     if (!error.empty()) replacement.Fail(error);
 }
 
