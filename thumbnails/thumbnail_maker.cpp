@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string_view>
 #include <vector>
 
@@ -126,26 +127,27 @@ class VipsFailure : public ThumbnailError {
 
 // Pictures are made in libvips together, under a shared hold; one that failed there is made
 // again alone, when no other picture is in libvips, so that the message it fails with is its
-// own. A picture waiting to be made alone holds back new shared holds.
+// own. A picture waiting to be made alone holds back new shared holds, which std::shared_mutex
+// does not promise. Its interface, so that std::shared_lock and std::unique_lock hold it.
 class VipsErrorGate {
   public:
-    void Share() {
+    void lock_shared() {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return !alone_ && waiting_ == 0; });
         ++shared_;
     }
-    void Unshare() {
+    void unlock_shared() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (--shared_ == 0) changed_.notify_all();
     }
-    void Isolate() {
+    void lock() {
         std::unique_lock<std::mutex> lock(mutex_);
         ++waiting_;
         changed_.wait(lock, [&] { return !alone_ && shared_ == 0; });
         --waiting_;
         alone_ = true;
     }
-    void Release() {
+    void unlock() {
         std::lock_guard<std::mutex> lock(mutex_);
         alone_ = false;
         changed_.notify_all();
@@ -318,16 +320,15 @@ Image Shrunk(VipsImage* picture, int box) {
     const int height = vips.vips_image_get_height(picture);
     const int bands = vips.vips_image_get_bands(picture);
     const int longest = std::max(width, height);
+    const bool profile = HasProfile(picture);
     VipsImage* out = nullptr;
     if (longest > box && vips.vips_image_get_format(picture) == VIPS_FORMAT_UCHAR &&
-        (bands == 1 || bands == 3) && vips.vips_image_get_orientation(picture) <= 1 &&
-        !HasProfile(picture)) {
+        (bands == 1 || bands == 3) && vips.vips_image_get_orientation(picture) <= 1 && !profile) {
         if (vips.vips_resize(picture, &out, static_cast<double>(box) / longest, nullptr) != 0) {
             FailInVips();
         }
     } else if (vips.vips_thumbnail_image(picture, &out, box, "size", VIPS_SIZE_DOWN,
-                                         ProfileOption(HasProfile(picture)), "srgb",
-                                         nullptr) != 0) {
+                                         ProfileOption(profile), "srgb", nullptr) != 0) {
         FailInVips();
     }
     return Image(out);
@@ -412,7 +413,7 @@ ThumbnailPair BothOfShrunk(VipsImage* shrunk, int size) {
         made.thumbnail = HalfOf(pixels, vips.vips_image_get_width(held.get()),
                                 vips.vips_image_get_height(held.get()), bands);
     } else {
-        if (!held) held.reset(vips.vips_image_copy_memory(shrunk));
+        held.reset(vips.vips_image_copy_memory(shrunk));
         if (!held) FailInVips();
         // Its colours are sRGB already: the profile libvips attached would transform them again.
         vips.vips_image_remove(held.get(), VIPS_META_ICC_NAME);
@@ -660,14 +661,16 @@ ThumbnailPair MakeThumbnails(int descriptor, int size, bool wanted) {
     const DecodeBudget::Reservation reservation = Budget().Reserve(need);
     const std::vector<unsigned char> file = ReadWhole(descriptor, length);
 
+    if (picture.format == PictureFormat::Jpeg) {
+        const std::size_t scans = CountJpegScans(file.data(), file.size());
+        if (scans > kMaxJpegScans) {
+            Fail("it is a JPEG of " + std::to_string(scans) + " scans, more than the " +
+                 std::to_string(kMaxJpegScans) + " allowed");
+        }
+    }
     const auto make = [&]() -> ThumbnailPair {
         switch (picture.format) {
             case PictureFormat::Jpeg: {
-                const std::size_t scans = CountJpegScans(file.data(), file.size());
-                if (scans > kMaxJpegScans) {
-                    Fail("it is a JPEG of " + std::to_string(scans) + " scans, more than the " +
-                         std::to_string(kMaxJpegScans) + " allowed");
-                }
                 ThumbnailPair made;
                 if (ThumbnailOfJpeg(file, picture, size, dense, made)) return made;
                 return ThumbnailOfBytes(file, picture.format, size, dense);
@@ -680,18 +683,12 @@ ThumbnailPair MakeThumbnails(int descriptor, int size, bool wanted) {
     };
     const auto started = std::chrono::steady_clock::now();
     try {
-        ErrorGate().Share();
-        struct Unshare {
-            ~Unshare() { ErrorGate().Unshare(); }
-        } unshare;
+        const std::shared_lock<VipsErrorGate> shared(ErrorGate());
         return make();
     } catch (const VipsFailure&) {
         if (std::chrono::steady_clock::now() - started > kRepeatableFailure) throw;
     }
-    ErrorGate().Isolate();
-    struct Release {
-        ~Release() { ErrorGate().Release(); }
-    } release;
+    const std::unique_lock<VipsErrorGate> alone(ErrorGate());
     Vips().vips_error_clear();
     return make();
 }
