@@ -1,8 +1,12 @@
 // The main window over Win32.
 #include "win32/form1_window.h"
 
+#include <oleacc.h>
 #include <windowsx.h>
 
+#include <utility>
+
+#include "win32/accessible.h"
 #include "win32/form2_window.h"
 #include "win32/resource_ids.h"
 
@@ -151,6 +155,15 @@ bool MainWindow::Create() {
                                 place.width, place.height, hwnd_, id, instance, nullptr);
         }
         if (controls_[i] == nullptr) return false;
+        AccessibleFacts facts = FactsFor(control);
+        if (control.kind == forms::ControlKind::Picture) {
+            // A push button to assistive technology, pressed as a click is, never focused.
+            facts.role = ROLE_SYSTEM_PUSHBUTTON;
+            facts.action = L"Press";
+            facts.doAction = [button = controls_[i]] { PostMessageW(button, BM_CLICK, 0, 0); };
+            facts.focusable = false;
+        }
+        MakeAccessible(controls_[i], std::move(facts));
     }
     RECT outer{};
     GetWindowRect(hwnd_, &outer);
