@@ -225,7 +225,8 @@ LRESULT Answer(HWND control, WPARAM wParam) {
         standard == nullptr)
         return 0;
     auto* object = new Accessible(control, standard);
-    const LRESULT answer = calls.LresultFromObject(IID_IAccessible, wParam, object);
+    const LRESULT answer =
+        calls.LresultFromObject(IID_IAccessible, wParam, static_cast<IAccessible*>(object));
     object->Release();
     return answer;
 }
@@ -282,9 +283,23 @@ AccessibleFacts* FactsOf(HWND control) {
     return subclass != nullptr ? &subclass->facts : nullptr;
 }
 
-AccessibleFacts FactsFor(const forms::ControlRow& row) {
+AccessibleFacts PushButtonFacts(HWND control) {
     AccessibleFacts facts;
-    facts.role = RoleOf(row.kind);
+    facts.role = ROLE_SYSTEM_PUSHBUTTON;
+    // As Windows' own button object presses it (Wine's has no default action): a click
+    // posted, so the tool is not kept waiting while the click's chooser or dialog is open.
+    facts.action = L"Press";
+    facts.doAction = [control] { PostMessageW(control, BM_CLICK, 0, 0); };
+    return facts;
+}
+
+AccessibleFacts FactsFor(HWND control, const forms::ControlRow& row) {
+    AccessibleFacts facts;
+    if (row.kind == forms::ControlKind::PushButton) {
+        facts = PushButtonFacts(control);
+    } else {
+        facts.role = RoleOf(row.kind);
+    }
     if (row.spoken != nullptr) facts.name = Wide(row.spoken);
     return facts;
 }

@@ -32,7 +32,11 @@ void MakeAccessible(HWND control, AccessibleFacts facts);
 // The facts of a control made accessible, to change them (a change shows from the next
 // question on); null for any other window.
 AccessibleFacts* FactsOf(HWND control);
-// A control of the model's table: the role of its kind and its spoken name, if it has one.
-AccessibleFacts FactsFor(const forms::ControlRow& row);
+// A push button (or a control that clicks as one on BM_CLICK): its role and the press
+// ("Press"), which posts the click.
+AccessibleFacts PushButtonFacts(HWND control);
+// A control of the model's table: the role of its kind, its spoken name if it has one, and for
+// a push button the press ("Press") that clicks it.
+AccessibleFacts FactsFor(HWND control, const forms::ControlRow& row);
 
 }  // namespace raravoz::win32

@@ -1,7 +1,6 @@
 // The main window over Win32.
 #include "win32/form1_window.h"
 
-#include <oleacc.h>
 #include <windowsx.h>
 
 #include <utility>
@@ -155,12 +154,11 @@ bool MainWindow::Create() {
                                 place.width, place.height, hwnd_, id, instance, nullptr);
         }
         if (controls_[i] == nullptr) return false;
-        AccessibleFacts facts = FactsFor(control);
+        AccessibleFacts facts = FactsFor(controls_[i], control);
         if (control.kind == forms::ControlKind::Picture) {
             // A push button to assistive technology, pressed as a click is, never focused.
-            facts.role = ROLE_SYSTEM_PUSHBUTTON;
-            facts.action = L"Press";
-            facts.doAction = [button = controls_[i]] { PostMessageW(button, BM_CLICK, 0, 0); };
+            facts = PushButtonFacts(controls_[i]);
+            facts.name = Wide(forms::AccessibleName(control));
             facts.focusable = false;
         }
         MakeAccessible(controls_[i], std::move(facts));

@@ -64,7 +64,7 @@ bool OptionsWindow::Create(HWND owner) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         controls_[i] = CreateControl(hwnd_, rows[i], kFirstId + static_cast<int>(i));
         if (controls_[i] == nullptr) return false;
-        MakeAccessible(controls_[i], FactsFor(rows[i]));
+        MakeAccessible(controls_[i], FactsFor(controls_[i], rows[i]));
     }
     // The order of the windows, top first: the text boxes, so that a check box reaching into
     // one (Background Picture's box runs a pixel into the picture's) never hides its border;

@@ -632,9 +632,12 @@ class Accessibility : public Win32Windows {
     }
 
     static IAccessible* Object(HWND window) {
+        static const auto fromWindow = SystemFunction<decltype(AccessibleObjectFromWindow)>(
+            L"oleacc.dll", "AccessibleObjectFromWindow");
         IAccessible* object = nullptr;
-        if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
-                                              IID_IAccessible, reinterpret_cast<void**>(&object))))
+        if (fromWindow == nullptr) return nullptr;
+        if (FAILED(fromWindow(window, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                              reinterpret_cast<void**>(&object))))
             return nullptr;
         return object;
     }
@@ -780,8 +783,8 @@ TEST_F(Accessibility, OptionsDialogControlsHaveRolesAndNamesOfTheirOwn) {
     EXPECT_EQ(WindowText(at(Control::Command1)), "...");
 }
 
-// Each colour chooser is described by its caption, which follows the choice; its press is
-// Windows' own button's.
+// Each colour chooser is described by its caption, which follows the choice; its press opens
+// the chooser once the tool's call has returned.
 TEST_F(Accessibility, ColourChoosersAreDescribedByTheirCurrentCaption) {
     options.sTextColor = "000080";
     fakes.dlg1.colors = {std::uint32_t{0x0000FF}};
@@ -791,8 +794,11 @@ TEST_F(Accessibility, ColourChoosersAreDescribedByTheirCurrentCaption) {
     EXPECT_EQ(Ask(back).description, "Background Color (default)");
     EXPECT_EQ(Ask(dialog.control(forms::Command2(forms::kTextColor))).description,
               "Text Color (000080)");
-    SendMessageW(back, BM_CLICK, 0, 0);
+    EXPECT_EQ(Ask(back).action, "Press");
+    EXPECT_EQ(Press(back), S_OK);
+    EXPECT_EQ(fakes.dlg1.colorShows, 0);
     Pump();
+    EXPECT_EQ(fakes.dlg1.colorShows, 1);
     EXPECT_EQ(Ask(back).description, "Background Color (FF0000)");
 }
 
