@@ -3,6 +3,7 @@
 
 #include <oleacc.h>
 
+#include <array>
 #include <utility>
 
 #include "win32/window_support.h"
@@ -247,23 +248,11 @@ LRESULT CALLBACK AccessibleProc(HWND control, UINT message, WPARAM wParam, LPARA
     return CallWindowProcW(previous, control, message, wParam, lParam);
 }
 
-LONG RoleOf(forms::ControlKind kind) {
-    switch (kind) {
-        case forms::ControlKind::Frame:
-            return ROLE_SYSTEM_GROUPING;
-        case forms::ControlKind::CheckBox:
-            return ROLE_SYSTEM_CHECKBUTTON;
-        case forms::ControlKind::TextBox:
-            return ROLE_SYSTEM_TEXT;
-        case forms::ControlKind::Label:
-            return ROLE_SYSTEM_STATICTEXT;
-        case forms::ControlKind::PushButton:
-            return ROLE_SYSTEM_PUSHBUTTON;
-        case forms::ControlKind::Picture:
-            return ROLE_SYSTEM_GRAPHIC;
-    }
-    return 0;
-}
+// The role of each kind of control, in the order of forms::ControlKind: frame, check box, text
+// box, label, push button, picture.
+constexpr std::array<LONG, 6> kRoles{ROLE_SYSTEM_GROUPING,   ROLE_SYSTEM_CHECKBUTTON,
+                                     ROLE_SYSTEM_TEXT,       ROLE_SYSTEM_STATICTEXT,
+                                     ROLE_SYSTEM_PUSHBUTTON, ROLE_SYSTEM_GRAPHIC};
 
 }  // namespace
 
@@ -298,7 +287,7 @@ AccessibleFacts FactsFor(HWND control, const forms::ControlRow& row) {
     if (row.kind == forms::ControlKind::PushButton) {
         facts = PushButtonFacts(control);
     } else {
-        facts.role = RoleOf(row.kind);
+        facts.role = kRoles.at(static_cast<std::size_t>(row.kind));
     }
     if (row.spoken != nullptr) facts.name = Wide(row.spoken);
     return facts;
