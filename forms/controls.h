@@ -27,7 +27,22 @@ struct ControlRow {
     bool ticked = false;   // check boxes at design
     bool enabled = true;   // at design
     bool centred = false;  // a label whose text is centred; others are left-aligned
+    // What assistive technology calls the control where its caption does not say what it is or
+    // sets (text boxes, pictures, buttons that show a sign), or null where its caption is its
+    // name. Never shown on screen.
+    const char* spoken = nullptr;
 };
+
+// The row with its spoken name.
+inline ControlRow Spoken(ControlRow row, const char* spoken) {
+    row.spoken = spoken;
+    return row;
+}
+
+// The name assistive technology gives the control at design: its spoken name, else its caption.
+inline std::string AccessibleName(const ControlRow& row) {
+    return row.spoken != nullptr ? row.spoken : row.design;
+}
 
 // The settings of a window: caption, client area and the title bar's boxes.
 struct WindowLayout {

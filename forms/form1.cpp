@@ -27,8 +27,10 @@ const std::array<ControlRow, kMainControlCount>& Form1Controls() {
          false,
          true,
          true},
-        {ControlKind::Picture, "Command1_0", kOnWindow, {2520, 1320, 2655, 360}, ""},
-        {ControlKind::Picture, "Command1_1", kOnWindow, {2505, 1920, 2655, 360}, ""},
+        Spoken({ControlKind::Picture, "Command1_0", kOnWindow, {2520, 1320, 2655, 360}, ""},
+               "BEGIN"),
+        Spoken({ControlKind::Picture, "Command1_1", kOnWindow, {2505, 1920, 2655, 360}, ""},
+               "OPTIONS"),
     }};
     return controls;
 }

@@ -88,7 +88,8 @@ const WindowLayout& Form2Window(bool thumbnails) {
 namespace {
 
 const std::array<ControlRow, kControlCount>& AllControls() {
-    // kind, name, frame, place, design text, ticked, enabled, centred
+    // kind, name, frame, place, design text, ticked, enabled, centred; Spoken adds the name
+    // assistive technology calls a control by where its caption does not say it
     static const std::array<ControlRow, kControlCount> controls{{
         {K::Frame, "Frame1_0", kOnWindow, {105, 210, 3900, 855}, "Image Display:"},
         {K::Frame, "Frame1_1", kOnWindow, {105, 1155, 3900, 1695}, "Filetypes to include:"},
@@ -98,43 +99,53 @@ const std::array<ControlRow, kControlCount>& AllControls() {
         {K::Frame, "Frame1_5", kOnWindow, {4095, 2940, 3900, 2010}, "About:"},
         // Image Display: the box left of the "x" is the height, the one right of it the width.
         {K::CheckBox, "Check1", kImageDisplay, {315, 420, 1485, 225}, "Specify size..."},
-        {K::TextBox, "Text1_1", kImageDisplay, {1890, 315, 645, 330}, "100", false, false},
+        Spoken({K::TextBox, "Text1_1", kImageDisplay, {1890, 315, 645, 330}, "100", false, false},
+               "Picture height"),
         {K::Label, "Label1_0", kImageDisplay, {2625, 420, 225, 225}, "x", false, true, true},
-        {K::TextBox, "Text1_0", kImageDisplay, {2940, 315, 645, 330}, "100", false, false},
+        Spoken({K::TextBox, "Text1_0", kImageDisplay, {2940, 315, 645, 330}, "100", false, false},
+               "Picture width"),
         // Filetypes to include.
         {K::CheckBox, "Check2_0", kFileTypes, {210, 420, 1275, 225}, "GIF files", true},
         {K::CheckBox, "Check2_2", kFileTypes, {2520, 420, 1275, 225}, "Bitmap files", true},
         {K::CheckBox, "Check2_3", kFileTypes, {210, 735, 1275, 225}, "Other files"},
         {K::CheckBox, "Check2_1", kFileTypes, {2520, 735, 1275, 225}, "JPEG files", true},
-        {K::TextBox, "Text2", kFileTypes, {525, 1050, 1695, 330}, "", false, false},
+        Spoken({K::TextBox, "Text2", kFileTypes, {525, 1050, 1695, 330}, "", false, false},
+               "Other file patterns"),
         // Page Options.
-        {K::PushButton, "Command2_0", kPageOptions, {210, 420, 225, 225}, "?"},
+        Spoken({K::PushButton, "Command2_0", kPageOptions, {210, 420, 225, 225}, "?"},
+               "Choose background colour"),
         {K::Label,
          "Label2_0",
          kPageOptions,
          {525, 420, 3165, 225},
          ColorCaption(kBackColor, kDefaultColor)},
-        {K::PushButton, "Command2_1", kPageOptions, {210, 735, 225, 225}, "?"},
+        Spoken({K::PushButton, "Command2_1", kPageOptions, {210, 735, 225, 225}, "?"},
+               "Choose text colour"),
         {K::Label,
          "Label2_1",
          kPageOptions,
          {525, 735, 3165, 225},
          ColorCaption(kTextColor, kDefaultColor)},
         {K::CheckBox, "Check3", kPageOptions, {210, 1155, 1800, 330}, "Background Picture"},
-        {K::TextBox, "Text3", kPageOptions, {525, 1470, 2850, 330}, "", false, false},
-        {K::PushButton, "Command1", kPageOptions, {3360, 1470, 330, 330}, "...", false, false},
+        Spoken({K::TextBox, "Text3", kPageOptions, {525, 1470, 2850, 330}, "", false, false},
+               "Background picture"),
+        Spoken(
+            {K::PushButton, "Command1", kPageOptions, {3360, 1470, 330, 330}, "...", false, false},
+            "Choose background picture"),
         // Table Options.
         {K::CheckBox, "Check4", kTableOptions, {315, 420, 1275, 225}, "Border"},
         {K::Label, "Label1_1", kTableOptions, {1995, 420, 645, 225}, "Width:"},
-        {K::TextBox, "Text1_3", kTableOptions, {2625, 315, 645, 330}, "1", false, false},
+        Spoken({K::TextBox, "Text1_3", kTableOptions, {2625, 315, 645, 330}, "1", false, false},
+               "Border width"),
         {K::CheckBox, "Check5", kTableOptions, {315, 840, 2955, 225}, "Center table on form", true},
         {K::CheckBox, "Check6", kTableOptions, {315, 1260, 3165, 225}, "Show filenames"},
         // Table Dimensions.
         {K::Label, "Label3_1", kTableDimensions, {210, 420, 645, 225}, "Place "},
-        {K::TextBox, "Text1_4", kTableDimensions, {735, 315, 645, 330}, "4"},
+        Spoken({K::TextBox, "Text1_4", kTableDimensions, {735, 315, 645, 330}, "4"},
+               "Pictures on each row"),
         {K::Label, "Label3_0", kTableDimensions, {1575, 420, 1485, 225}, "images on each row"},
         // About: the icon at its own size, the product line and, below it, the rights notice.
-        {K::Picture, "Image1", kAbout, {210, 315, 480, 480}, ""},
+        Spoken({K::Picture, "Image1", kAbout, {210, 315, 480, 480}, ""}, kIconName),
         {K::Label,
          "Label4_0",
          kAbout,
@@ -194,6 +205,9 @@ void Form2::SetText(Control control, const std::string& text) {
     if (At(control).text == text) return;
     At(control).text = text;
     view_.SetText(control, text);
+    for (int Index : {kBackColor, kTextColor}) {
+        if (control == Label2(Index)) view_.SetDescription(Command2(Index), text);
+    }
 }
 
 // Every change of a box's state runs its rule, whoever made it.
@@ -271,6 +285,8 @@ void Form2::Check4_Click() {
 
 void Form2::Form_Load() {
     view_.CentreOnScreen();
+    for (int Index : {kBackColor, kTextColor})
+        view_.SetDescription(Command2(Index), Text(Label2(Index)));
     LoadOptions();
     for (Control control : TabOrder()) {
         if (State(control).enabled) {

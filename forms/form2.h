@@ -104,8 +104,10 @@ Control Label4(int Index);
 const WindowLayout& Form2Window(bool thumbnails = false);
 std::span<const ControlRow> Form2Controls(bool thumbnails = false);
 const ControlRow& Row(Control control);
-// The icon in the About frame, at its own size in pixels at 96 DPI.
+// The icon in the About frame, at its own size in pixels at 96 DPI, and its name to assistive
+// technology.
 inline constexpr int kIconPixels = 32;
+inline constexpr const char* kIconName = "Raravoz icon";
 
 // The controls that take the keyboard, in their focus order (disabled ones are skipped); with
 // thumbnails, the "Thumbnails" box comes last.
@@ -143,6 +145,9 @@ class Form2View {
     virtual void Focus(Control control) = 0;
     // A refused close: the box gets the focus with its whole text selected.
     virtual void FocusAndSelectAll(Control box) = 0;
+    // What assistive technology says of a control besides its name: each colour chooser is
+    // described by its colour caption, from Form_Load on and whenever the caption changes.
+    virtual void SetDescription(Control control, const std::string& description) = 0;
 };
 
 // The dialog's rules. A new one holds the design values and asks nothing of the view until
@@ -152,8 +157,8 @@ class Form2 {
   public:
     Form2(PageOptions& options, Platform& platform, Form2View& view);
 
-    // Centres the dialog, runs LoadOptions, and gives the focus to the first enabled control
-    // of kTabOrder.
+    // Centres the dialog, describes the colour choosers, runs LoadOptions, and gives the focus to
+    // the first enabled control of kTabOrder.
     void Form_Load();
 
     // The user changed a box's text, or ticked or unticked a check box. A change to what the

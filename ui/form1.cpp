@@ -2,6 +2,8 @@
 // pictures drawn for the screen, and the model's requests carried out.
 #include "ui/form1.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -22,11 +24,45 @@ QString Resource(const char* file) {
     return QStringLiteral(":/raravoz/") + QString::fromLatin1(file);
 }
 
+// A picture control as assistive technology sees it: a push button whose press action clicks
+// it. Its name is the widget's accessible name; its state (no keyboard focus) is the widget's.
+class PictureButtonAccessible final : public QAccessibleWidget {
+  public:
+    explicit PictureButtonAccessible(PictureControl* control)
+        : QAccessibleWidget(control, QAccessible::Button) {}
+
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) {
+            static_cast<PictureControl*>(widget())->press();
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+};
+
+QAccessibleInterface* PictureControlAccessible(const QString& /*className*/, QObject* object) {
+    auto* control = qobject_cast<PictureControl*>(object);
+    return control != nullptr ? new PictureButtonAccessible(control) : nullptr;
+}
+
 }  // namespace
 
 PictureControl::PictureControl(int index, QWidget* parent) : QWidget(parent), index_(index) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&PictureControlAccessible);
+        return true;
+    }();
+    (void)accessible;
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
+}
+
+void PictureControl::press() {
+    QMetaObject::invokeMethod(
+        this, [this] { emit clicked(index_); }, Qt::QueuedConnection);
 }
 
 void PictureControl::setPicture(const QPixmap& picture) {
@@ -108,6 +144,7 @@ Form1::Form1(PageOptions& options, Platform& platform, QWidget* parent)
                                                               : forms::MainControl::Command1_1);
         Command1_[i] = new PictureControl(i, this);
         Command1_[i]->setObjectName(QString::fromLatin1(row.name));
+        Command1_[i]->setAccessibleName(QString::fromStdString(forms::AccessibleName(row)));
         Command1_[i]->setGeometry(QRectFromTwips(row.place));
         connect(Command1_[i], &PictureControl::mouseMoved, this, &Form1::Command1_MouseMove);
         connect(Command1_[i], &PictureControl::clicked, this, &Form1::Command1_Click);

@@ -15,7 +15,8 @@
 namespace raravoz::ui {
 
 // An element of a picture-control array: shows one picture with no border, takes no focus and
-// no keys, and reports pointer moves and clicks with its index.
+// no keys, and reports pointer moves and clicks with its index. To assistive technology it is
+// a push button named by its accessible name, whose press action clicks it.
 class PictureControl : public QWidget {
     Q_OBJECT
   public:
@@ -24,6 +25,9 @@ class PictureControl : public QWidget {
     int index() const { return index_; }
     void setPicture(const QPixmap& picture);
     const QPixmap& picture() const { return picture_; }
+    // A click that comes from assistive technology's press action: reported once the action
+    // has returned, so that the tool is not kept waiting while the click's dialog is open.
+    void press();
 
   signals:
     void mouseMoved(int index);

@@ -117,6 +117,9 @@ void Form2::buildControls() {
             }
         }
         widget->setObjectName(QString::fromLatin1(row.name));
+        // Assistive technology names a control by its caption, or a text box by its frame's;
+        // a control whose caption does not say what it sets is given its own name.
+        if (row.spoken != nullptr) widget->setAccessibleName(QString::fromUtf8(row.spoken));
         widget->setEnabled(row.enabled);
         widget->setGeometry(QRectFromTwips(row.place));
         controls_[i] = widget;
@@ -183,6 +186,10 @@ void Form2::FocusAndSelectAll(Control box) {
     QLineEdit* text = as<QLineEdit>(box);
     text->setFocus(Qt::OtherFocusReason);
     text->selectAll();
+}
+
+void Form2::SetDescription(Control c, const std::string& description) {
+    control(c)->setAccessibleDescription(QString::fromStdString(description));
 }
 
 void Form2::closeEvent(QCloseEvent* event) {

@@ -128,6 +128,7 @@ class Form2 : public QDialog, private forms::Form2View {
     void SetEnabled(forms::Control control, bool enabled) override;
     void Focus(forms::Control control) override;
     void FocusAndSelectAll(forms::Control box) override;
+    void SetDescription(forms::Control control, const std::string& description) override;
 
     forms::Form2 model_;
     std::array<QWidget*, forms::kControlCount> controls_{};

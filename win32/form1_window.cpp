@@ -3,6 +3,9 @@
 
 #include <windowsx.h>
 
+#include <utility>
+
+#include "win32/accessible.h"
 #include "win32/form2_window.h"
 #include "win32/resource_ids.h"
 
@@ -151,6 +154,14 @@ bool MainWindow::Create() {
                                 place.width, place.height, hwnd_, id, instance, nullptr);
         }
         if (controls_[i] == nullptr) return false;
+        AccessibleFacts facts = FactsFor(controls_[i], control);
+        if (control.kind == forms::ControlKind::Picture) {
+            // A push button to assistive technology, pressed as a click is, never focused.
+            facts = PushButtonFacts(controls_[i]);
+            facts.name = Wide(forms::AccessibleName(control));
+            facts.focusable = false;
+        }
+        MakeAccessible(controls_[i], std::move(facts));
     }
     RECT outer{};
     GetWindowRect(hwnd_, &outer);

@@ -1,6 +1,7 @@
 // The options dialog over Win32.
 #include "win32/form2_window.h"
 
+#include "win32/accessible.h"
 #include "win32/resource_ids.h"
 
 namespace raravoz::win32 {
@@ -63,6 +64,7 @@ bool OptionsWindow::Create(HWND owner) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         controls_[i] = CreateControl(hwnd_, rows[i], kFirstId + static_cast<int>(i));
         if (controls_[i] == nullptr) return false;
+        MakeAccessible(controls_[i], FactsFor(controls_[i], rows[i]));
     }
     // The order of the windows, top first: the text boxes, so that a check box reaching into
     // one (Background Picture's box runs a pixel into the picture's) never hides its border;
@@ -203,6 +205,13 @@ void OptionsWindow::FocusAndSelectAll(forms::Control box) {
     focus_ = control(box);
     SetFocus(focus_);
     SendMessageW(focus_, EM_SETSEL, 0, -1);
+}
+
+void OptionsWindow::SetDescription(forms::Control c, const std::string& description) {
+    AccessibleFacts* facts = FactsOf(control(c));
+    if (facts == nullptr) return;
+    facts->description = Wide(description);
+    NotifyWinEvent(EVENT_OBJECT_DESCRIPTIONCHANGE, control(c), OBJID_CLIENT, CHILDID_SELF);
 }
 
 void OptionsWindow::Command(int id, int code) {

@@ -58,6 +58,7 @@ class OptionsWindow final : public forms::Form2View {
     void SetEnabled(forms::Control control, bool enabled) override;
     void Focus(forms::Control control) override;
     void FocusAndSelectAll(forms::Control box) override;
+    void SetDescription(forms::Control control, const std::string& description) override;
 
   private:
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -301,6 +301,29 @@ TEST(Form2Colours, ChooserOpensAtTheCurrentColour) {
     EXPECT_EQ(options.sTextColor, "default");
 }
 
+// Each colour chooser is described by its colour caption, at opening and after every choice.
+TEST(Form2Colours, ChoosersAreDescribedByTheirCaptions) {
+    PageOptions options;
+    options.sTextColor = "00FF00";
+    Opened o(options);
+    const auto described = [&o](int Index) {
+        return o.view.descriptions.at(static_cast<std::size_t>(Command2(Index)));
+    };
+    EXPECT_EQ(described(kBackColor), "Background Color (default)");
+    EXPECT_EQ(described(kTextColor), "Text Color (00FF00)");
+    o.fakes.dlg1.colors = {std::uint32_t{0x0000FF}, FakeDlg1::Cancel{}};
+    o.dlg.Command2_Click(kBackColor);
+    EXPECT_EQ(described(kBackColor), "Background Color (FF0000)");
+    o.dlg.Command2_Click(kTextColor);
+    EXPECT_EQ(described(kTextColor), "Text Color (default)");
+    for (std::size_t i = 0; i < o.view.descriptions.size(); ++i) {
+        const auto c = static_cast<Control>(i);
+        if (c != Command2(kBackColor) && c != Command2(kTextColor)) {
+            EXPECT_EQ(o.view.descriptions[i], "") << Row(c).name;
+        }
+    }
+}
+
 TEST(Form2Colours, OtherIndexesDoNothing) {
     PageOptions options;
     Opened o(options);

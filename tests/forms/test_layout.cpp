@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <map>
 #include <ostream>
 #include <set>
@@ -159,6 +160,28 @@ TEST(Form2Layout, ThumbnailsBoxAddsItsRowBelowTheFramesAndNothingElse) {
     EXPECT_EQ(order.size(), kTabOrder.size() + 1);
     EXPECT_EQ(order.back(), Control::Check7);
     EXPECT_TRUE(std::ranges::equal(Form2TabOrder(false), kTabOrder));
+}
+
+// Assistive technology tells every control of a window from the others by its name alone, and
+// a caption that says nothing ("?", "...", a text box's design text) is never that name.
+TEST(Layout, EveryControlHasANameOfItsOwn) {
+    const std::vector<std::span<const ControlRow>> windows{Form1Controls(), Form2Controls(true)};
+    for (const std::span<const ControlRow> controls : windows) {
+        std::set<std::string> names;
+        for (const ControlRow& c : controls) {
+            SCOPED_TRACE(c.name);
+            const std::string name = AccessibleName(c);
+            EXPECT_TRUE(names.insert(name).second) << "'" << name << "' twice";
+            EXPECT_TRUE(std::ranges::any_of(name, [](char ch) { return std::isalpha(ch) != 0; }))
+                << "'" << name << "' says nothing";
+            const bool captionSaysIt = c.kind == ControlKind::Frame ||
+                                       c.kind == ControlKind::CheckBox ||
+                                       c.kind == ControlKind::Label;
+            EXPECT_EQ(c.spoken == nullptr, captionSaysIt);
+        }
+    }
+    EXPECT_STREQ(Row(MainControl::Command1_0).spoken, "BEGIN");
+    EXPECT_STREQ(Row(MainControl::Command1_1).spoken, "OPTIONS");
 }
 
 TEST(Form1Layout, ControlsInsideTheWindowButBeginsClippedColumn) {

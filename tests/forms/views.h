@@ -44,6 +44,7 @@ class FakeForm2View final : public Form2View {
     std::array<ControlState, kControlCount> shown;
     std::vector<Control> focused;
     std::vector<Control> selected;  // FocusAndSelectAll
+    std::array<std::string, kControlCount> descriptions;
 
     ControlState& At(Control c) { return shown.at(static_cast<std::size_t>(c)); }
     WindowHandle hWnd() override { return &handle; }
@@ -53,6 +54,9 @@ class FakeForm2View final : public Form2View {
     void SetEnabled(Control c, bool enabled) override { At(c).enabled = enabled; }
     void Focus(Control c) override { focused.push_back(c); }
     void FocusAndSelectAll(Control c) override { selected.push_back(c); }
+    void SetDescription(Control c, const std::string& text) override {
+        descriptions.at(static_cast<std::size_t>(c)) = text;
+    }
 };
 
 }  // namespace raravoz::forms::testing

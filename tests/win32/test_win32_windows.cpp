@@ -4,6 +4,8 @@
 // choosers' outcomes, Enter and Escape, the pictures and the program's resources.
 #include <windows.h>
 
+#include <oleacc.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -322,47 +324,64 @@ TEST_F(Win32Windows, BeginWritesThePageAndBeepsOrWarns) {
     EXPECT_EQ(fakes.beeper.beeps, 1);
 }
 
+// Counts the options dialogs made on this thread while it lives and closes each as soon as it
+// is shown, noting whether the owner was disabled meanwhile. A dialog can be activated more than
+// once (windows of tests run side by side on one display take the activation from each other),
+// so the count is of dialogs created.
+class OptionsDialogCloser {
+  public:
+    explicit OptionsDialogCloser(HWND owner) {
+        owner_ = owner;
+        ownerDisabled_ = false;
+        dialogs_ = 0;
+        hook_ = SetWindowsHookExW(WH_CBT, &Hook, nullptr, GetCurrentThreadId());
+    }
+    OptionsDialogCloser(const OptionsDialogCloser&) = delete;
+    OptionsDialogCloser& operator=(const OptionsDialogCloser&) = delete;
+    ~OptionsDialogCloser() {
+        if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+    }
+    bool hooked() const { return hook_ != nullptr; }
+    int dialogs() const { return dialogs_; }
+    bool ownerDisabled() const { return ownerDisabled_; }
+
+  private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+        if (code == HCBT_CREATEWND || code == HCBT_ACTIVATE) {
+            auto target = reinterpret_cast<HWND>(wParam);
+            wchar_t name[64] = L"";
+            GetClassNameW(target, name, 64);
+            if (std::wstring(name) == L"RaravozForm2") {
+                if (code == HCBT_CREATEWND) {
+                    ++dialogs_;
+                } else {
+                    ownerDisabled_ = IsWindowEnabled(owner_) == FALSE;
+                    PostMessageW(target, WM_CLOSE, 0, 0);
+                }
+            }
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static inline HWND owner_ = nullptr;
+    static inline bool ownerDisabled_ = false;
+    static inline int dialogs_ = 0;
+    HHOOK hook_ = nullptr;
+};
+
 // OPTIONS shows the dialog modally, with the main window disabled, until it is closed; the
 // close commits.
 TEST_F(Win32Windows, OptionsShowsTheDialogModallyAndItsCloseCommits) {
     MainWindow window(options, fakes.platform);
     ASSERT_TRUE(window.Create());
-    static HWND owner = nullptr;
-    static bool ownerDisabled = false;
-    static int dialogs = 0;
-    owner = window.handle();
-    ownerDisabled = false;
-    dialogs = 0;
-    // Counts the options dialogs made and closes each as soon as it is shown, noting whether
-    // the main window was disabled meanwhile. A dialog can be activated more than once (windows
-    // of tests run side by side on one display take the activation from each other), so the
-    // count is of dialogs created.
-    HHOOK hook = SetWindowsHookExW(
-        WH_CBT,
-        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
-            if (code == HCBT_CREATEWND || code == HCBT_ACTIVATE) {
-                auto target = reinterpret_cast<HWND>(wParam);
-                wchar_t name[64] = L"";
-                GetClassNameW(target, name, 64);
-                if (std::wstring(name) == L"RaravozForm2") {
-                    if (code == HCBT_CREATEWND) {
-                        ++dialogs;
-                    } else {
-                        ownerDisabled = IsWindowEnabled(owner) == FALSE;
-                        PostMessageW(target, WM_CLOSE, 0, 0);
-                    }
-                }
-            }
-            return CallNextHookEx(nullptr, code, wParam, lParam);
-        },
-        nullptr, GetCurrentThreadId());
-    ASSERT_NE(hook, nullptr);
-    SendMessageW(window.control(forms::MainControl::Command1_1), BM_CLICK, 0, 0);
-    SendMessageW(window.control(forms::MainControl::Command1_1), BM_CLICK, 0, 0);
-    UnhookWindowsHookEx(hook);
-
-    EXPECT_EQ(dialogs, 2);
-    EXPECT_TRUE(ownerDisabled);
+    {
+        OptionsDialogCloser closer(window.handle());
+        ASSERT_TRUE(closer.hooked());
+        SendMessageW(window.control(forms::MainControl::Command1_1), BM_CLICK, 0, 0);
+        SendMessageW(window.control(forms::MainControl::Command1_1), BM_CLICK, 0, 0);
+        EXPECT_EQ(closer.dialogs(), 2);
+        EXPECT_TRUE(closer.ownerDisabled());
+    }
     EXPECT_TRUE(IsWindowEnabled(window.handle()));
     EXPECT_EQ(options.sFilePattern, ";*.gif;*.bmp;*.jpg;*.jpeg");
     EXPECT_EQ(options.nImageHeight, 0);
@@ -582,6 +601,206 @@ TEST_F(OptionsDialog, TabFollowsTheFocusOrder) {
 }
 
 // --- the platform parts and the pictures --------------------------------------------------
+
+// --- assistive technology -------------------------------------------------------------------
+
+// What a tool (a screen reader) is told of a window through MSAA, asked as a tool asks.
+struct Told {
+    HRESULT got = E_FAIL;  // of AccessibleObjectFromWindow
+    LONG role = 0;
+    std::string name;
+    std::string description;
+    std::string action;
+    LONG state = 0;
+};
+
+class Accessibility : public Win32Windows {
+  protected:
+    void SetUp() override {
+        Win32Windows::SetUp();
+        // A tool's calls come through COM, in the window's apartment.
+        com_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    }
+    void TearDown() override {
+        if (com_) CoUninitialize();
+    }
+
+    static std::string Text(BSTR text) {
+        std::string utf8 = text != nullptr ? Utf8(text) : std::string();
+        SysFreeString(text);
+        return utf8;
+    }
+
+    static IAccessible* Object(HWND window) {
+        static const auto fromWindow = SystemFunction<decltype(AccessibleObjectFromWindow)>(
+            L"oleacc.dll", "AccessibleObjectFromWindow");
+        IAccessible* object = nullptr;
+        if (fromWindow == nullptr) return nullptr;
+        if (FAILED(fromWindow(window, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                              reinterpret_cast<void**>(&object))))
+            return nullptr;
+        return object;
+    }
+
+    static Told Ask(HWND window) {
+        Told told;
+        IAccessible* object = Object(window);
+        told.got = object != nullptr ? S_OK : E_FAIL;
+        if (object == nullptr) return told;
+        VARIANT self;
+        VariantInit(&self);
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        VARIANT value;
+        VariantInit(&value);
+        if (SUCCEEDED(object->get_accRole(self, &value)) && value.vt == VT_I4)
+            told.role = value.lVal;
+        VariantClear(&value);
+        if (SUCCEEDED(object->get_accState(self, &value)) && value.vt == VT_I4)
+            told.state = value.lVal;
+        VariantClear(&value);
+        BSTR text = nullptr;
+        if (SUCCEEDED(object->get_accName(self, &text))) told.name = Text(text);
+        text = nullptr;
+        if (SUCCEEDED(object->get_accDescription(self, &text))) told.description = Text(text);
+        text = nullptr;
+        if (SUCCEEDED(object->get_accDefaultAction(self, &text))) told.action = Text(text);
+        object->Release();
+        return told;
+    }
+
+    static HRESULT Press(HWND window) {
+        IAccessible* object = Object(window);
+        if (object == nullptr) return E_FAIL;
+        VARIANT self;
+        VariantInit(&self);
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        const HRESULT done = object->accDoDefaultAction(self);
+        object->Release();
+        return done;
+    }
+
+    struct Expected {
+        HWND window;
+        LONG role;
+        std::string name;
+    };
+    static void ExpectTree(const std::vector<Expected>& table) {
+        for (const Expected& want : table) {
+            SCOPED_TRACE(WindowText(want.window) + " (" + want.name + ")");
+            const Told told = Ask(want.window);
+            ASSERT_EQ(told.got, S_OK);
+            EXPECT_EQ(told.role, want.role);
+            EXPECT_EQ(told.name, want.name);
+        }
+    }
+
+    bool com_ = false;
+};
+
+TEST_F(Accessibility, MainWindowControlsHaveRolesAndNames) {
+    MainWindow window(options, fakes.platform);
+    ASSERT_TRUE(window.Create());
+    HWND begin = window.control(forms::MainControl::Command1_0);
+    HWND optionsButton = window.control(forms::MainControl::Command1_1);
+    ExpectTree({{window.control(forms::MainControl::Label1), ROLE_SYSTEM_STATICTEXT, "Version 1.3"},
+                {begin, ROLE_SYSTEM_PUSHBUTTON, "BEGIN"},
+                {optionsButton, ROLE_SYSTEM_PUSHBUTTON, "OPTIONS"}});
+    for (HWND button : {begin, optionsButton}) {
+        const Told told = Ask(button);
+        EXPECT_EQ(told.action, "Press");
+        EXPECT_EQ(told.state & (STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_FOCUSED), 0)
+            << "still without keyboard focus";
+    }
+}
+
+// The press returns at once and then clicks, as a click would: BEGIN asks for a folder,
+// OPTIONS opens the dialog.
+TEST_F(Accessibility, PressActionsDoWhatAClickDoes) {
+    MainWindow window(options, fakes.platform);
+    ASSERT_TRUE(window.Create());
+    fakes.chooser.answer = "";  // a cancel
+    EXPECT_EQ(Press(window.control(forms::MainControl::Command1_0)), S_OK);
+    EXPECT_EQ(fakes.chooser.calls, 0) << "not while the tool waits for the action";
+    Pump();
+    EXPECT_EQ(fakes.chooser.calls, 1);
+    EXPECT_EQ(fakes.chooser.prompts.back(), forms::kBeginPrompt);
+    EXPECT_EQ(window.model().Shown(forms::kBegin), forms::Picture::BeginHighlighted)
+        << "the flash ran";
+
+    OptionsDialogCloser closer(window.handle());
+    ASSERT_TRUE(closer.hooked());
+    EXPECT_EQ(Press(window.control(forms::MainControl::Command1_1)), S_OK);
+    Pump();
+    EXPECT_EQ(closer.dialogs(), 1);
+    EXPECT_TRUE(closer.ownerDisabled());
+    EXPECT_EQ(options.sFilePattern, ";*.gif;*.bmp;*.jpg;*.jpeg") << "its close committed";
+    EXPECT_EQ(fakes.chooser.calls, 1);
+}
+
+TEST_F(Accessibility, OptionsDialogControlsHaveRolesAndNamesOfTheirOwn) {
+    OptionsWindow dialog(options, fakes.platform);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    const auto at = [&dialog](Control c) { return dialog.control(c); };
+    ExpectTree({
+        {at(Control::Frame1_0), ROLE_SYSTEM_GROUPING, "Image Display:"},
+        {at(Control::Frame1_1), ROLE_SYSTEM_GROUPING, "Filetypes to include:"},
+        {at(Control::Frame1_2), ROLE_SYSTEM_GROUPING, "Page Options:"},
+        {at(Control::Frame1_3), ROLE_SYSTEM_GROUPING, "Table Options:"},
+        {at(Control::Frame1_4), ROLE_SYSTEM_GROUPING, "Table Dimensions:"},
+        {at(Control::Frame1_5), ROLE_SYSTEM_GROUPING, "About:"},
+        {at(Control::Check1), ROLE_SYSTEM_CHECKBUTTON, "Specify size..."},
+        {at(Control::Text1_1), ROLE_SYSTEM_TEXT, "Picture height"},
+        {at(Control::Label1_0), ROLE_SYSTEM_STATICTEXT, "x"},
+        {at(Control::Text1_0), ROLE_SYSTEM_TEXT, "Picture width"},
+        {at(Control::Check2_0), ROLE_SYSTEM_CHECKBUTTON, "GIF files"},
+        {at(Control::Check2_2), ROLE_SYSTEM_CHECKBUTTON, "Bitmap files"},
+        {at(Control::Check2_3), ROLE_SYSTEM_CHECKBUTTON, "Other files"},
+        {at(Control::Check2_1), ROLE_SYSTEM_CHECKBUTTON, "JPEG files"},
+        {at(Control::Text2), ROLE_SYSTEM_TEXT, "Other file patterns"},
+        {at(Control::Command2_0), ROLE_SYSTEM_PUSHBUTTON, "Choose background colour"},
+        {at(Control::Label2_0), ROLE_SYSTEM_STATICTEXT, "Background Color (default)"},
+        {at(Control::Command2_1), ROLE_SYSTEM_PUSHBUTTON, "Choose text colour"},
+        {at(Control::Label2_1), ROLE_SYSTEM_STATICTEXT, "Text Color (default)"},
+        {at(Control::Check3), ROLE_SYSTEM_CHECKBUTTON, "Background Picture"},
+        {at(Control::Text3), ROLE_SYSTEM_TEXT, "Background picture"},
+        {at(Control::Command1), ROLE_SYSTEM_PUSHBUTTON, "Choose background picture"},
+        {at(Control::Check4), ROLE_SYSTEM_CHECKBUTTON, "Border"},
+        {at(Control::Label1_1), ROLE_SYSTEM_STATICTEXT, "Width:"},
+        {at(Control::Text1_3), ROLE_SYSTEM_TEXT, "Border width"},
+        {at(Control::Check5), ROLE_SYSTEM_CHECKBUTTON, "Center table on form"},
+        {at(Control::Check6), ROLE_SYSTEM_CHECKBUTTON, "Show filenames"},
+        {at(Control::Label3_1), ROLE_SYSTEM_STATICTEXT, "Place "},
+        {at(Control::Text1_4), ROLE_SYSTEM_TEXT, "Pictures on each row"},
+        {at(Control::Label3_0), ROLE_SYSTEM_STATICTEXT, "images on each row"},
+        {at(Control::Image1), ROLE_SYSTEM_GRAPHIC, "Raravoz icon"},
+        {at(Control::Label4_0), ROLE_SYSTEM_STATICTEXT, forms::Row(Control::Label4_0).design},
+        {at(Control::Label4_1), ROLE_SYSTEM_STATICTEXT, forms::Row(Control::Label4_1).design},
+    });
+    // The visible captions stay as they were.
+    EXPECT_EQ(WindowText(at(Control::Command2_0)), "?");
+    EXPECT_EQ(WindowText(at(Control::Command1)), "...");
+}
+
+// Each colour chooser is described by its caption, which follows the choice; its press opens
+// the chooser once the tool's call has returned.
+TEST_F(Accessibility, ColourChoosersAreDescribedByTheirCurrentCaption) {
+    options.sTextColor = "000080";
+    fakes.dlg1.colors = {std::uint32_t{0x0000FF}};
+    OptionsWindow dialog(options, fakes.platform);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    HWND back = dialog.control(forms::Command2(forms::kBackColor));
+    EXPECT_EQ(Ask(back).description, "Background Color (default)");
+    EXPECT_EQ(Ask(dialog.control(forms::Command2(forms::kTextColor))).description,
+              "Text Color (000080)");
+    EXPECT_EQ(Ask(back).action, "Press");
+    EXPECT_EQ(Press(back), S_OK);
+    EXPECT_EQ(fakes.dlg1.colorShows, 0);
+    Pump();
+    EXPECT_EQ(fakes.dlg1.colorShows, 1);
+    EXPECT_EQ(Ask(back).description, "Background Color (FF0000)");
+}
 
 TEST(Win32Platform, ChosenFolderMustBeAnExistingFolder) {
     TempDir folder;
