@@ -197,13 +197,23 @@ TEST(WorkerPool, PassesOnTheFirstException) {
     WorkerPool pool(4);
     std::atomic<int> started = 0;
     std::atomic<int> running = 0;
+    std::atomic<bool> thrown = false;
     try {
         pool.ForEach(10000, [&](std::size_t i) {
             ++started;
             ++running;
             std::this_thread::sleep_for(100us);
+            // Later items wait for the throw (bounded), so that a thread of item 10 that the
+            // system holds back cannot let the others run every item first.
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (i > 10 && !thrown && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(100us);
+            }
             --running;
-            if (i == 10) throw std::runtime_error("item 10");
+            if (i == 10) {
+                thrown = true;
+                throw std::runtime_error("item 10");
+            }
         });
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
