@@ -11,6 +11,10 @@
 
 namespace raravoz {
 
+// The program's name, and what begins each of its lines on standard error.
+inline constexpr const char* kIndexProgram = "raravoz-index";
+inline constexpr const char* kMessagePrefix = "raravoz-index: ";
+
 // What writes one folder's page; MakePage in the program, a stand-in in tests.
 using PageMaker =
     std::function<PageResult(const std::string& folder, const PageOptions&, ImageListing&)>;

@@ -48,10 +48,6 @@ ThumbnailSettings ThumbnailOptions(bool thumbnails, const std::string& size, boo
 ProgressLine::ProgressLine(std::ostream& terminal, std::chrono::milliseconds delay, Clock clock)
     : terminal_(terminal), delay_(delay), clock_(std::move(clock)), start_(clock_()) {}
 
-void ProgressLine::Start() {
-    start_ = clock_();
-}
-
 void ProgressLine::Show(std::size_t done, std::size_t total) {
     ShowLine("thumbnails " + std::to_string(done) + " of " + std::to_string(total));
 }

@@ -40,7 +40,6 @@ class ProgressLine {
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     ProgressLine(std::ostream& terminal, std::chrono::milliseconds delay,
                  Clock clock = std::chrono::steady_clock::now);
-    void Start();
     void Show(std::size_t done, std::size_t total);
     // Any line of counts, "raravoz-index: " put before it.
     void ShowLine(const std::string& counts);

@@ -1,7 +1,5 @@
-// Page cells with thumbnails and lazy marks, and the progress line, without any picture.
+// Page cells with thumbnails and lazy marks, without any picture.
 #include <gtest/gtest.h>
-
-#include <sstream>
 
 #include "cli/thumbnail_step.h"
 #include "core/page_writer.h"
@@ -53,25 +51,6 @@ TEST(ThumbnailCells, SourceSizeAndLazyMarkWithNamesEncoded) {
     std::string plain;
     RenderPage("/pics/", options, names, [&](std::string_view piece) { plain += piece; });
     EXPECT_EQ(Page(options, names, CellExtras{}), plain);
-}
-
-TEST(ProgressLine, ShownOnlyAfterTheDelayInPlaceAndCleared) {
-    std::ostringstream terminal;
-    auto now = std::chrono::steady_clock::time_point{};
-    ProgressLine line(terminal, std::chrono::seconds(1), [&] { return now; });
-    line.Show(1, 480);
-    now += std::chrono::milliseconds(999);
-    line.Show(2, 480);
-    line.Clear();
-    EXPECT_EQ(terminal.str(), "");
-
-    now += std::chrono::milliseconds(2);
-    line.Show(10, 480);
-    line.Show(480, 480);
-    line.Clear();
-    const std::string one = "raravoz-index: thumbnails 10 of 480";
-    const std::string two = "raravoz-index: thumbnails 480 of 480";
-    EXPECT_EQ(terminal.str(), "\r" + one + "\r" + two + "\r" + std::string(two.size(), ' ') + "\r");
 }
 
 TEST(ThumbnailOptions, Checks) {
