@@ -2,6 +2,7 @@
 // format its header showed.
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "thumbnails/picture_decoders.h"
 #include "thumbnails/thumbnail_encoder.h"
@@ -24,6 +25,19 @@ bool PngIsWhole(const std::vector<unsigned char>& file) {
     return false;
 }
 
+// The libvips loader of a format, by its class name's start; empty for one libvips does not
+// load here.
+std::string_view LoaderOf(PictureFormat format) {
+    static constexpr std::pair<PictureFormat, std::string_view> kLoaders[] = {
+        {PictureFormat::Jpeg, "VipsForeignLoadJpeg"}, {PictureFormat::Png, "VipsForeignLoadPng"},
+        {PictureFormat::Gif, "VipsForeignLoadNsgif"}, {PictureFormat::Webp, "VipsForeignLoadWebp"},
+        {PictureFormat::Heif, "VipsForeignLoadHeif"}, {PictureFormat::Tiff, "VipsForeignLoadTiff"}};
+    for (const auto& [known, loader] : kLoaders) {
+        if (known == format) return loader;
+    }
+    return {};
+}
+
 }  // namespace
 
 ThumbnailPair ThumbnailThroughLibvips(const std::vector<unsigned char>& file, PictureFormat format,
@@ -32,29 +46,7 @@ ThumbnailPair ThumbnailThroughLibvips(const std::vector<unsigned char>& file, Pi
     Source source(vips.vips_source_new_from_memory(file.data(), file.size()));
     if (!source) FailInVips();
     const char* loader = vips.vips_foreign_find_load_source(source.get());
-    std::string_view expected;
-    switch (format) {
-        case PictureFormat::Jpeg:
-            expected = "VipsForeignLoadJpeg";
-            break;
-        case PictureFormat::Png:
-            expected = "VipsForeignLoadPng";
-            break;
-        case PictureFormat::Gif:
-            expected = "VipsForeignLoadNsgif";
-            break;
-        case PictureFormat::Webp:
-            expected = "VipsForeignLoadWebp";
-            break;
-        case PictureFormat::Heif:
-            expected = "VipsForeignLoadHeif";
-            break;
-        case PictureFormat::Tiff:
-            expected = "VipsForeignLoadTiff";
-            break;
-        case PictureFormat::Bmp:
-            break;
-    }
+    const std::string_view expected = LoaderOf(format);
     if (loader == nullptr || expected.empty() || std::string_view(loader).rfind(expected, 0) != 0) {
         vips.vips_error_clear();
         Fail("it is not a picture in a format that can be read");
