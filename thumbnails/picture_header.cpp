@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/page_error.h"
+#include "thumbnails/picture_file.h"
 #include "thumbnails/thumbnail_error.h"
 
 namespace raravoz::thumbnails {
@@ -41,15 +42,7 @@ class FileWindow {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(std::max(n, kWindow), size_ - offset));
         buffer_.resize(want);
-        std::size_t got = 0;
-        while (got < want) {
-            const ssize_t r =
-                ::pread(fd_, buffer_.data() + got, want - got, static_cast<off_t>(offset + got));
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) Fail(ErrnoReason(errno));
-            if (r == 0) Fail("it changed while it was read");
-            got += static_cast<std::size_t>(r);
-        }
+        ReadExactlyAt(fd_, offset, buffer_.data(), want);
         start_ = offset;
         return buffer_.data();
     }

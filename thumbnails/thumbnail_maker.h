@@ -12,6 +12,12 @@ struct Thumbnail {
     int height = 0;
 };
 
+// A thumbnail and, for dense screens, its version of twice the size.
+struct ThumbnailPair {
+    Thumbnail thumbnail;  // longest side size
+    Thumbnail dense;      // longest side 2 * size; no bytes when the picture is smaller
+};
+
 // A thumbnail whose longest side is size pixels, or the picture's own size when it already
 // fits. EXIF orientation is applied, colours are converted to sRGB, transparency is kept.
 // The picture is read only from descriptor (a regular file open for reading at offset 0, left
@@ -20,16 +26,8 @@ struct Thumbnail {
 // picture cannot be read or decoded, claims too many pixels or scans, or would take more memory
 // than decodes are allowed. Safe to call from several threads at once; decodes in flight
 // together stay within one memory budget, waiting for each other when needed.
-Thumbnail MakeThumbnail(int descriptor, int size);
-
-// A thumbnail and, for dense screens, its version of twice the size.
-struct ThumbnailPair {
-    Thumbnail thumbnail;  // longest side size, as MakeThumbnail makes it
-    Thumbnail dense;      // longest side 2 * size; no bytes when the picture is smaller
-};
-
-// Both from one decode of the picture, as MakeThumbnail: a picture whose longest side is under
-// 2 * size gets no dense version, nor does any when dense is false.
+// Both come from one decode of the picture: a picture whose longest side is under 2 * size gets
+// no dense version, nor does any when dense is false.
 ThumbnailPair MakeThumbnails(int descriptor, int size, bool dense = true);
 
 }  // namespace raravoz::thumbnails

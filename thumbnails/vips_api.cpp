@@ -13,21 +13,22 @@ namespace raravoz::thumbnails {
 
 namespace {
 
-void* OpenLibrary(const char* soname) {
+// library names the library in messages: "libvips", "TurboJPEG" or "libjpeg".
+void* OpenLibrary(const char* soname, const char* library) {
     void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
-        throw ThumbnailError(std::string("libvips cannot be loaded: ") +
-                             (why != nullptr ? why : soname));
+        throw ThumbnailError(std::string(library) +
+                             " cannot be loaded: " + (why != nullptr ? why : soname));
     }
     return handle;
 }
 
 template <typename Function>
-void Resolve(void* handle, const char* name, Function& function) {
+void Resolve(void* handle, const char* library, const char* name, Function& function) {
     function = reinterpret_cast<Function>(dlsym(handle, name));
     if (function == nullptr) {
-        throw ThumbnailError(std::string("libvips cannot be loaded: it lacks ") + name);
+        throw ThumbnailError(std::string(library) + " cannot be loaded: it lacks " + name);
     }
 }
 
@@ -37,13 +38,13 @@ VipsApi Load() {
     VipsApi api;
     // The libraries stay loaded for the rest of the run: libvips cannot be shut down and
     // started again.
-    void* vips = OpenLibrary(RARAVOZ_VIPS_SONAME);
-    void* turbojpeg = OpenLibrary(RARAVOZ_TURBOJPEG_SONAME);
+    void* vips = OpenLibrary(RARAVOZ_VIPS_SONAME, "libvips");
+    void* turbojpeg = OpenLibrary(RARAVOZ_TURBOJPEG_SONAME, "TurboJPEG");
     // libjpeg is libvips' own; its encoder is called directly for JPEG thumbnails.
-    void* jpeg = OpenLibrary(RARAVOZ_JPEG_SONAME);
-#define RARAVOZ_RESOLVE_VIPS(name) Resolve(vips, #name, api.name);
-#define RARAVOZ_RESOLVE_TURBOJPEG(name) Resolve(turbojpeg, #name, api.name);
-#define RARAVOZ_RESOLVE_JPEG(name) Resolve(jpeg, #name, api.name);
+    void* jpeg = OpenLibrary(RARAVOZ_JPEG_SONAME, "libjpeg");
+#define RARAVOZ_RESOLVE_VIPS(name) Resolve(vips, "libvips", #name, api.name);
+#define RARAVOZ_RESOLVE_TURBOJPEG(name) Resolve(turbojpeg, "TurboJPEG", #name, api.name);
+#define RARAVOZ_RESOLVE_JPEG(name) Resolve(jpeg, "libjpeg", #name, api.name);
     RARAVOZ_VIPS_FUNCTIONS(RARAVOZ_RESOLVE_VIPS)
     RARAVOZ_TURBOJPEG_FUNCTIONS(RARAVOZ_RESOLVE_TURBOJPEG)
     RARAVOZ_JPEG_FUNCTIONS(RARAVOZ_RESOLVE_JPEG)

@@ -412,8 +412,6 @@ TEST_F(ThumbnailFolder, HostileRecordIsIgnoredWithoutHangingOrMemory) {
     }
 }
 
-// While one run holds the thumbnail folder another waits for it; two runs at once both end
-// well with one consistent folder.
 // A number of the record that is not one to 19 digits of a value that fits makes the record
 // damaged, ignored whole; a valid one that differs only remakes its picture's thumbnail.
 TEST_F(ThumbnailFolder, RecordNumbersOutOfFormDamageTheWholeRecord) {
@@ -453,6 +451,8 @@ TEST_F(ThumbnailFolder, RecordNumbersOutOfFormDamageTheWholeRecord) {
     }
 }
 
+// While one run holds the thumbnail folder another waits for it; two runs at once both end
+// well with one consistent folder.
 TEST_F(ThumbnailFolder, SecondRunWaitsForTheFirstAndBothSucceed) {
     for (int i = 0; i < 40; ++i) {
         fs::copy(pics() / (i % 2 != 0 ? "a.jpg" : "b.jpg"),

@@ -554,8 +554,6 @@ TEST_F(Thumbnails, BombsOfMemoryAndTimeAreBadPicturesInBoundedMemoryAndTime) {
     }
 }
 
-// A thumbnail folder that cannot be used is one message for the folder, not one a picture; the
-// page shows the pictures themselves.
 // With -r -t each link to a subfolder shows its cover: its first picture's thumbnail, or its
 // first subfolder's cover, through any number of levels and siblings.
 TEST_F(Thumbnails, TreeCoversNameThumbnailsThatExist) {
@@ -581,6 +579,8 @@ TEST_F(Thumbnails, TreeCoversNameThumbnailsThatExist) {
     }
 }
 
+// A thumbnail folder that cannot be used is one message for the folder, not one a picture; the
+// page shows the pictures themselves.
 TEST_F(Thumbnails, UnusableThumbnailFolderIsOneMessage) {
     Draw("a.jpg", "-size 64x48 xc:red");
     Draw("b.jpg", "-size 64x48 xc:blue");

@@ -1,0 +1,57 @@
+// BMP through stb_image's BMP decoder, compiled in from its header alone; libvips has no BMP
+// loader of its own that a page's formats allow.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "thumbnails/picture_decoders.h"
+#include "thumbnails/thumbnail_resize.h"
+
+#define STBI_ONLY_BMP
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_MAX_DIMENSIONS 65536
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+namespace raravoz::thumbnails {
+
+namespace {
+
+struct FreePixels {
+    void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
+};
+
+}  // namespace
+
+ThumbnailPair ThumbnailOfBmp(const std::vector<unsigned char>& file, const PictureHeader& picture,
+                             int size, bool dense) {
+    const VipsApi& vips = Vips();
+    int width = 0, height = 0, channels = 0;
+    if (file.size() > static_cast<std::size_t>(INT32_MAX)) Fail("the file is too large");
+    std::unique_ptr<stbi_uc, FreePixels> pixels(stbi_load_from_memory(
+        file.data(), static_cast<int>(file.size()), &width, &height, &channels, 0));
+    if (!pixels) {
+        const char* why = stbi_failure_reason();
+        const std::string_view reason = why != nullptr ? why : "";
+        if (reason == "BMP RLE") Fail("it is a run-length compressed BMP, which cannot be read");
+        if (reason == "not BMP" || reason == "unknown image type") {
+            Fail("it is not a picture in a format that can be read");
+        }
+        if (reason == "outofmem") Fail("there is not enough memory to decode it");
+        Fail("its BMP data is damaged or of a kind that cannot be read");
+    }
+    if (static_cast<std::uint64_t>(width) != picture.width ||
+        static_cast<std::uint64_t>(height) != picture.height || channels < 1 || channels > 4) {
+        Fail("its BMP header is damaged");
+    }
+    const std::size_t bytes = static_cast<std::size_t>(width) * height * channels;
+    Image decoded(vips.vips_image_new_from_memory(pixels.get(), bytes, width, height, channels,
+                                                  VIPS_FORMAT_UCHAR));
+    if (!decoded) FailInVips();
+    return ThumbnailsOfDecoded(decoded.get(), size, dense);
+}
+
+}  // namespace raravoz::thumbnails

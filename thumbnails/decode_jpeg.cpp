@@ -1,0 +1,92 @@
+// JPEG through TurboJPEG's scaled decoding: a picture of 4000x3000 for a box of 160 decodes at
+// an eighth of its size, most of the work saved before any pixel is made.
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "thumbnails/picture_decoders.h"
+#include "thumbnails/thumbnail_resize.h"
+
+namespace raravoz::thumbnails {
+
+namespace {
+
+// Whether a TurboJPEG warning means that the picture's data is cut short.
+bool IsTruncation(const char* message) {
+    return std::strstr(message, "Premature end") != nullptr ||
+           std::strstr(message, "premature end") != nullptr;
+}
+
+struct DestroyDecoder {
+    void operator()(void* handle) const { Vips().tjDestroy(handle); }
+};
+
+}  // namespace
+
+bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader& picture, int size,
+                     bool dense, ThumbnailPair& made) {
+    const VipsApi& vips = Vips();
+    // The header as libvips reads it: orientation and colour profile.
+    Image header(vips.vips_image_new_from_buffer(file.data(), file.size(), "", "access",
+                                                 VIPS_ACCESS_SEQUENTIAL, nullptr));
+    if (!header) FailInVips();
+
+    thread_local std::unique_ptr<void, DestroyDecoder> decoder;
+    if (!decoder) decoder.reset(vips.tjInitDecompress());
+    if (!decoder) Fail("TurboJPEG cannot be started");
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (vips.tjDecompressHeader3(decoder.get(), file.data(), file.size(), &width, &height,
+                                 &subsampling, &colorspace) != 0) {
+        Fail(vips.tjGetErrorStr2(decoder.get()));
+    }
+    if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) return false;
+    // The memory reserved was reckoned from these sizes.
+    if (static_cast<std::uint64_t>(width) != picture.width ||
+        static_cast<std::uint64_t>(height) != picture.height) {
+        Fail("its JPEG header is damaged");
+    }
+
+    // The strongest reduction whose result still has a longest side of at least the largest
+    // box.
+    const int box = dense ? 2 * size : size;
+    int count = 0;
+    const tjscalingfactor* factors = vips.tjGetScalingFactors(&count);
+    tjscalingfactor best{1, 1};
+    const int longest = width > height ? width : height;
+    for (int i = 0; factors != nullptr && i < count; ++i) {
+        const tjscalingfactor f = factors[i];
+        if (f.num > f.denom) continue;
+        if (TJSCALED(longest, f) >= box && f.num * best.denom < best.num * f.denom) best = f;
+    }
+    const int scaledWidth = TJSCALED(width, best);
+    const int scaledHeight = TJSCALED(height, best);
+    const bool grey = colorspace == TJCS_GRAY;
+    const int bands = grey ? 1 : 3;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(scaledWidth) * scaledHeight * bands);
+    if (vips.tjDecompress2(decoder.get(), file.data(), file.size(), pixels.data(), scaledWidth, 0,
+                           scaledHeight, grey ? TJPF_GRAY : TJPF_RGB,
+                           TJFLAG_FASTDCT | TJFLAG_LIMITSCANS) != 0) {
+        const char* message = vips.tjGetErrorStr2(decoder.get());
+        if (vips.tjGetErrorCode(decoder.get()) != TJERR_WARNING || IsTruncation(message)) {
+            Fail(IsTruncation(message) ? std::string("it is truncated") : std::string(message));
+        }
+    }
+
+    Image decoded(vips.vips_image_new_from_memory(pixels.data(), pixels.size(), scaledWidth,
+                                                  scaledHeight, bands, VIPS_FORMAT_UCHAR));
+    if (!decoded) FailInVips();
+    vips.vips_image_set_int(decoded.get(), VIPS_META_ORIENTATION,
+                            vips.vips_image_get_orientation(header.get()));
+    if (vips.vips_image_get_typeof(header.get(), VIPS_META_ICC_NAME) != 0) {
+        const void* profile = nullptr;
+        std::size_t length = 0;
+        if (vips.vips_image_get_blob(header.get(), VIPS_META_ICC_NAME, &profile, &length) == 0) {
+            vips.vips_image_set_blob_copy(decoded.get(), VIPS_META_ICC_NAME, profile, length);
+        }
+    }
+    // The thumbnails are encoded while the decoded pixels they are drawn from are still alive.
+    made = ThumbnailsOfDecoded(decoded.get(), size, dense);
+    return true;
+}
+
+}  // namespace raravoz::thumbnails

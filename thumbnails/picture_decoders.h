@@ -1,0 +1,29 @@
+// The decoders, one for each kind of picture, each from the whole file in memory to both
+// thumbnails. They run inside the libvips error gate, with the picture's memory reserved.
+#pragma once
+
+#include <vector>
+
+#include "thumbnails/picture_header.h"
+#include "thumbnails/thumbnail_maker.h"
+
+namespace raravoz::thumbnails {
+
+// A JPEG: decoded by TurboJPEG at the smallest scale that still covers the box, then finished
+// by libvips (orientation, colour profile, exact size). False when the picture is one TurboJPEG
+// should leave to libvips (CMYK).
+bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader& picture, int size,
+                     bool dense, ThumbnailPair& made);
+
+// A picture of any allowed format but BMP through libvips' shrink-on-load thumbnailing, once
+// libvips' own reading of its content agrees with the format the header was read as: no other
+// loader ever sees it.
+ThumbnailPair ThumbnailThroughLibvips(const std::vector<unsigned char>& file, PictureFormat format,
+                                      int size, bool dense);
+
+// A BMP through stb_image, which knows no other format here: the whole picture at 3 or 4 bytes
+// a pixel (as reserved), then shrunk by libvips.
+ThumbnailPair ThumbnailOfBmp(const std::vector<unsigned char>& file, const PictureHeader& picture,
+                             int size, bool dense);
+
+}  // namespace raravoz::thumbnails

@@ -1,0 +1,82 @@
+// The system calls of a thumbnail folder, one implementation for each platform
+// (thumbnail_folder_posix.cpp): opening or making it, its lock, its entries, the record's bytes
+// and the mark that the folder is as the record says. Each works relative to a folder handle.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/folder_handle.h"
+#include "thumbnails/folder_entries.h"
+
+namespace raravoz::thumbnails {
+
+// The thumbnail folder of folder, opened once and never through a link; made when it is absent
+// and make is set. Null when it is absent and not made (what empty), or cannot be used (what
+// and reason say why, for the folder's problem).
+struct OpenedFolder {
+    std::unique_ptr<FolderHandle> folder;
+    bool made = false;
+    std::string what;  // "Cannot read the thumbnail folder" and the like
+    std::string reason;
+};
+OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make);
+
+// Takes the folder's lock, waiting while another run holds it; waiting is called once when
+// that has lasted a second. False when cancelled meanwhile (cancelled set), or with the reason
+// when the lock cannot be taken at all.
+bool LockFolder(const FolderHandle& folder, const std::function<void()>& waiting,
+                const std::atomic<bool>* cancel, bool& cancelled, std::string& reason);
+
+// Whether this process may create and remove files in the folder; the reason when not.
+bool FolderWritable(const FolderHandle& folder, std::string& reason);
+
+// Whether a failure to write a thumbnail is the whole folder's: every other would fail alike.
+bool IsFolderFailure(const std::string& reason, const FolderHandle& folder);
+
+// Reads the folder's entries into entries (indexed), about expected of them; false with the
+// reason when it cannot be read.
+bool ReadEntries(const FolderHandle& folder, std::size_t expected, FolderEntries& entries,
+                 std::string& reason);
+
+// Removes a file of the folder; true too when it is gone already, else false with the reason.
+bool RemoveEntry(const FolderHandle& folder, const std::string& name, std::string& reason);
+
+// Makes the renames done in the folder durable.
+void SyncFolder(const FolderHandle& folder);
+
+// The record's bytes and modification time: a regular file of at most limit bytes, opened
+// without following a link and without blocking. Not read for anything else: the record is
+// then damaged, unless absent is set (there is none, or a folder of its name, which is left
+// alone).
+struct RecordFile {
+    bool read = false;
+    bool absent = false;
+    std::string text;
+    std::int64_t modified = 0;  // nanoseconds
+};
+RecordFile ReadRecordFile(const FolderHandle& folder, std::size_t limit);
+
+// A thumbnail folder whose entries are as a run saw them, with every recorded thumbnail there
+// and current, is not read again: the record's modification time is set one nanosecond past
+// the folder's change time, which every entry added, removed or renamed moves and which
+// nobody can set back. No write of the record gives that time, since its rename comes after
+// the write and changes the folder. The mark is set only when the folder did not change while
+// the run read it and its last change is long enough ago that a later one cannot bear the same
+// time (the clock behind file times moves in ticks of a few milliseconds), and on a file system
+// that keeps nanoseconds (elsewhere the added nanosecond is lost, and the mark never holds).
+struct FolderSnapshot {
+    std::int64_t seenBefore = 0;  // the clock just before the folder was read, nanoseconds
+    struct timespec changed {};   // the folder's change time
+};
+// False when the folder's status cannot be taken.
+bool TakeSnapshot(const FolderHandle& folder, FolderSnapshot& snapshot);
+bool SeenAsRecorded(const FolderSnapshot& snapshot, std::int64_t recordModified);
+void MarkSeenAsRecorded(const FolderHandle& folder, const FolderSnapshot& snapshot);
+
+}  // namespace raravoz::thumbnails

@@ -1,0 +1,149 @@
+// The record file's text: a head line, then one line for each thumbnail, "j|p SIZE WIDTH HEIGHT
+// PMTIME PLENGTH TINODE DINODE NAMELENGTH FILELENGTH NAME FILE", DINODE the dense version's
+// inode (0: none, its name is FILE's with "@2x" before the extension), FILE (of FILELENGTH
+// bytes) empty when it is NAME plus ".jpg" or ".png". Names are counted in bytes, so they may
+// hold any byte.
+#include "thumbnails/thumbnail_record.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <system_error>
+
+namespace raravoz::thumbnails {
+
+namespace {
+
+constexpr std::string_view kRecordHead = "raravoz-thumbs 3\n";
+// Records of earlier versions: without the dense version (2), and without the file (1). Their
+// thumbnails are made again, once, with their dense versions.
+constexpr std::string_view kSecondRecordHead = "raravoz-thumbs 2\n";
+constexpr std::string_view kFirstRecordHead = "raravoz-thumbs 1\n";
+// The longest line of the record: a letter, nine numbers and two names.
+constexpr std::size_t kMaxRecordLine = 2 + 9 * 21 + 2 * kMaxName + 1;
+
+// A value of the record at at, one to 19 decimal digits (no sign) and a space, which at is moved
+// past.
+bool ReadNumber(const char*& at, const char* end, std::int64_t& value) {
+    const char* const limit = at + std::min<std::ptrdiff_t>(end - at, 20);
+    std::uint64_t digits = 0;
+    const auto [stop, error] = std::from_chars(at, limit, digits);
+    if (error != std::errc() || stop - at > 19 || stop == end || *stop != ' ' ||
+        digits > static_cast<std::uint64_t>(INT64_MAX)) {
+        return false;
+    }
+    value = static_cast<std::int64_t>(digits);
+    at = stop + 1;
+    return true;
+}
+
+}  // namespace
+
+std::size_t MaxRecordSize(std::size_t count) {
+    return kRecordHead.size() + count * kMaxRecordLine;
+}
+
+std::vector<RecordLine> ParseRecord(std::string_view text, std::size_t expected, bool& damaged) {
+    std::vector<RecordLine> lines;
+    lines.reserve(expected);
+    damaged = true;
+    const bool first = text.starts_with(kFirstRecordHead);
+    const bool second = text.starts_with(kSecondRecordHead);
+    if (!first && !second && !text.starts_with(kRecordHead)) return lines;
+    const char* at = text.data() + kRecordHead.size();
+    const char* const end = text.data() + text.size();
+    while (at < end) {
+        RecordLine line;
+        ThumbnailState& r = line.record;
+        std::int64_t size = 0, width = 0, height = 0, nameLength = 0, fileLength = 0;
+        if (end - at < 2 || (at[0] != 'j' && at[0] != 'p') || at[1] != ' ') return {};
+        r.png = at[0] == 'p';
+        at += 2;
+        if (!ReadNumber(at, end, size) || !ReadNumber(at, end, width) ||
+            !ReadNumber(at, end, height) || !ReadNumber(at, end, r.picture.mtime) ||
+            !ReadNumber(at, end, r.picture.length) || !ReadNumber(at, end, r.thumbnail) ||
+            (!first && !second && !ReadNumber(at, end, r.dense)) ||
+            !ReadNumber(at, end, nameLength) || (!first && !ReadNumber(at, end, fileLength)) ||
+            nameLength <= 0 || static_cast<std::uint64_t>(nameLength) > kMaxName ||
+            static_cast<std::uint64_t>(fileLength) > kMaxName ||
+            nameLength + fileLength >= end - at || at[nameLength + fileLength] != '\n' ||
+            size < 16 || size > 65535 || width <= 0 || width > size || height <= 0 ||
+            height > size) {
+            return {};
+        }
+        r.denseKnown = !first && !second;
+        r.size = static_cast<int>(size);
+        r.width = static_cast<int>(width);
+        r.height = static_cast<int>(height);
+        line.name = std::string_view(at, static_cast<std::size_t>(nameLength));
+        at += nameLength;
+        line.file = std::string_view(at, static_cast<std::size_t>(fileLength));
+        at += fileLength + 1;
+        lines.push_back(std::move(line));
+    }
+    damaged = false;
+    return lines;
+}
+
+std::string RecordText(const std::vector<std::string>& names,
+                       const std::vector<const ThumbnailState*>& states,
+                       const std::vector<PictureThumbnail>& pictures,
+                       const std::vector<char>& present) {
+    std::string text(kRecordHead);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!present[i]) continue;
+        const ThumbnailState& r = *states[i];
+        const std::string& file = pictures[i].file;
+        const bool plain = file == ThumbnailName(names[i], r.png);
+        text += r.png ? "p " : "j ";
+        for (const std::int64_t value :
+             {std::int64_t{r.size}, std::int64_t{r.width}, std::int64_t{r.height}, r.picture.mtime,
+              r.picture.length, r.thumbnail, r.dense, static_cast<std::int64_t>(names[i].size()),
+              static_cast<std::int64_t>(plain ? 0 : file.size())}) {
+            text += std::to_string(value);
+            text += ' ';
+        }
+        text += names[i];
+        if (!plain) text += file;
+        text += '\n';
+    }
+    return text;
+}
+
+const RecordLine* RecordIndex::Find(std::string_view name) {
+    if (next_ < lines_.size() && lines_[next_].name == name) return &lines_[next_++];
+    if (index_.empty() && !lines_.empty()) {
+        index_.reserve(lines_.size());
+        for (const RecordLine& line : lines_) index_[line.name] = &line;  // the last counts
+    }
+    const auto found = index_.find(name);
+    return found != index_.end() ? found->second : nullptr;
+}
+
+std::string ThumbnailStem(const std::string& picture) {
+    if (picture.size() + kNameTail <= kMaxName) return picture;
+    // FNV-1a: a hash fixed by its definition (std::hash may differ between builds and
+    // platforms), so a shortened name is the same in every run and on every system, and the
+    // record and the pages of earlier runs stay valid. Of 64 bits, so two long names that share
+    // their first bytes hardly ever meet; when they do, the second is refused, not overwritten.
+    std::uint64_t hash = 0xcbf29ce484222325;
+    for (const char c : picture) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+    }
+    std::size_t cut = kMaxName - kNameTail - 17;
+    while (cut > 0 && (static_cast<unsigned char>(picture[cut]) & 0xC0) == 0x80) --cut;
+    char suffix[18];
+    std::snprintf(suffix, sizeof suffix, "~%016llx", static_cast<unsigned long long>(hash));
+    return picture.substr(0, cut) + suffix;
+}
+
+std::string ThumbnailName(const std::string& stem, bool png) {
+    return stem + (png ? ".png" : ".jpg");
+}
+
+std::string DenseName(std::string_view thumbnail) {
+    std::string name(thumbnail.substr(0, thumbnail.size() - 4));
+    return name.append("@2x").append(thumbnail.substr(thumbnail.size() - 4));
+}
+
+}  // namespace raravoz::thumbnails

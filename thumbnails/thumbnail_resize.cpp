@@ -1,0 +1,144 @@
+#include "thumbnails/thumbnail_resize.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "thumbnails/thumbnail_encoder.h"
+
+namespace raravoz::thumbnails {
+
+bool HasProfile(VipsImage* picture) {
+    return Vips().vips_image_get_typeof(picture, VIPS_META_ICC_NAME) != 0;
+}
+
+const char* ProfileOption(bool embedded) {
+    return embedded ? "export_profile" : nullptr;
+}
+
+namespace {
+
+// A picture shrunk to fit the box, never enlarged: upright and in sRGB. A decoded 8-bit
+// picture that is upright and has no colour profile (most camera photos) needs nothing of a
+// thumbnail but its resize, which libvips' thumbnail runs with the same factor: its few other
+// operations would only copy, and each takes process-wide locks that the run's threads wait on.
+Image Shrunk(VipsImage* picture, int box) {
+    const VipsApi& vips = Vips();
+    const int width = vips.vips_image_get_width(picture);
+    const int height = vips.vips_image_get_height(picture);
+    const int bands = vips.vips_image_get_bands(picture);
+    const int longest = std::max(width, height);
+    const bool profile = HasProfile(picture);
+    VipsImage* out = nullptr;
+    if (longest > box && vips.vips_image_get_format(picture) == VIPS_FORMAT_UCHAR &&
+        (bands == 1 || bands == 3) && vips.vips_image_get_orientation(picture) <= 1 && !profile) {
+        if (vips.vips_resize(picture, &out, static_cast<double>(box) / longest, nullptr) != 0) {
+            FailInVips();
+        }
+    } else if (vips.vips_thumbnail_image(picture, &out, box, "size", VIPS_SIZE_DOWN,
+                                         ProfileOption(profile), "srgb", nullptr) != 0) {
+        FailInVips();
+    }
+    return Image(out);
+}
+
+// The thumbnail of a picture, at its own size when it fits the box.
+Thumbnail ShrunkTo(VipsImage* picture, int size) {
+    return Encode(Shrunk(picture, size));
+}
+
+// The pixels of an 8-bit picture, computed strip after strip on the calling thread (no libvips
+// sink and its threads), into pixels, which the image given back reads: upright and in sRGB,
+// the colour profile is not carried over. Null when the picture is not 8-bit.
+Image HeldInMemory(VipsImage* image, std::vector<unsigned char>& pixels) {
+    const VipsApi& vips = Vips();
+    if (vips.vips_image_get_format(image) != VIPS_FORMAT_UCHAR) return nullptr;
+    const int width = vips.vips_image_get_width(image);
+    const int height = vips.vips_image_get_height(image);
+    const int bands = vips.vips_image_get_bands(image);
+    const std::size_t line = static_cast<std::size_t>(width) * bands;
+    pixels.resize(line * height);
+    const Region region(vips.vips_region_new(image));
+    if (!region) FailInVips();
+    const int rows = std::clamp(static_cast<int>((1 << 20) / line), 1, height);
+    for (int top = 0; top < height; top += rows) {
+        VipsRect strip{0, top, width, std::min(rows, height - top)};
+        if (vips.vips_region_prepare(region.get(), &strip) != 0) FailInVips();
+        const VipsRegion& r = *region;
+        for (int y = top; y < top + strip.height; ++y) {
+            std::memcpy(pixels.data() + line * y,
+                        r.data + static_cast<std::ptrdiff_t>(y - r.valid.top) * r.bpl -
+                            static_cast<std::ptrdiff_t>(r.valid.left) * bands,
+                        line);
+        }
+    }
+    Image held(vips.vips_image_new_from_memory(pixels.data(), pixels.size(), width, height, bands,
+                                               VIPS_FORMAT_UCHAR));
+    if (!held) FailInVips();
+    return held;
+}
+
+// The thumbnail of a dense version whose 8-bit pixels (no alpha) are held in memory: each
+// pixel the mean of the two by two it covers, the last row or column of an odd side alone
+// (its size as libvips would round it). The dense version is already filtered down, and this
+// takes no libvips operation: their process-wide locks are what the threads of a run would
+// otherwise wait on.
+Thumbnail HalfOf(const std::vector<unsigned char>& pixels, int width, int height, int bands) {
+    const int w = (width + 1) / 2;
+    const int h = (height + 1) / 2;
+    std::vector<unsigned char> half(static_cast<std::size_t>(w) * h * bands);
+    const std::size_t line = static_cast<std::size_t>(width) * bands;
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* top = pixels.data() + line * (2 * y);
+        const unsigned char* bottom = 2 * y + 1 < height ? top + line : top;
+        unsigned char* out = half.data() + static_cast<std::size_t>(y) * w * bands;
+        for (int x = 0; x < w; ++x) {
+            const int left = 2 * x * bands;
+            const int right = 2 * x + 1 < width ? left + bands : left;
+            for (int b = 0; b < bands; ++b) {
+                out[x * bands + b] = static_cast<unsigned char>(
+                    (top[left + b] + top[right + b] + bottom[left + b] + bottom[right + b] + 2) /
+                    4);
+            }
+        }
+    }
+    Image image(Vips().vips_image_new_from_memory(half.data(), half.size(), w, h, bands,
+                                                  VIPS_FORMAT_UCHAR));
+    if (!image) FailInVips();
+    return Encode(std::move(image));  // while half is alive
+}
+
+}  // namespace
+
+ThumbnailPair BothOfShrunk(VipsImage* shrunk, int size) {
+    const VipsApi& vips = Vips();
+    ThumbnailPair made;
+    std::vector<unsigned char> pixels;  // read by held until the end
+    const int bands = vips.vips_image_get_bands(shrunk);
+    // Alpha is told by the interpretation, which libvips keeps only in its own copy.
+    Image held = bands == 1 || bands == 3 ? HeldInMemory(shrunk, pixels) : nullptr;
+    if (held) {
+        made.thumbnail = HalfOf(pixels, vips.vips_image_get_width(held.get()),
+                                vips.vips_image_get_height(held.get()), bands);
+    } else {
+        held.reset(vips.vips_image_copy_memory(shrunk));
+        if (!held) FailInVips();
+        // Its colours are sRGB already: the profile libvips attached would transform them again.
+        vips.vips_image_remove(held.get(), VIPS_META_ICC_NAME);
+        made.thumbnail = ShrunkTo(held.get(), size);
+    }
+    made.dense = Encode(std::move(held));
+    return made;
+}
+
+ThumbnailPair ThumbnailsOfDecoded(VipsImage* decoded, int size, bool dense) {
+    ThumbnailPair made;
+    if (!dense) {
+        made.thumbnail = ShrunkTo(decoded, size);
+        return made;
+    }
+    const Image shrunk = Shrunk(decoded, 2 * size);
+    return BothOfShrunk(shrunk.get(), size);
+}
+
+}  // namespace raravoz::thumbnails
