@@ -13,6 +13,7 @@
 #include "core/page_error.h"
 #include "core/page_options.h"
 #include "core/path_text.h"
+#include "core/picture_metadata.h"
 
 namespace raravoz {
 
@@ -70,6 +71,7 @@ struct Navigation {
 
 struct CellExtras {
     std::vector<PictureCell> cells;  // one for each listed name, or none
+    std::vector<PictureDetails> details;  // one for each listed name, or none (no captions)
     std::string sourceFolder;        // put before every cell's source, e.g. "raravoz-thumbs/"
     bool lazy = false;               // LOADING=LAZY on every IMG
     Navigation navigation;           // empty: no block
