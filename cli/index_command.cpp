@@ -186,6 +186,8 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
                        "thumbnails and folders done at once (default: every core)")
             ->option_text("N");
     }
+    PhotoPageWords photo;
+    AddPhotoPageOptions(app, photo);
     app.add_flag("-r,--recursive", recursive,
                  "also write a page into every folder below FOLDER that holds pictures")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -233,6 +235,7 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
         if (!backgroundPicture.empty()) options.sBackPicture = AbsolutePath(backgroundPicture);
         options.bCenterTable = noCenter ? kFalse : kTrue;
         options.bShowFilenames = showFilenames ? kTrue : kFalse;
+        ApplyPhotoPageOptions(app, photo, options);
     } catch (const CLI::CallForHelp&) {
         out << Help(app);
         return output.Flush(err) ? 0 : 1;
@@ -249,6 +252,7 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
     int status = 0;
     ImageListing listing;
     WorkerPool pool(thumbnails.jobs);
+    listing.Pool(&pool);  // also reads the pictures' captions and dates
     std::ostream* progress = ProgressTerminal(err);
     ThumbnailStep step(thumbnails, progress, &pool);
     // One line for each page written: its path, its pictures and its thumbnails.
