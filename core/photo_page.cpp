@@ -23,6 +23,7 @@ constexpr std::string_view kScript = R"js(
 var table = document.querySelector('table');
 if (!table || typeof document.createElement('dialog').showModal !== 'function') return;
 var links = null, view = null, picture, caption, at = -1, opener = null, x0 = null, y0 = 0;
+var swiped = 0;
 function pictures() {
   if (!links) links = Array.prototype.filter.call(table.querySelectorAll('a[href]'),
     function (a) { return a.querySelector('img') !== null; });
@@ -66,6 +67,7 @@ function build() {
     function () { show(at - 1, false); }));
   view.appendChild(button('next', 'Next picture', '\u203a', function () { show(at + 1, false); }));
   view.addEventListener('click', function (e) {
+    if (Date.now() - swiped < 500) return;  // the end of a swipe, not a click beside
     if (e.target !== picture && e.target.tagName !== 'BUTTON') hide(false);
   });
   view.addEventListener('cancel', function (e) { e.preventDefault(); hide(false); });
@@ -86,8 +88,8 @@ function build() {
     var dx = e.changedTouches[0].clientX - x0, dy = e.changedTouches[0].clientY - y0;
     x0 = null;
     if (Math.abs(dx) > 40 && Math.abs(dx) > 2 * Math.abs(dy)) {
+      swiped = Date.now();
       show(at + (dx < 0 ? 1 : -1), false);
-      e.preventDefault();
     }
   });
   document.body.appendChild(view);
@@ -167,7 +169,8 @@ if (first >= 0) {
 // scrolls sideways; a wide screen shows the table as without the view.
 constexpr std::string_view kStyle = R"css(
 #raravoz-view{position:fixed;inset:0;width:auto;height:auto;max-width:none;max-height:none;
-margin:0;padding:0;border:0;background:#000;color:#fff;overflow:hidden}
+margin:0;padding:0;border:0;background:#000;color:#fff;overflow:hidden;
+touch-action:pan-y pinch-zoom}
 #raravoz-view::backdrop{background:#000}
 #raravoz-view figure{position:absolute;inset:0;margin:0;display:flex;flex-direction:column;
 align-items:center;justify-content:center}
