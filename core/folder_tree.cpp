@@ -15,8 +15,8 @@
 #include "core/atomic_file.h"
 #include "core/image_listing.h"
 #include "core/page_error.h"
-#include "core/photo_page.h"
 #include "core/path_text.h"
+#include "core/photo_page.h"
 #include "core/quoted_name.h"
 #include "core/signal_cleanup.h"
 #include "core/system_calls.h"
@@ -381,10 +381,12 @@ class TreeRun {
                 }
             }
             if (ReadsPictureDetails(options_))
-                extras.details = ReadPictureDetails(*node.handle, node.listing.Names(), settings_.pool);
+                extras.details =
+                    ReadPictureDetails(*node.handle, node.listing.Names(), settings_.pool);
             const Node* top = &node;  // a title of one's own names the folder below the top
             while (top->parent != nullptr) top = top->parent;
-            const PageOptions pageOptions = OptionsBelowTop(options_, top->folderText, node.folderText);
+            const PageOptions pageOptions =
+                OptionsBelowTop(options_, top->folderText, node.folderText);
             // A page made again reports what its cells said the first time.
             if (!node.remake) {
                 node.report.messages = std::move(extras.messages);

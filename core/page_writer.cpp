@@ -77,7 +77,7 @@ struct CellStyle {
     bool showFilename = false;
     bool sizedByOptions = false;  // the options give every picture its size
     std::string_view sourceFolder;
-    bool plainFolder = true;  // the source folder needs no encoding
+    bool plainFolder = true;       // the source folder needs no encoding
     bool alternativeText = false;  // ALT with the name on every picture
 };
 

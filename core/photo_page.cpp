@@ -223,7 +223,8 @@ std::array<std::uint8_t, 32> Sha256(std::string_view bytes) {
                 w[i] = w[i] << 8 | static_cast<std::uint8_t>(message[block + 4 * i + k]);
         }
         for (int i = 16; i < 64; ++i) {
-            const std::uint32_t s0 = rotate(w[i - 15], 7) ^ rotate(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            const std::uint32_t s0 =
+                rotate(w[i - 15], 7) ^ rotate(w[i - 15], 18) ^ (w[i - 15] >> 3);
             const std::uint32_t s1 = rotate(w[i - 2], 17) ^ rotate(w[i - 2], 19) ^ (w[i - 2] >> 10);
             w[i] = w[i - 16] + s0 + w[i - 7] + s1;
         }
@@ -242,7 +243,8 @@ std::array<std::uint8_t, 32> Sha256(std::string_view bytes) {
         for (int i = 0; i < 8; ++i) h[i] += v[i];
     }
     std::array<std::uint8_t, 32> digest{};
-    for (int i = 0; i < 32; ++i) digest[i] = static_cast<std::uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
+    for (int i = 0; i < 32; ++i)
+        digest[i] = static_cast<std::uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
     return digest;
 }
 
@@ -270,9 +272,10 @@ std::string Sha256Base64(std::string_view bytes) {
     const std::array<std::uint8_t, 32> digest = Sha256(bytes);
     std::string out;
     for (std::size_t i = 0; i < digest.size(); i += 3) {
-        const std::uint32_t group = std::uint32_t{digest[i]} << 16 |
-                                    (i + 1 < digest.size() ? std::uint32_t{digest[i + 1]} << 8 : 0) |
-                                    (i + 2 < digest.size() ? digest[i + 2] : 0);
+        const std::uint32_t group =
+            std::uint32_t{digest[i]} << 16 |
+            (i + 1 < digest.size() ? std::uint32_t{digest[i + 1]} << 8 : 0) |
+            (i + 2 < digest.size() ? digest[i + 2] : 0);
         out += kDigits[group >> 18 & 63];
         out += kDigits[group >> 12 & 63];
         out += i + 1 < digest.size() ? kDigits[group >> 6 & 63] : '=';

@@ -106,8 +106,7 @@ void ParseDate(std::string_view text, PictureMetadata& out) {
     const unsigned hour = number(11, 2), minute = number(14, 2);
     unsigned second = 0;
     if (text.size() >= 19 && text[16] == ':') second = number(17, 2);
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
-        second > 60) {
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
         throw Damaged{};
     }
     out.taken = std::string(text.substr(0, 4)) + '-' + std::string(text.substr(5, 2)) + '-' +
@@ -296,7 +295,8 @@ std::size_t ForEachSegment(std::string_view bytes, Segment segment) {
 std::size_t MetadataBytesWanted(std::string_view header) {
     const std::size_t needed =
         ForEachSegment(header, [](unsigned, std::size_t, std::size_t) { return true; });
-    return needed == 0 ? header.size() : std::max(header.size(), std::min(needed, kMaxMetadataBytes));
+    return needed == 0 ? header.size()
+                       : std::max(header.size(), std::min(needed, kMaxMetadataBytes));
 }
 
 PictureMetadata ParsePictureMetadata(std::string_view header) {
@@ -401,9 +401,8 @@ PictureDetails ReadPictureDetails(const FolderHandle& folder, const std::string&
         return details;
     }
     // 100-nanosecond steps since 1601 become seconds since 1970.
-    const std::uint64_t ticks =
-        (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
-        information.ftLastWriteTime.dwLowDateTime;
+    const std::uint64_t ticks = (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                                information.ftLastWriteTime.dwLowDateTime;
     details.modified = static_cast<std::int64_t>(ticks / 10000000) - 11644473600;
     header = ReadHeader([&](char* data, std::size_t size) -> std::size_t {
         DWORD got = 0;

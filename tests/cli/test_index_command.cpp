@@ -87,7 +87,8 @@ TEST(IndexCommand, HelpInTheGnuLayoutWithinEightyColumns) {
     EXPECT_NE(help.find("\n  -h, --help  "), std::string::npos) << help;
     EXPECT_EQ(help.find("REQUIRED"), std::string::npos) << help;
     // No type names of CLI11's: the only TEXT is --title's own.
-    const std::size_t title = help.find("\n      --title TEXT           the page says \"Imagelist for TEXT\"");
+    const std::size_t title =
+        help.find("\n      --title TEXT           the page says \"Imagelist for TEXT\"");
     EXPECT_NE(title, std::string::npos) << help;
     EXPECT_EQ(help.find("TEXT"), title + 15) << help;
     EXPECT_EQ(help.find("TEXT", help.find("for TEXT") + 5), std::string::npos) << help;

@@ -77,9 +77,10 @@ void ExpectDefaults(const PageOptions& o, const char* what) {
 
 TEST(PageOptions, FreshRecordAndSetDefaultsHoldTheDefaults) {
     ExpectDefaults(PageOptions{}, "a fresh record");
-    PageOptions options{kTrue,  7,     9,     ";*.png",           "FF0000",  "00FF00",
-                        "/b.gif", 9,   3,     kFalse,             "other.htm", kTrue,
-                        kTrue,  kTrue, PictureOrder::kDate, "Holidays"};
+    PageOptions options{kTrue,       7,        9,     ";*.png", "FF0000",
+                        "00FF00",    "/b.gif", 9,     3,        kFalse,
+                        "other.htm", kTrue,    kTrue, kTrue,    PictureOrder::kDate,
+                        "Holidays"};
     SetDefaults(options);
     ExpectDefaults(options, "SetDefaults");
 }
