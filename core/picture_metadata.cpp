@@ -20,8 +20,9 @@ namespace raravoz {
 
 namespace {
 
-// The first bytes read of every picture: the usual EXIF and XMP segments fit in them.
-constexpr std::size_t kFirstRead = 16 * 1024;
+// The first bytes read of every picture, as much as one page of the cache: a camera's EXIF
+// (with its small preview) often goes beyond, and is then read on to its end.
+constexpr std::size_t kFirstRead = 4 * 1024;
 
 // Metadata that contradicts itself: no caption at all.
 struct Damaged {};
