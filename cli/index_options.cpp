@@ -76,6 +76,7 @@ void AddIndexOptions(CLI::App& app, IndexArguments& arguments) {
                        "thumbnails and folders done at once (default: every core)")
             ->option_text("N");
     }
+    AddPhotoPageOptions(app, a.photo);
     app.add_flag("-r,--recursive", a.recursive,
                  "also write a page into every folder below FOLDER that holds pictures")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -122,6 +123,7 @@ IndexSettings CheckIndexOptions(const CLI::App& app, const IndexArguments& argum
     if (!a.backgroundPicture.empty()) options.sBackPicture = AbsolutePath(a.backgroundPicture);
     options.bCenterTable = a.noCenter ? kFalse : kTrue;
     options.bShowFilenames = a.showFilenames ? kTrue : kFalse;
+    ApplyPhotoPageOptions(app, a.photo, options);
     return settings;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/option_values.h"
 #include "cli/thumbnail_step.h"
 #include "core/page_options.h"
 
@@ -22,6 +23,7 @@ struct IndexArguments {
     std::vector<std::string> folders;
     std::string thumbnailSize, jobs;
     bool lazy = false;
+    PhotoPageWords photo;  // --viewer, --captions, --order, --title
 };
 
 // What a run does, from options that were checked.

@@ -52,7 +52,9 @@ class IndexRun {
           output_(output),
           pool_(settings.thumbnails.jobs),
           progress_(ProgressTerminal(err)),
-          step_(settings.thumbnails, progress_, &pool_) {}
+          step_(settings.thumbnails, progress_, &pool_) {
+        listing_.Pool(&pool_);  // also reads the pictures' captions and dates
+    }
 
     int Run() {
         for (const std::string& folder : settings_.folders) {

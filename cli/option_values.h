@@ -5,6 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/page_options.h"
+
+namespace CLI {
+class App;
+}
+
 namespace raravoz {
 
 // A value the user gave, in double quotes, its control bytes escaped.
@@ -19,5 +25,20 @@ std::int16_t NumberOption(const std::string& text, const std::string& what, std:
 // are not resolved, so the page shows the path as the user named it. On Windows it is what
 // Windows itself makes of the path, UNC and "\\?\" paths included.
 std::string AbsolutePath(const std::string& path);
+
+// The photo page's options as typed: --viewer, --captions, --order name|date, --title TEXT.
+struct PhotoPageWords {
+    bool viewer = false;
+    bool captions = false;
+    std::string order;
+    std::string title;
+};
+
+// Registers the photo page's options in app, their values going into words.
+void AddPhotoPageOptions(CLI::App& app, PhotoPageWords& words);
+
+// Puts the parsed words into options; throws CLI::ValidationError for an order other than
+// "name" or "date" and for an empty title.
+void ApplyPhotoPageOptions(const CLI::App& app, const PhotoPageWords& words, PageOptions& options);
 
 }  // namespace raravoz

@@ -16,6 +16,7 @@
 #include "core/image_listing.h"
 #include "core/page_error.h"
 #include "core/path_text.h"
+#include "core/photo_page.h"
 #include "core/quoted_name.h"
 #include "core/signal_cleanup.h"
 #include "core/system_calls.h"
@@ -379,6 +380,13 @@ class TreeRun {
                                                 e));
                 }
             }
+            if (ReadsPictureDetails(options_))
+                extras.details =
+                    ReadPictureDetails(*node.handle, node.listing.Names(), settings_.pool);
+            const Node* top = &node;  // a title of one's own names the folder below the top
+            while (top->parent != nullptr) top = top->parent;
+            const PageOptions pageOptions =
+                OptionsBelowTop(options_, top->folderText, node.folderText);
             // A page made again reports what its cells said the first time.
             if (!node.remake) {
                 node.report.messages = std::move(extras.messages);
@@ -402,7 +410,7 @@ class TreeRun {
             node.prepared.emplace(
                 *node.handle, name,
                 [&](const ContentWriter& write) {
-                    RenderPage(node.folderText, options_, node.listing.Names(), extras, write);
+                    RenderPage(node.folderText, pageOptions, node.listing.Names(), extras, write);
                 },
                 "the page");
             node.hasPage = true;

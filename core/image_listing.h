@@ -35,6 +35,7 @@ class ImageListing {
 
     // The threads that sort a large listing; none given: threads of its own.
     void Pool(WorkerPool* pool) { pool_ = pool; }
+    WorkerPool* Pool() const { return pool_; }
 
     // Whether the refresh also keeps the folder's subfolders (see Subfolders); off by default.
     void CollectSubfolders(bool collect) { collectSubfolders_ = collect; }

@@ -10,6 +10,9 @@ namespace raravoz {
 inline constexpr std::int16_t kTrue = -1;
 inline constexpr std::int16_t kFalse = 0;
 
+// The order of a page's pictures: by name (as listed), or by date taken.
+enum class PictureOrder : std::int16_t { kName, kDate };
+
 // The one record of settings that shape the index page. A fresh record holds the defaults.
 // Texts hold the platform's narrow encoding of names (UTF-8 on Windows, the raw bytes on POSIX).
 struct PageOptions {
@@ -25,6 +28,12 @@ struct PageOptions {
     std::int16_t bCenterTable = kTrue;
     std::string sPageFileName = "raravoz.htm";
     std::int16_t bShowFilenames = kFalse;
+    // Photo pages: the larger view, captions, the order and a title of one's own; the defaults
+    // leave the page as without them.
+    std::int16_t bViewer = kFalse;
+    std::int16_t bCaptions = kFalse;
+    PictureOrder order = PictureOrder::kName;
+    std::string sTitle;  // shown in place of the folder's path; empty: the path
 
     bool operator==(const PageOptions&) const = default;
 };

@@ -10,6 +10,7 @@
 #include "core/atomic_file.h"
 #include "core/html_encoding.h"
 #include "core/number_text.h"
+#include "core/photo_page.h"
 #include "core/quoted_name.h"
 #include "core/system_calls.h"
 #include "raravoz/maker.h"
@@ -40,7 +41,7 @@ void AppendSourceSet(std::string& out, std::string_view folder, const PictureCel
 
 // The navigation block: the link up, one to each subfolder's page, and a closing rule.
 void AppendNavigation(std::string& out, const Navigation& navigation, const std::string& page,
-                      bool lazy) {
+                      bool lazy, bool viewer) {
     if (!navigation.up && navigation.subfolders.empty()) return;
     if (navigation.up) {
         out += "<A HREF=\"";
@@ -57,6 +58,7 @@ void AppendNavigation(std::string& out, const Navigation& navigation, const std:
             AppendLinkTarget(out, link.cover.source);
             out += '"';
             AppendSourceSet(out, {}, link.cover);
+            if (viewer) out += " ALT=\"\"";  // the name follows
             out += " HEIGHT=" + SignPlaceNumberText(link.cover.height) +
                    " WIDTH=" + SignPlaceNumberText(link.cover.width);
             out += lazy ? " ALIGN=MIDDLE BORDER=0 LOADING=LAZY> " : " ALIGN=MIDDLE BORDER=0> ";
@@ -75,11 +77,12 @@ struct CellStyle {
     bool showFilename = false;
     bool sizedByOptions = false;  // the options give every picture its size
     std::string_view sourceFolder;
-    bool plainFolder = true;  // the source folder needs no encoding
+    bool plainFolder = true;       // the source folder needs no encoding
+    bool alternativeText = false;  // ALT with the name on every picture
 };
 
 void AppendPictureCell(std::string& out, const std::string& name, const CellStyle& style,
-                       const PictureCell* cell) {
+                       const PictureCell* cell, const PictureDetails* details) {
     // A plain name (the usual case) is checked once and appended twice as it is.
     if (cell == nullptr && IsPlainLinkTarget(name)) {
         out.append("<TD><A HREF=\"").append(name).append("\"><IMG SRC=\"").append(name) += '"';
@@ -98,6 +101,7 @@ void AppendPictureCell(std::string& out, const std::string& name, const CellStyl
         out += '"';
         if (cell != nullptr) AppendSourceSet(out, style.sourceFolder, *cell);
     }
+    if (style.alternativeText) AppendAlternativeText(out, name);
     if (cell != nullptr && !style.sizedByOptions) {
         out += " HEIGHT=";
         AppendSignPlaceNumberText(out, cell->height);
@@ -109,7 +113,9 @@ void AppendPictureCell(std::string& out, const std::string& name, const CellStyl
         out += "<BR> ";
         AppendText(out, name);
     }
-    out += "</A></TD>";
+    out += "</A>";
+    if (details != nullptr) AppendCaption(out, details->metadata);
+    out += "</TD>";
     out += kEol;
 }
 
@@ -133,7 +139,8 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
                 const std::function<void(std::string_view)>& sink) {
     // The page is built in one reused buffer handed on whenever it passes kPiece bytes.
     constexpr std::size_t kPiece = 256 * 1024;
-    const std::string shown = EncodeText(ShownFolder(folderText));
+    const std::string shown =
+        EncodeText(options.sTitle.empty() ? ShownFolder(folderText) : options.sTitle);
     std::string out;
     out.reserve(kPiece + 4096);
     const auto handOn = [&](bool always) {
@@ -143,7 +150,9 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
         }
     };
 
-    out += "<HTML><HEAD><TITLE> Imagelist for " + shown + " </TITLE></HEAD>" + kEol;
+    out.append(PageOpening(options)) += "<HEAD><TITLE> Imagelist for " + shown + " </TITLE>";
+    AppendViewerHead(out, options);
+    out += std::string("</HEAD>") + kEol;
 
     out += "<BODY ";
     if (!options.sBackPicture.empty()) {
@@ -159,7 +168,8 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
     out += kEol;
 
     out += "<i>Imagelist for " + shown + "</i><HR>" + kEol;
-    AppendNavigation(out, extras.navigation, options.sPageFileName, extras.lazy);
+    AppendNavigation(out, extras.navigation, options.sPageFileName, extras.lazy,
+                     options.bViewer != 0);
     if (options.bCenterTable != 0) out += std::string("<CENTER>") + kEol;
     out += "<TABLE BORDER=" + PlainNumberText(options.nBorder) + ">" + kEol;
 
@@ -178,6 +188,16 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
     style.sizedByOptions = options.bSpecifySize != 0;
     style.sourceFolder = extras.sourceFolder;
     style.plainFolder = IsPlainLinkTarget(extras.sourceFolder);
+    style.alternativeText = options.bViewer != 0;
+    // The page's i-th picture: the listing's, or by the date order.
+    const std::vector<std::size_t> order = PictureOrderOf(options, extras.details);
+    const auto pictureAt = [&](std::int64_t i) {
+        const auto index = static_cast<std::size_t>(i);
+        return index < order.size() ? order[index] : index;
+    };
+    const auto detailsAt = [&](std::size_t i) {
+        return options.bCaptions != 0 && i < extras.details.size() ? &extras.details[i] : nullptr;
+    };
     // A cell's own source shows at its own size unless the options give every picture one.
     const auto cellAt = [&](std::int64_t i) -> const PictureCell* {
         const auto at = static_cast<std::size_t>(i);
@@ -189,7 +209,8 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
     for (std::int64_t row = 0; row < rows; ++row) {
         out += std::string("<TR>") + kEol;
         for (std::int64_t k = 0; k < columns; ++k, ++j) {
-            AppendPictureCell(out, names[static_cast<std::size_t>(j)], style, cellAt(j));
+            AppendPictureCell(out, names[pictureAt(j)], style, cellAt(pictureAt(j)),
+                              detailsAt(pictureAt(j)));
             handOn(false);
         }
         out += std::string("</TR>") + kEol;
@@ -199,7 +220,8 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
         if (j >= count) {
             out += std::string("<TD> </TD>") + kEol;
         } else {
-            AppendPictureCell(out, names[static_cast<std::size_t>(j)], style, cellAt(j));
+            AppendPictureCell(out, names[pictureAt(j)], style, cellAt(pictureAt(j)),
+                              detailsAt(pictureAt(j)));
         }
     }
     out += std::string("</TR>") + kEol;
@@ -212,6 +234,7 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
     // change every page ever written.
     out += "<i>Produced by Raravoz 1.0 - Copyright (C) <A HREF=\"mailto:" +
            EncodeLinkTarget(kMakerEmail) + "\">" + EncodeText(kMaker) + "</A></i>" + kEol;
+    AppendViewerScript(out, options);
     out += std::string("</BODY></HTML>") + kEol;
     handOn(true);
 }
@@ -262,6 +285,8 @@ PageResult MakePageIn(const std::string& folder, const PageOptions& options, Ima
         Naming("Cannot make the thumbnails of the folder " + ShownFolderPath(listing.Path()),
                [&] { extras = cellSource(folderText, handle, listing); });
     }
+    if (ReadsPictureDetails(options))
+        extras.details = ReadPictureDetails(handle, listing.Names(), listing.Pool());
 
     Naming("Cannot write the page " + QuotedName(TextFromPath(page)), [&] {
         WriteFileAtomically(

@@ -128,8 +128,10 @@ void Form1::MakePage(const std::string& folder) {
                 return thumbnails->thumbnailer.Cells(folderText, handle, listing,
                                                      options_.sFilePattern, progress, messages);
             };
+            PageOptions withViewer = options_;  // the page of -t --lazy --viewer
+            withViewer.bViewer = kTrue;
             thumbnails->background.Run(view_.hWnd(), Form1Window().caption, progress, [&] {
-                raravoz::MakePageWithCells(folder, options_, File1_, cells);
+                raravoz::MakePageWithCells(folder, withViewer, File1_, cells);
             });
         }
     } catch (const WorkCancelled&) {

@@ -363,6 +363,16 @@ std::optional<std::int16_t> Form2::ReadNumber(Control box, const char* name, std
     return std::nullopt;
 }
 
+bool Form2::NotZero(std::int16_t side, Control box, const char* name, const char* noun) {
+    // A zero side shows no picture at all: refused as the command line refuses it.
+    if (side != 0) return true;
+    platform_.warnings.Warn(view_.hWnd(), Form2Window().caption,
+                            std::string("The picture ") + name +
+                                " must not be 0: the pictures would be 0 pixels " + noun);
+    view_.FocusAndSelectAll(box);
+    return false;
+}
+
 bool Form2::Form_QueryUnload() {
     // Every number the commit reads is checked first, so the options change whole or not at
     // all. Boxes whose check box is unticked are neither read nor checked.
@@ -371,9 +381,9 @@ bool Form2::Form_QueryUnload() {
     std::int16_t width = 0;
     if (specifySize) {
         const auto h = ReadNumber(Text1(kHeight), "Height", INT16_MIN, INT16_MAX);
-        if (!h) return false;
+        if (!h || !NotZero(*h, Text1(kHeight), "height", "high")) return false;
         const auto w = ReadNumber(Text1(kWidth), "Width", INT16_MIN, INT16_MAX);
-        if (!w) return false;
+        if (!w || !NotZero(*w, Text1(kWidth), "width", "wide")) return false;
         height = *h;
         width = *w;
     }

@@ -202,6 +202,8 @@ class Form2 {
     void Check4_Click();
     std::optional<std::int16_t> ReadNumber(Control box, const char* name, std::int16_t min,
                                            std::int16_t max);
+    // False, once the warning is shown and the box selected, when a picture side is 0.
+    bool NotZero(std::int16_t side, Control box, const char* name, const char* noun);
 
     PageOptions& options_;
     Platform& platform_;

@@ -9,6 +9,13 @@ _raravoz_index() {
             --background-color | --text-color)
             return
             ;;
+        --title)
+            return
+            ;;
+        --order)
+            COMPREPLY=($(compgen -W "name date" -- "$cur"))
+            return
+            ;;
         # BEGIN thumbnails
         -j | --jobs)
             return
@@ -28,7 +35,8 @@ _raravoz_index() {
     # END thumbnails
     if [[ $cur == -* ]]; then
         local options="--columns --border --size --no-center --show-filenames --patterns
-            --background-color --text-color --background-picture --lazy --recursive --verbose
+            --background-color --text-color --background-picture --lazy --viewer --captions --order --title
+            --recursive --verbose
             --help --version -c -b -s -n -p -r -v -h"
         # BEGIN thumbnails
         options+=" --thumbnails --thumbnails= --jobs -t -j"

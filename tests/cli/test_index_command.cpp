@@ -86,7 +86,12 @@ TEST(IndexCommand, HelpInTheGnuLayoutWithinEightyColumns) {
         << help;
     EXPECT_NE(help.find("\n  -h, --help  "), std::string::npos) << help;
     EXPECT_EQ(help.find("REQUIRED"), std::string::npos) << help;
-    EXPECT_EQ(help.find("TEXT"), std::string::npos) << help;
+    // No type names of CLI11's: the only TEXT is --title's own.
+    const std::size_t title =
+        help.find("\n      --title TEXT           the page says \"Imagelist for TEXT\"");
+    EXPECT_NE(title, std::string::npos) << help;
+    EXPECT_EQ(help.find("TEXT"), title + 15) << help;
+    EXPECT_EQ(help.find("TEXT", help.find("for TEXT") + 5), std::string::npos) << help;
     if (ThumbnailsAvailable()) {
         EXPECT_NE(help.find("\n  -t, --thumbnails[=SIZE]    show thumbnails"), std::string::npos)
             << help;

@@ -69,12 +69,18 @@ void ExpectDefaults(const PageOptions& o, const char* what) {
     EXPECT_EQ(o.bCenterTable, kTrue);
     EXPECT_EQ(o.sPageFileName, "raravoz.htm");
     EXPECT_EQ(o.bShowFilenames, kFalse);
+    EXPECT_EQ(o.bViewer, kFalse);
+    EXPECT_EQ(o.bCaptions, kFalse);
+    EXPECT_EQ(o.order, PictureOrder::kName);
+    EXPECT_EQ(o.sTitle, "");
 }
 
 TEST(PageOptions, FreshRecordAndSetDefaultsHoldTheDefaults) {
     ExpectDefaults(PageOptions{}, "a fresh record");
-    PageOptions options{kTrue,    7, 9, ";*.png", "FF0000",    "00FF00",
-                        "/b.gif", 9, 3, kFalse,   "other.htm", kTrue};
+    PageOptions options{kTrue,       7,        9,     ";*.png", "FF0000",
+                        "00FF00",    "/b.gif", 9,     3,        kFalse,
+                        "other.htm", kTrue,    kTrue, kTrue,    PictureOrder::kDate,
+                        "Holidays"};
     SetDefaults(options);
     ExpectDefaults(options, "SetDefaults");
 }

@@ -272,10 +272,13 @@ TEST(Form1Thumbnails, TickedWritesTheThumbnailPageOnTheBackgroundWorkThenBeeps) 
     EXPECT_EQ(w.fakes.background.title, "Raravoz 1.3");
     EXPECT_EQ(w.fakes.thumbnailer.patterns, std::vector<std::string>{w.options.sFilePattern});
     const std::string page = ReadPage(w.dir.path());
-    EXPECT_NE(page.find("<TD><A HREF=\"a.jpg\"><IMG SRC=\"raravoz-thumbs/a.jpg.jpg\" HEIGHT= 10 "
-                        "WIDTH= 20 ALIGN=MIDDLE BORDER=0 LOADING=LAZY></A></TD>\r\n"),
+    // The page of -t --lazy --viewer: the larger view comes with the thumbnails.
+    EXPECT_NE(page.find("<TD><A HREF=\"a.jpg\"><IMG SRC=\"raravoz-thumbs/a.jpg.jpg\" ALT=\"a.jpg\" "
+                        "HEIGHT= 10 WIDTH= 20 ALIGN=MIDDLE BORDER=0 LOADING=LAZY></A></TD>\r\n"),
               std::string::npos)
         << page;
+    EXPECT_TRUE(page.starts_with("<HTML LANG=\"en\">")) << page;
+    EXPECT_NE(page.find("<SCRIPT>"), std::string::npos);
     EXPECT_EQ(w.fakes.beeper.beeps, 1);
     EXPECT_TRUE(w.fakes.warnings.shown.empty());
 }

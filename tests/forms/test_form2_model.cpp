@@ -593,6 +593,23 @@ INSTANTIATE_TEST_SUITE_P(
                           o.Type(Text1(kWidth), "40000");
                       },
                       Control::Text1_0, "Width must be a whole number from -32768 to 32767."},
+        // A zero side would hide every picture.
+        BadNumberCase{"HeightZero",
+                      [](Opened& o) {
+                          o.Tick(Control::Check1, true);
+                          o.Type(Text1(kHeight), " 0 ");
+                          o.Type(Text1(kWidth), "80");
+                      },
+                      Control::Text1_1,
+                      "The picture height must not be 0: the pictures would be 0 pixels high"},
+        BadNumberCase{"WidthZero",
+                      [](Opened& o) {
+                          o.Tick(Control::Check1, true);
+                          o.Type(Text1(kHeight), "120");
+                          o.Type(Text1(kWidth), "-0");
+                      },
+                      Control::Text1_0,
+                      "The picture width must not be 0: the pictures would be 0 pixels wide"},
         // The first bad box in the commit's order is the one named.
         BadNumberCase{"HeightBeforeColumns",
                       [](Opened& o) {

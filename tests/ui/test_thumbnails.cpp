@@ -1,6 +1,6 @@
 // BEGIN with the "Thumbnails" box ticked in the Qt program: the work off the UI thread, the
 // progress dialog that appears once it has taken longer than the delay and its Cancel, and the
-// page, byte for byte the one raravoz-index -t --lazy writes.
+// page, byte for byte the one raravoz-index -t --lazy --viewer writes.
 
 #include <gtest/gtest.h>
 
@@ -154,8 +154,8 @@ bool Have(const char* tool) {
 }
 
 // The real thumbnails: the desktop's page is byte for byte the one raravoz-index -t --lazy
-// writes for the same folder.
-TEST(DesktopThumbnails, PageIsTheOneOfRaravozIndexWithThumbnailsAndLazy) {
+// --viewer writes for the same folder.
+TEST(DesktopThumbnails, PageIsTheOneOfRaravozIndexWithThumbnailsLazyAndViewer) {
     const std::unique_ptr<Thumbnailer> thumbnailer = MakeThumbnailer();
     if (!thumbnailer) GTEST_SKIP() << "this build has no thumbnails";
     if (!Have("convert")) GTEST_SKIP() << "ImageMagick is not installed";
@@ -187,7 +187,7 @@ TEST(DesktopThumbnails, PageIsTheOneOfRaravozIndexWithThumbnailsAndLazy) {
         std::filesystem::remove(page);
         if (fresh) std::filesystem::remove_all(std::filesystem::path(pictures) / "raravoz-thumbs");
         const std::string index =
-            std::string(RARAVOZ_INDEX) + " -t --lazy '" + pictures + "' 2>/dev/null";
+            std::string(RARAVOZ_INDEX) + " -t --lazy --viewer '" + pictures + "' 2>/dev/null";
         EXPECT_EQ(WEXITSTATUS(std::system(index.c_str())), 1) << "d.jpg has no thumbnail";
         EXPECT_EQ(ReadFile(page), desktop);
     }

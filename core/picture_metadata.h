@@ -1,0 +1,56 @@
+// What a picture says about itself in its header: when it was taken and its description, read
+// through the folder handle with a bounded read, for captions and the date order of a page.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/folder_handle.h"
+#include "core/worker_pool.h"
+
+namespace raravoz {
+
+// The most characters of a description a caption shows.
+inline constexpr std::size_t kMaxDescription = 200;
+// The most bytes of a picture's header that are read for its metadata.
+inline constexpr std::size_t kMaxMetadataBytes = 1024 * 1024;
+
+struct PictureMetadata {
+    std::string taken;        // EXIF DateTimeOriginal as "YYYY-MM-DD HH:MM"; empty: none
+    std::string description;  // trimmed, at most kMaxDescription characters; empty: none
+    // The date taken as seconds of its calendar (no time zone), for the order.
+    std::optional<std::int64_t> takenSeconds;
+};
+
+// A picture's details as a page uses them: its metadata and its modification time.
+struct PictureDetails {
+    PictureMetadata metadata;
+    std::int64_t modified = 0;  // seconds since 1970, UTC; 0 when unknown
+};
+
+// The metadata in the first bytes of a picture (a JPEG's EXIF, XMP and IPTC segments): the
+// date taken, and the description from EXIF ImageDescription, XMP dc:description or the IPTC
+// caption, the first found. Damaged metadata (offsets outside the bytes, a broken date, a
+// segment that runs past the end) gives nothing at all; so does a picture of another format.
+PictureMetadata ParsePictureMetadata(std::string_view header);
+
+// How many bytes of a picture that begins with header are to be read for its metadata: more
+// than header.size() when a metadata segment goes on beyond it, never more than
+// kMaxMetadataBytes.
+std::size_t MetadataBytesWanted(std::string_view header);
+
+// The details of the picture name in folder: opened relative to the handle without blocking,
+// a link followed only to a file of the same owner, checked to be a regular file, its header
+// read up to MetadataBytesWanted. A picture that cannot be read has no details.
+PictureDetails ReadPictureDetails(const FolderHandle& folder, const std::string& name);
+
+// The details of every name, read on the pool (or on this thread without one).
+std::vector<PictureDetails> ReadPictureDetails(const FolderHandle& folder,
+                                               const std::vector<std::string>& names,
+                                               WorkerPool* pool);
+
+}  // namespace raravoz
