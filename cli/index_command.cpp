@@ -13,6 +13,7 @@
 #include "cli/command_line.h"
 #include "cli/option_values.h"
 #include "cli/thumbnail_step.h"
+#include "cli/watch_command.h"
 #include "core/folder_tree.h"
 #include "core/number_text.h"
 #include "core/page_error.h"
@@ -149,7 +150,7 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
 
     std::string columns = "4", border = "0", size, patterns;
     std::string backgroundColor, textColor, backgroundPicture;
-    bool noCenter = false, showFilenames = false, verbose = false, recursive = false;
+    bool noCenter = false, showFilenames = false, verbose = false, recursive = false, watch = false;
     std::vector<std::string> folders;
     std::string thumbnailSize, jobs;
     bool lazy = false;
@@ -188,6 +189,10 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
     }
     app.add_flag("-r,--recursive", recursive,
                  "also write a page into every folder below FOLDER that holds pictures")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag("-w,--watch", watch,
+                 "after writing the pages, keep them current as pictures change, until "
+                 "interrupted")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("-v,--verbose", verbose,
                  "print one line per page written: its path and how many pictures")
@@ -319,6 +324,12 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
             err << kPrefix << message << '\n';
             status = 1;
         }
+    }
+    // Only the program itself watches: a stand-in page writer is run once.
+    if (watch && !makePage) {
+        return WatchFolders(WatchCommand{folders, &AbsolutePath, options, thumbnails, recursive,
+                                         verbose, &pool},
+                            out, err);
     }
     return status;
 }
