@@ -327,9 +327,9 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
     }
     // Only the program itself watches: a stand-in page writer is run once.
     if (watch && !makePage) {
-        return WatchFolders(WatchCommand{folders, &AbsolutePath, options, thumbnails, recursive,
-                                         verbose, &pool},
-                            out, err);
+        return WatchFolders(
+            WatchCommand{folders, &AbsolutePath, options, thumbnails, recursive, verbose, &pool},
+            out, err);
     }
     return status;
 }

@@ -243,7 +243,8 @@ int WatchFolders(const WatchCommand& command, std::ostream& out, std::ostream& e
     settings.message = [&](const std::string& text) { updates.Message(text); };
     if (!command.recursive) {
         for (std::size_t top = 0; top < tops.size(); ++top) {
-            updates.Count(WatchedPath{top, {}}, PictureCount(FolderText(tops[top]), command.options));
+            updates.Count(WatchedPath{top, {}},
+                          PictureCount(FolderText(tops[top]), command.options));
         }
     }
     FolderWatch watch(std::move(settings), *source);

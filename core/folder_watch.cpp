@@ -23,8 +23,8 @@ std::string FolderWatch::Shown(const WatchedPath& path) const {
 }
 
 // Watches the folder and, with recursive, every folder below it that the tree's walk enters;
-// the watch of each folder watched is put into added. A folder that cannot be watched is still walked, so
-// its subfolders are counted and watched while the limit allows.
+// the watch of each folder watched is put into added. A folder that cannot be watched is still
+// walked, so its subfolders are counted and watched while the limit allows.
 void FolderWatch::AddTree(const WatchedPath& path, int parent, std::vector<int>* added) {
     std::vector<std::pair<WatchedPath, int>> stack{{path, parent}};
     while (!stack.empty()) {
@@ -122,9 +122,9 @@ void FolderWatch::SayLimit() {
     const std::string setting = source_.LimitSetting();
     settings_.message("Cannot watch every folder: the system's limit of " +
                       (limit ? std::to_string(*limit) + " " : std::string()) + "watches" +
-                      (setting.empty() ? std::string() : " (" + setting + ")") +
-                      " is reached; " + std::to_string(folders_.size()) + " of " +
-                      std::to_string(found_) + " folders are watched and kept current");
+                      (setting.empty() ? std::string() : " (" + setting + ")") + " is reached; " +
+                      std::to_string(folders_.size()) + " of " + std::to_string(found_) +
+                      " folders are watched and kept current");
 }
 
 void FolderWatch::Start() {
@@ -288,7 +288,8 @@ bool TreeEnters(const std::string& top, const std::vector<std::string>& below,
     const auto folder = OpenWatchedFolder(top, below);
     if (!folder) return false;
 #ifdef _WIN32
-    const DWORD attributes = Sys().getFileAttributes(folder->Join(PathFromText(name).native()).c_str());
+    const DWORD attributes =
+        Sys().getFileAttributes(folder->Join(PathFromText(name).native()).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES ||
         (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
         return false;

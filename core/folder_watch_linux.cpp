@@ -123,11 +123,12 @@ class InotifySource final : public WatchSource {
         while (true) {
             int timeout = -1;  // idle: no timer wakes the process
             if (deadline) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                    *deadline - WatchClock::now());
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(*deadline - WatchClock::now());
                 timeout = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX));
             }
-            std::array<pollfd, 2> files = {pollfd{inotify_, POLLIN, 0}, pollfd{wake_[0], POLLIN, 0}};
+            std::array<pollfd, 2> files = {pollfd{inotify_, POLLIN, 0},
+                                           pollfd{wake_[0], POLLIN, 0}};
             const int ready = Sys().poll(files.data(), files.size(), timeout);
             if (ready < 0) {
                 if (errno == EINTR) continue;

@@ -77,11 +77,30 @@ constexpr auto kInotifyRemoveWatch = &NoInotifyRemoveWatch;
 #endif
 
 constexpr SystemCalls kReal = {
-    &OpenAt,     &::fstatat, &::faccessat,    &::write,        &SyncRange,
-    &::fchmod,   &::fstat,   &::fsync,        &::close,        &::renameat,
-    &::unlinkat, &::flock,   &DupCloseOnExec, &::fdopendir,    &::readdir,
-    &::closedir, &::read,    &::mkdirat,      &SyncFileSystem, &::utimensat,
-    kInotifyInit, kInotifyAddWatch, kInotifyRemoveWatch, &::poll,
+    &OpenAt,
+    &::fstatat,
+    &::faccessat,
+    &::write,
+    &SyncRange,
+    &::fchmod,
+    &::fstat,
+    &::fsync,
+    &::close,
+    &::renameat,
+    &::unlinkat,
+    &::flock,
+    &DupCloseOnExec,
+    &::fdopendir,
+    &::readdir,
+    &::closedir,
+    &::read,
+    &::mkdirat,
+    &SyncFileSystem,
+    &::utimensat,
+    kInotifyInit,
+    kInotifyAddWatch,
+    kInotifyRemoveWatch,
+    &::poll,
 };
 #endif
 
