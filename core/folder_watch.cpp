@@ -103,6 +103,7 @@ void FolderWatch::Rescan() {
     std::vector<WatchedPath> paths;
     for (const int watch : added) paths.push_back(folders_.at(watch).path);
     overflowUpdate_ = std::move(paths);
+    SayLimit();
 }
 
 WatchClock::time_point FolderWatch::Due(const Pending& pending) const {
