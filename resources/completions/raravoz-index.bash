@@ -28,8 +28,8 @@ _raravoz_index() {
     # END thumbnails
     if [[ $cur == -* ]]; then
         local options="--columns --border --size --no-center --show-filenames --patterns
-            --background-color --text-color --background-picture --lazy --recursive --verbose
-            --help --version -c -b -s -n -p -r -v -h"
+            --background-color --text-color --background-picture --lazy --recursive --watch
+            --verbose --help --version -c -b -s -n -p -r -w -v -h"
         # BEGIN thumbnails
         options+=" --thumbnails --thumbnails= --jobs -t -j"
         # END thumbnails
