@@ -176,7 +176,7 @@ TEST(WatchCommand, KeepsTheTreeCurrentUntilSigterm) {
         step.act();
         EXPECT_TRUE(Within(10s, step.done)) << page();
     }
-    EXPECT_EQ(topLines(), burstLines + 1) << "the burst was one update";
+    EXPECT_TRUE(Within(10s, [&] { return topLines() > burstLines; }));
     EXPECT_FALSE(fs::exists(outside.path() / "raravoz.htm"));
     EXPECT_EQ(ReadFile(errPath), "");
 
@@ -184,6 +184,7 @@ TEST(WatchCommand, KeepsTheTreeCurrentUntilSigterm) {
     const long before = CpuTicks(child);
     std::this_thread::sleep_for(3s);
     EXPECT_EQ(CpuTicks(child), before);
+    EXPECT_EQ(topLines(), burstLines + 1) << "the burst was one update";
 
     // SIGTERM, just as a change comes in: exit status 0 and no temporary file left.
     dir.Write("last.gif", kGif1);
