@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
 #ifdef __linux__
-#include <sys/inotify.h>
-
 #include "tests/support/system_call_faults.h"
-#include "tests/support/temp_dir.h"
 #endif
+#include "tests/support/temp_dir.h"
 
 namespace raravoz {
 namespace {
@@ -289,6 +289,50 @@ TEST(FolderWatchInotify, WatchLimitThroughTheSystemCallTable) {
         << messages[0];
 }
 #endif
+
+// The system's own source on a folder: each change comes as its event, in its folder, within
+// a deadline (ReadDirectoryChangesW under Wine, inotify on Linux).
+TEST(FolderWatchSystemSource, ChangesComeAsEventsOfTheirFolder) {
+    testing::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "sub");
+    const auto source = SystemWatchSource({dir.text()});
+    const WatchAdded top = source->Add(WatchedPath{0, {}});
+    const WatchAdded sub = source->Add(WatchedPath{0, {"sub"}});
+    ASSERT_EQ(top.outcome, WatchAdded::Outcome::kWatched) << top.reason;
+    ASSERT_EQ(sub.outcome, WatchAdded::Outcome::kWatched) << sub.reason;
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        Kind kind;
+        int watch;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"a picture added", [&] { dir.Write("a.jpg"); }, Kind::kChanged, top.watch, "a.jpg"},
+        {"a picture in a subfolder", [&] { dir.Write("sub/b.jpg"); }, Kind::kChanged, sub.watch,
+         "b.jpg"},
+        {"a folder created", [&] { std::filesystem::create_directory(dir.path() / "new"); },
+         Kind::kFolderAdded, top.watch, "new"},
+        {"a folder removed", [&] { std::filesystem::remove(dir.path() / "new"); },
+         Kind::kFolderRemoved, top.watch, "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        bool seen = false;
+        const auto end = WatchClock::now() + 10s;
+        std::vector<WatchEvent> events;
+        while (!seen && WatchClock::now() < end) {
+            events.clear();
+            ASSERT_TRUE(source->Wait(end, events));
+            for (const WatchEvent& event : events) {
+                seen = seen ||
+                       (event.kind == c.kind && event.watch == c.watch && event.name == c.name);
+            }
+        }
+        EXPECT_TRUE(seen);
+    }
+}
 
 }  // namespace
 }  // namespace raravoz
