@@ -185,7 +185,7 @@ class DirectoryChangesSource final : public WatchSource {
         for (DWORD at = 0; at < size;) {
             const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(bytes + at);
             const std::wstring path(record->FileName, record->FileNameLength / sizeof(WCHAR));
-            const std::size_t slash = path.rfind(L'\\');
+            const std::size_t slash = path.find_last_of(L"\\/");
             const std::wstring folder = slash == std::wstring::npos ? L"" : path.substr(0, slash);
             const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
             if (const auto id = ids_.find({top, folder}); id != ids_.end()) {

@@ -13,6 +13,10 @@
 #ifdef __linux__
 #include "tests/support/system_call_faults.h"
 #endif
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 #include "tests/support/temp_dir.h"
 
 namespace raravoz {
@@ -307,17 +311,29 @@ TEST(FolderWatchSystemSource, ChangesComeAsEventsOfTheirFolder) {
         int watch;
         std::string name;
     };
+    WatchAdded added;  // the folder created, watched as the watch does
     const std::vector<Case> cases = {
         {"a picture added", [&] { dir.Write("a.jpg"); }, Kind::kChanged, top.watch, "a.jpg"},
         {"a picture in a subfolder", [&] { dir.Write("sub/b.jpg"); }, Kind::kChanged, sub.watch,
          "b.jpg"},
-        {"a folder created", [&] { std::filesystem::create_directory(dir.path() / "new"); },
+        {"a folder created",
+         [&] {
+             std::filesystem::create_directory(dir.path() / "new");
+             added = source->Add(WatchedPath{0, {"new"}});
+         },
          Kind::kFolderAdded, top.watch, "new"},
         {"a folder removed", [&] { std::filesystem::remove(dir.path() / "new"); },
          Kind::kFolderRemoved, top.watch, "new"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+#ifdef _WIN32
+        // Wine's ReadDirectoryChangesW reports no change below the top folder.
+        if (c.watch != top.watch &&
+            GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr) {
+            continue;
+        }
+#endif
         c.act();
         bool seen = false;
         const auto end = WatchClock::now() + 10s;
