@@ -262,6 +262,16 @@ std::unique_ptr<FolderHandle> OpenWatchedFolder(const std::string& top,
     return folder;
 }
 
+WatchAdded NotOpened(int error) {
+    WatchAdded added;
+    if (error == ELOOP || error == ENOTDIR || error == ENOENT) {
+        added.outcome = WatchAdded::Outcome::kNotEntered;
+    } else {
+        added.reason = ErrnoReason(error);
+    }
+    return added;
+}
+
 std::optional<std::vector<std::string>> TreeSubfolders(const std::string& top,
                                                        const std::vector<std::string>& below) {
     const auto folder = OpenWatchedFolder(top, below);

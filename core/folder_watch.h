@@ -54,7 +54,10 @@ struct WatchAdded {
 // The system's events: inotify on Linux, ReadDirectoryChangesW on Windows; a test's fake.
 class WatchSource {
   public:
+    WatchSource() = default;
     virtual ~WatchSource() = default;
+    WatchSource(const WatchSource&) = delete;
+    WatchSource& operator=(const WatchSource&) = delete;
     // Starts watching the folder, opened from its top through each name and never through a
     // link or junction (kNotEntered then, as for a folder that is gone).
     virtual WatchAdded Add(const WatchedPath& folder) = 0;
@@ -153,6 +156,10 @@ class FolderWatch {
 // set when it cannot be.
 std::unique_ptr<FolderHandle> OpenWatchedFolder(const std::string& top,
                                                 const std::vector<std::string>& below);
+
+// What a source says of a folder OpenWatchedFolder could not open (errno): not entered when it
+// is a link, something else or gone, else failed with the system's reason.
+WatchAdded NotOpened(int error);
 
 // The subfolders a tree's walk enters (no links, hidden or thumbnail folders), and whether it
 // enters one; the rules of FolderWatchSettings for folders on disk.

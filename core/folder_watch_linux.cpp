@@ -82,20 +82,11 @@ class InotifySource final : public WatchSource {
         Sys().close(wake_[1]);
         Sys().close(inotify_);
     }
-    InotifySource(const InotifySource&) = delete;
-    InotifySource& operator=(const InotifySource&) = delete;
 
     WatchAdded Add(const WatchedPath& folder) override {
         WatchAdded added;
         const auto handle = OpenWatchedFolder(tops_.at(folder.top), folder.below);
-        if (!handle) {
-            if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT) {
-                added.outcome = WatchAdded::Outcome::kNotEntered;
-            } else {
-                added.reason = ErrnoReason(errno);
-            }
-            return added;
-        }
+        if (!handle) return NotOpened(errno);
         // The folder as opened, never through a link; without /proc its path, whose last
         // name is not followed either.
         const std::string opened = "/proc/self/fd/" + std::to_string(handle->Descriptor());

@@ -52,20 +52,11 @@ class DirectoryChangesSource final : public WatchSource {
         CloseHandle(stopEvent);
         stopEvent = nullptr;
     }
-    DirectoryChangesSource(const DirectoryChangesSource&) = delete;
-    DirectoryChangesSource& operator=(const DirectoryChangesSource&) = delete;
 
     WatchAdded Add(const WatchedPath& folder) override {
         WatchAdded added;
         const auto handle = OpenWatchedFolder(tops_.at(folder.top), folder.below);
-        if (!handle) {
-            if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT) {
-                added.outcome = WatchAdded::Outcome::kNotEntered;
-            } else {
-                added.reason = ErrnoReason(errno);
-            }
-            return added;
-        }
+        if (!handle) return NotOpened(errno);
         if (folder.below.empty()) {
             Top& top = watches_.at(folder.top);
             top.root = handle->Extended();
