@@ -80,6 +80,10 @@ void AddIndexOptions(CLI::App& app, IndexArguments& arguments) {
     app.add_flag("-r,--recursive", a.recursive,
                  "also write a page into every folder below FOLDER that holds pictures")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag("-w,--watch", a.watch,
+                 "after writing the pages, keep them current as pictures change, until "
+                 "interrupted")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("-v,--verbose", a.verbose,
                  "print one line per page written: its path and how many pictures")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -95,6 +99,7 @@ IndexSettings CheckIndexOptions(const CLI::App& app, const IndexArguments& argum
     settings.folders = a.folders;
     settings.recursive = a.recursive;
     settings.verbose = a.verbose;
+    settings.watch = a.watch;
     const bool available = ThumbnailsAvailable();
     settings.thumbnails =
         ThumbnailOptions(available && app.count("--thumbnails") > 0, a.thumbnailSize, a.lazy,

@@ -19,7 +19,7 @@ namespace raravoz {
 struct IndexArguments {
     std::string columns = "4", border = "0", size, patterns;
     std::string backgroundColor, textColor, backgroundPicture;
-    bool noCenter = false, showFilenames = false, verbose = false, recursive = false;
+    bool noCenter = false, showFilenames = false, verbose = false, recursive = false, watch = false;
     std::vector<std::string> folders;
     std::string thumbnailSize, jobs;
     bool lazy = false;
@@ -33,6 +33,7 @@ struct IndexSettings {
     std::vector<std::string> folders;  // as typed, at least one
     bool recursive = false;            // -r
     bool verbose = false;              // -v
+    bool watch = false;                // -w
 };
 
 // Registers -h, --version and every option of raravoz-index (those of thumbnails only in a

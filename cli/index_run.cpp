@@ -11,6 +11,7 @@
 
 #include "cli/option_values.h"
 #include "cli/thumbnail_step.h"
+#include "cli/watch_command.h"
 #include "core/folder_tree.h"
 #include "core/page_error.h"
 #include "core/path_text.h"
@@ -60,6 +61,13 @@ class IndexRun {
         for (const std::string& folder : settings_.folders) {
             WriteFolder(folder);
             for (const std::string& message : step_.TakeMessages()) Fail(message);
+        }
+        // Only the program itself watches: a stand-in page writer is run once.
+        if (settings_.watch && !makePage_) {
+            return WatchFolders(
+                WatchCommand{settings_.folders, &AbsolutePath, settings_.page, settings_.thumbnails,
+                             settings_.recursive, settings_.verbose, &pool_},
+                out_, err_);
         }
         return status_;
     }

@@ -7,6 +7,9 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
 #include <unistd.h>
 #endif
 
@@ -48,11 +51,56 @@ int DupCloseOnExec(int file) {
     return ::fcntl(file, F_DUPFD_CLOEXEC, 0);
 }
 
+#ifdef __linux__
+int InotifyAddWatch(int inotify, const char* path, std::uint32_t mask) {
+    return ::inotify_add_watch(inotify, path, mask);
+}
+constexpr auto kInotifyInit = &::inotify_init1;
+constexpr auto kInotifyAddWatch = &InotifyAddWatch;
+constexpr auto kInotifyRemoveWatch = &::inotify_rm_watch;
+#else
+int NoInotify(int) {
+    errno = ENOSYS;
+    return -1;
+}
+int NoInotifyAddWatch(int, const char*, std::uint32_t) {
+    errno = ENOSYS;
+    return -1;
+}
+int NoInotifyRemoveWatch(int, int) {
+    errno = ENOSYS;
+    return -1;
+}
+constexpr auto kInotifyInit = &NoInotify;
+constexpr auto kInotifyAddWatch = &NoInotifyAddWatch;
+constexpr auto kInotifyRemoveWatch = &NoInotifyRemoveWatch;
+#endif
+
 constexpr SystemCalls kReal = {
-    &OpenAt,     &::fstatat, &::faccessat,    &::write,        &SyncRange,
-    &::fchmod,   &::fstat,   &::fsync,        &::close,        &::renameat,
-    &::unlinkat, &::flock,   &DupCloseOnExec, &::fdopendir,    &::readdir,
-    &::closedir, &::read,    &::mkdirat,      &SyncFileSystem, &::utimensat,
+    &OpenAt,
+    &::fstatat,
+    &::faccessat,
+    &::write,
+    &SyncRange,
+    &::fchmod,
+    &::fstat,
+    &::fsync,
+    &::close,
+    &::renameat,
+    &::unlinkat,
+    &::flock,
+    &DupCloseOnExec,
+    &::fdopendir,
+    &::readdir,
+    &::closedir,
+    &::read,
+    &::mkdirat,
+    &SyncFileSystem,
+    &::utimensat,
+    kInotifyInit,
+    kInotifyAddWatch,
+    kInotifyRemoveWatch,
+    &::poll,
 };
 #endif
 

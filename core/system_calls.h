@@ -6,10 +6,12 @@
 #include <windows.h>
 #else
 #include <dirent.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #endif
 
+#include <cstdint>
 #include <string>
 
 namespace raravoz {
@@ -58,6 +60,11 @@ struct SystemCalls {
     int (*mkdirat)(int folder, const char* path, mode_t mode);
     int (*syncFileSystem)(int file);  // syncs the whole file system of the file (ENOSYS: none)
     int (*utimensat)(int folder, const char* path, const struct timespec times[2], int flags);
+    // The watch of folders (--watch); on systems without inotify they fail with ENOSYS.
+    int (*inotifyInit)(int flags);
+    int (*inotifyAddWatch)(int inotify, const char* path, std::uint32_t mask);
+    int (*inotifyRemoveWatch)(int inotify, int watch);
+    int (*poll)(struct pollfd* files, nfds_t count, int timeoutMs);
 #endif
 };
 

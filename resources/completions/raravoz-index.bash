@@ -36,8 +36,8 @@ _raravoz_index() {
     if [[ $cur == -* ]]; then
         local options="--columns --border --size --no-center --show-filenames --patterns
             --background-color --text-color --background-picture --lazy --viewer --captions --order --title
-            --recursive --verbose
-            --help --version -c -b -s -n -p -r -v -h"
+            --recursive --watch --verbose
+            --help --version -c -b -s -n -p -r -w -v -h"
         # BEGIN thumbnails
         options+=" --thumbnails --thumbnails= --jobs -t -j"
         # END thumbnails

@@ -1,0 +1,200 @@
+// raravoz-index --watch run in a child on a folder, each step with a deadline for its page.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace raravoz::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+// One-pixel and two-pixel wide GIFs: a picture replaced by another gets a thumbnail of a new size.
+const std::string kGif1 =
+    "GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;"s;
+const std::string kGif2 =
+    "GIF89a\x02\0\x01\0\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\x02\0\x01\0\0\x02\x02\x04\x0a\0;"s;
+
+// Whether the predicate holds before the deadline, looked at every 20 ms.
+bool Within(std::chrono::milliseconds deadline, const std::function<bool()>& holds) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// CPU time the process used, in clock ticks.
+long CpuTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+bool HasThumbnails() {
+    const std::string command =
+        std::string(RARAVOZ_INDEX_EXE) + " --help | grep -q -- --thumbnails";
+    return std::system(command.c_str()) == 0;
+}
+
+// Every hidden temporary file of the writer's left in the tree.
+std::vector<std::string> Temporaries(const fs::path& top) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+        const std::string name = entry.path().filename().string();
+        if (name.front() == '.' && name.ends_with(".tmp")) found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+TEST(WatchCommand, KeepsTheTreeCurrentUntilSigterm) {
+    TempDir dir, logs, outside;
+    const fs::path top = dir.path();
+    dir.Write("a.gif", kGif1);
+    outside.Write("y.gif", kGif1);
+    const bool thumbnails = HasThumbnails();
+
+    std::vector<std::string> args = {RARAVOZ_INDEX_EXE, "--watch", "-r", "-v"};
+    if (thumbnails) args.push_back("-t");
+    args.push_back(top.string());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string outPath = (logs.path() / "out").string();
+    const std::string errPath = (logs.path() / "err").string();
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    struct Reap {
+        pid_t pid;
+        ~Reap() {
+            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } reap{child};
+
+    const auto page = [&](const fs::path& folder = {}) {
+        return ReadFile(top / folder / "raravoz.htm");
+    };
+    const auto lists = [&](const std::string& name, const fs::path& folder = {}) {
+        return page(folder).find("HREF=\"" + name + "\"") != std::string::npos;
+    };
+    const auto topLines = [&] {
+        const std::string out = ReadFile(outPath);
+        const std::string line = (top / "raravoz.htm").string() + ": ";
+        std::size_t count = 0;
+        for (std::size_t at = out.find(line); at != std::string::npos;
+             at = out.find(line, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    ASSERT_TRUE(Within(10s, [&] { return lists("a.gif") && topLines() == 1; }));
+    // The watch is up once a change is seen: a.gif written anew until its page follows.
+    ASSERT_TRUE(Within(10s, [&] {
+        dir.Write("first.gif", kGif1);
+        return Within(500ms, [&] { return lists("first.gif"); });
+    }));
+
+    std::size_t burstLines = 0;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::function<bool()> done;
+    };
+    const std::vector<Step> steps = {
+        {"a picture added", [&] { dir.Write("b.gif", kGif1); }, [&] { return lists("b.gif"); }},
+        {"a picture removed", [&] { fs::remove(top / "a.gif"); }, [&] { return !lists("a.gif"); }},
+        {"a picture renamed", [&] { fs::rename(top / "b.gif", top / "c.gif"); },
+         [&] { return lists("c.gif") && !lists("b.gif"); }},
+        {"a picture replaced",
+         [&] {
+             dir.Write(".new", kGif2);
+             fs::rename(top / ".new", top / "c.gif");
+         },
+         [&] {
+             return !thumbnails || page().find("raravoz-thumbs/c.gif.jpg\" HEIGHT= 1 WIDTH= 2") !=
+                                       std::string::npos;
+         }},
+        {"a folder created with pictures",
+         [&] {
+             fs::create_directory(top / "new");
+             dir.Write("new/x.gif", kGif1);
+         },
+         [&] { return lists("new/raravoz.htm") && lists("x.gif", "new"); }},
+        {"a folder renamed", [&] { fs::rename(top / "new", top / "renamed"); },
+         [&] { return lists("renamed/raravoz.htm") && !lists("new/raravoz.htm"); }},
+        {"a folder removed", [&] { fs::remove_all(top / "renamed"); },
+         [&] { return !lists("renamed/raravoz.htm"); }},
+        {"a link to a folder not followed",
+         [&] {
+             fs::create_directory_symlink(outside.path(), top / "linked");
+             dir.Write("z.gif", kGif1);
+         },
+         [&] { return lists("z.gif") && !lists("linked/raravoz.htm"); }},
+        {"a burst of 200 pictures",
+         [&] {
+             burstLines = topLines();
+             for (int i = 0; i < 200; ++i) dir.Write("burst" + std::to_string(i) + ".gif", kGif1);
+         },
+         [&] { return lists("burst199.gif") && lists("burst0.gif"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_TRUE(Within(10s, step.done)) << page();
+    }
+    EXPECT_TRUE(Within(10s, [&] { return topLines() > burstLines; }));
+    EXPECT_FALSE(fs::exists(outside.path() / "raravoz.htm"));
+    EXPECT_EQ(ReadFile(errPath), "");
+
+    // Idle means idle: no CPU time over a quiet while.
+    const long before = CpuTicks(child);
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(CpuTicks(child), before);
+    EXPECT_EQ(topLines(), burstLines + 1) << "the burst was one update";
+
+    // SIGTERM, just as a change comes in: exit status 0 and no temporary file left.
+    dir.Write("last.gif", kGif1);
+    ASSERT_EQ(kill(child, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    reap.pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Temporaries(top), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace raravoz::testing
