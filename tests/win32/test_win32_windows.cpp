@@ -324,6 +324,34 @@ TEST_F(Win32Windows, BeginWritesThePageAndBeepsOrWarns) {
     EXPECT_EQ(fakes.beeper.beeps, 1);
 }
 
+// A drive's root is a folder like any other: the chooser's check takes X:\, which the test
+// prefix maps to a folder, and BEGIN writes X:\raravoz.htm titled "X:".
+TEST_F(Win32Windows, BeginOnADriveRootWritesItsPage) {
+    const std::filesystem::path root = L"X:\\";
+    ASSERT_TRUE(std::filesystem::is_directory(root))
+        << "the test prefix maps no drive X: (tests/win32/windows_drive.cmake)";
+    std::filesystem::remove(root / "raravoz.htm");
+    std::ofstream(root / "a.gif") << "GIF89a";
+    struct RootChooser final : forms::FolderChooser {
+        std::string BrowseForFolder(forms::WindowHandle, const std::string&) override {
+            return ChosenFolder(L"X:\\");
+        }
+    } chooser;
+    forms::Platform platform{chooser, fakes.beeper, fakes.warnings, fakes.dlg1};
+    MainWindow window(options, platform);
+    ASSERT_TRUE(window.Create());
+    SendMessageW(window.control(forms::MainControl::Command1_0), BM_CLICK, 0, 0);
+
+    EXPECT_EQ(fakes.beeper.beeps, 1);
+    EXPECT_TRUE(fakes.warnings.shown.empty());
+    const std::string page = raravoz::testing::ReadFile(root / "raravoz.htm");
+    EXPECT_NE(page.find("<TITLE> Imagelist for X: </TITLE>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<i>Imagelist for X:</i>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<A HREF=\"a.gif\">"), std::string::npos) << page;
+    std::filesystem::remove(root / "raravoz.htm");
+    std::filesystem::remove(root / "a.gif");
+}
+
 // Counts the options dialogs made on this thread while it lives and closes each as soon as it
 // is shown, noting whether the owner was disabled meanwhile. A dialog can be activated more than
 // once (windows of tests run side by side on one display take the activation from each other),
@@ -812,6 +840,8 @@ TEST(Win32Platform, ChosenFolderMustBeAnExistingFolder) {
     EXPECT_EQ(ChosenFolder((folder.path() / "missing").wstring()), "");
     EXPECT_EQ(ChosenFolder((folder.path() / "file.txt").wstring()), "");
     EXPECT_EQ(ChosenFolder(L""), "");
+    // A drive's root folder, which the "\\?\" form without its separator would not name.
+    EXPECT_EQ(ChosenFolder(L"C:\\"), "C:\\");
 }
 
 // The choosers' calls, which the program finds in shell32 and comdlg32 at their first use, are
