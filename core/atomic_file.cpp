@@ -191,13 +191,21 @@ class TemporaryFile {
     FileIdentity Rename(const std::wstring& target, bool) {
         const HANDLE file = file_;
         file_ = INVALID_HANDLE_VALUE;
+        // The file's identity (volume and file index) survives the rename.
+        BY_HANDLE_FILE_INFORMATION info = {};
+        FileIdentity identity;
+        if (GetFileInformationByHandle(file, &info)) {
+            identity.device = info.dwVolumeSerialNumber;
+            identity.inode =
+                static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+        }
         if (!Sys().closeHandle(file)) FailWith(replacement_, GetLastError());
         if (!Sys().moveFileEx(path_.c_str(), target.c_str(),
                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             FailWith(replacement_, RenameError(GetLastError(), target));
         }
         committed_ = true;
-        return {};
+        return identity;
     }
 
   private:

@@ -25,7 +25,7 @@ namespace raravoz {
 // - A signal that ends the process meanwhile removes the temporary file first.
 // Throws PageError "Cannot write <what> <path>: <reason>" (its Reason() the reason alone); an
 // exception from produce passes through unchanged, after the temporary file is removed.
-// Gives the new file's identity (on Windows, none: zeros).
+// Gives the new file's identity (on Windows its volume's serial number and file index).
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;

@@ -78,6 +78,33 @@ std::wstring FolderHandle::Join(std::wstring_view name) const {
     return joined;
 }
 
+void* FolderHandle::Native() const {
+    const std::lock_guard<std::mutex> lock(nativeMutex_);
+    if (native_ == nullptr) {
+        const HANDLE opened = Sys().createFile(
+            (IsRoot(extended_) ? extended_ + L'\\' : extended_).c_str(),
+            FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (opened != INVALID_HANDLE_VALUE) native_ = opened;
+    }
+    return native_;
+}
+
+void FolderHandle::Keep(void* handle) const {
+    const std::lock_guard<std::mutex> lock(nativeMutex_);
+    kept_.push_back(handle);
+}
+
+std::unique_ptr<FolderHandle> FolderHandle::Adopt(const FolderHandle& parent,
+                                                  const std::filesystem::path& name, void* handle) {
+    std::unique_ptr<FolderHandle> folder(new FolderHandle());
+    folder->path_ = parent.Path() / name;
+    folder->extended_ = parent.Join(name.native());
+    folder->native_ = handle;
+    return folder;
+}
+
 std::unique_ptr<FolderHandle> FolderHandle::OpenSubfolder(const FolderHandle& parent,
                                                           const std::filesystem::path& name) {
     const DWORD attributes = Sys().getFileAttributes(parent.Join(name.native()).c_str());
@@ -125,6 +152,9 @@ bool HoldsThumbnailRecord(const FolderHandle& folder) {
 FolderHandle::~FolderHandle() {
 #ifndef _WIN32
     if (fd_ >= 0) Sys().close(fd_);
+#else
+    for (void* handle : kept_) Sys().closeHandle(handle);
+    if (native_ != nullptr) Sys().closeHandle(native_);
 #endif
 }
 

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace raravoz {
 
@@ -46,6 +48,17 @@ class FolderHandle {
         return extended_;
     }
     std::wstring Join(std::wstring_view name) const;
+    // The folder's own handle (a HANDLE), opened on first use with every sharing allowed and
+    // kept until the end: files opened relative to it find the folder even after it is
+    // renamed. Null when it cannot be opened, with GetLastError's reason.
+    void* Native() const;
+    // The subfolder name of parent whose handle the caller opened (relative to parent's, not
+    // through a link), owned from now on.
+    static std::unique_ptr<FolderHandle> Adopt(const FolderHandle& parent,
+                                               const std::filesystem::path& name, void* handle);
+    // Keeps handle (of a file in the folder, such as one holding a lock) open until the folder
+    // handle is destroyed.
+    void Keep(void* handle) const;
 #endif
 
   private:
@@ -56,7 +69,11 @@ class FolderHandle {
 #ifndef _WIN32
     int fd_ = -1;
 #else
+    FolderHandle() = default;
     std::wstring extended_;
+    mutable std::mutex nativeMutex_;
+    mutable void* native_ = nullptr;
+    mutable std::vector<void*> kept_;
 #endif
 };
 

@@ -25,7 +25,6 @@
 #include "thumbnails/thumbnail_folder.h"
 #include "thumbnails/thumbnail_maker.h"
 #include "thumbnails/thumbnail_record.h"
-#include "thumbnails/vips_api.h"
 
 namespace raravoz::thumbnails {
 
@@ -228,14 +227,14 @@ class FolderUpdate {
     }
 
     // Makes the thumbnails of todo on the pool, and commits their files in batches. Without a
-    // writable thumbnail folder or libvips nothing is made; that is one problem of the folder,
+    // writable thumbnail folder or the decoders nothing is made; that is one problem of the folder,
     // not one for each picture.
     void MakeMissing() {
         PlanMissing();
         bool engineReady = false;
         if (!todo_.empty() && CheckWritable()) {
             try {
-                Vips();
+                StartThumbnailEngine();
                 engineReady = true;
             } catch (const ThumbnailError& e) {
                 result_.problems.push_back(std::string("Cannot make thumbnails: ") + e.what());

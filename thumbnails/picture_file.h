@@ -1,6 +1,7 @@
 // The file layer under the thumbnails, one implementation for each platform
-// (picture_file_posix.cpp): a listed picture opened safely relative to its folder, its state,
-// and the reads of its bytes through the open file. Nothing here reads a picture by path.
+// (picture_file_posix.cpp, picture_file_win32.cpp): a listed picture opened safely relative to its
+// folder, its state, and the reads of its bytes through the open file. Nothing here reads a picture
+// by path.
 #pragma once
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "core/folder_handle.h"
+#include "thumbnails/native_file.h"
 #include "thumbnails/thumbnail_record.h"
 
 namespace raravoz::thumbnails {
@@ -24,12 +26,16 @@ class PictureFile {
     PictureFile(const PictureFile&) = delete;
     PictureFile& operator=(const PictureFile&) = delete;
 
-    int Descriptor() const { return fd_; }
+    NativeFile Descriptor() const { return fd_; }
     // Taken on the open file, before anything is read.
     const FileState& State() const { return state_; }
 
   private:
-    int fd_ = -1;
+#ifdef _WIN32
+    NativeFile fd_ = nullptr;
+#else
+    NativeFile fd_ = -1;
+#endif
     FileState state_;
 };
 
@@ -41,11 +47,11 @@ bool StatFile(const FolderHandle& folder, const std::string& name, FileState& st
 
 // The length of the regular file open on descriptor; throws ThumbnailError when it is not one,
 // or is empty.
-std::uint64_t RegularFileLength(int descriptor);
+std::uint64_t RegularFileLength(NativeFile descriptor);
 
 // Reads n bytes at offset of the file open on descriptor into data; throws ThumbnailError with
 // the reason, or "it changed while it was read" when the file ends before.
-void ReadExactlyAt(int descriptor, std::uint64_t offset, unsigned char* data, std::size_t n);
+void ReadExactlyAt(NativeFile descriptor, std::uint64_t offset, unsigned char* data, std::size_t n);
 
 // Fills data with up to n bytes of a file, by calls of readSome(to, count, got) (a read or
 // pread of count bytes into to, got the bytes already read), tried again when interrupted.

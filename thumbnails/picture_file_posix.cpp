@@ -72,7 +72,7 @@ bool StatFile(const FolderHandle& folder, const std::string& name, FileState& st
     return true;
 }
 
-std::uint64_t RegularFileLength(int descriptor) {
+std::uint64_t RegularFileLength(NativeFile descriptor) {
     struct stat st {};
     if (::fstat(descriptor, &st) != 0) throw ThumbnailError(ErrnoReason(errno));
     if (!S_ISREG(st.st_mode)) throw ThumbnailError("it is not a regular file");
@@ -80,7 +80,8 @@ std::uint64_t RegularFileLength(int descriptor) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-void ReadExactlyAt(int descriptor, std::uint64_t offset, unsigned char* data, std::size_t n) {
+void ReadExactlyAt(NativeFile descriptor, std::uint64_t offset, unsigned char* data,
+                   std::size_t n) {
     int error = 0;
     const std::size_t got =
         ReadFully(data, n, error, [&](void* to, std::size_t count, std::size_t done) {

@@ -3,8 +3,6 @@
 // stb_image as libvips and this program drive them).
 #include "thumbnails/picture_header.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -27,11 +25,11 @@ namespace {
     Fail(std::string("its ") + format + " header is damaged");
 }
 
-// Bytes of a file read with pread through a window, so that headers are parsed without
+// Bytes of a file read at their offsets through a window, so that headers are parsed without
 // reading the whole file.
 class FileWindow {
   public:
-    FileWindow(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    FileWindow(NativeFile fd, std::uint64_t size) : fd_(fd), size_(size) {}
 
     // n bytes (at most kWindow) at offset, or nullptr past the end; valid until the next call.
     const unsigned char* At(std::uint64_t offset, std::size_t n) {
@@ -50,7 +48,7 @@ class FileWindow {
 
   private:
     static constexpr std::size_t kWindow = 65536;
-    int fd_;
+    NativeFile fd_;
     std::uint64_t size_;
     std::uint64_t start_ = 0;
     std::vector<unsigned char> buffer_;
@@ -421,7 +419,7 @@ std::string NotAPicture(const unsigned char* p, std::size_t n) {
 
 }  // namespace
 
-PictureHeader ReadPictureHeader(int descriptor, std::uint64_t size, int box) {
+PictureHeader ReadPictureHeader(NativeFile descriptor, std::uint64_t size, int box) {
     FileWindow file(descriptor, size);
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, 64));
     const unsigned char* p = file.At(0, n);

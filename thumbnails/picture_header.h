@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "thumbnails/native_file.h"
+
 namespace raravoz::thumbnails {
 
 // The formats thumbnails are made of.
@@ -23,10 +25,10 @@ struct PictureHeader {
 // Pictures of more pixels than this are refused before they are decoded.
 inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
 
-// Reads the header of the file open on descriptor (size bytes long) with pread. Throws
+// Reads the header of the file open on descriptor (size bytes long) with positioned reads. Throws
 // ThumbnailError with the reason when the content is not a picture of an allowed format, its
 // header is damaged, or it claims more than kMaxPixels.
-PictureHeader ReadPictureHeader(int descriptor, std::uint64_t size, int box);
+PictureHeader ReadPictureHeader(NativeFile descriptor, std::uint64_t size, int box);
 
 // The number of scans of a JPEG file held in memory (start-of-scan markers outside the coded
 // data), counted without decoding anything.

@@ -1,6 +1,7 @@
 // The system calls of a thumbnail folder, one implementation for each platform
-// (thumbnail_folder_posix.cpp): opening or making it, its lock, its entries, the record's bytes
-// and the mark that the folder is as the record says. Each works relative to a folder handle.
+// (thumbnail_folder_posix.cpp, thumbnail_folder_win32.cpp): opening or making it, its lock, its
+// entries, the record's bytes and the mark that the folder is as the record says. Each works
+// relative to a folder handle.
 #pragma once
 
 #include <atomic>

@@ -2,7 +2,8 @@
 // the format, the header the memory its decoding takes, reserved from a budget shared by all
 // decodes before anything is decoded. JPEG goes through TurboJPEG's scaled decoding (CMYK
 // through libvips), BMP through stb_image, every other format through libvips' shrink-on-load
-// thumbnailing of the bytes read.
+// thumbnailing of the bytes read; on Windows the platform's decoders take over from step 6
+// (decode_win32.cpp).
 #include "thumbnails/thumbnail_maker.h"
 
 #include <algorithm>
@@ -15,7 +16,12 @@
 #include "thumbnails/picture_file.h"
 #include "thumbnails/picture_header.h"
 #include "thumbnails/thumbnail_error.h"
+#ifdef _WIN32
+#include "thumbnails/decode_win32.h"
+#else
+#include "thumbnails/vips_api.h"
 #include "thumbnails/vips_error_gate.h"
+#endif
 
 namespace raravoz::thumbnails {
 
@@ -43,7 +49,7 @@ std::string Megabytes(std::uint64_t bytes) {
 
 }  // namespace
 
-ThumbnailPair MakeThumbnails(int descriptor, int size, bool wanted) {
+ThumbnailPair MakeThumbnails(NativeFile descriptor, int size, bool wanted) {
     // 1. What the file is: its length on the open descriptor, and its header, which names the
     //    format by the content and the memory a decode for the box takes.
     const std::uint64_t length = RegularFileLength(descriptor);
@@ -55,6 +61,9 @@ ThumbnailPair MakeThumbnails(int descriptor, int size, bool wanted) {
     const bool dense =
         wanted && std::max(picture.width, picture.height) >= 2 * static_cast<std::uint64_t>(size);
     if (dense) picture = ReadPictureHeader(descriptor, length, 2 * size);
+#ifdef _WIN32
+    CheckWindowsDecoder(picture);  // the formats Windows has decoders for, what they take
+#endif
 
     // 3. Its memory, reserved before anything is read whole: a picture that could never fit is
     //    refused, one that fits waits while other decodes hold too much.
@@ -83,6 +92,9 @@ ThumbnailPair MakeThumbnails(int descriptor, int size, bool wanted) {
 
     // 6. Decoded by the decoder of its format, shrunk, encoded: inside the libvips error gate,
     //    so that a failure's message is the picture's own.
+#ifdef _WIN32
+    return ThumbnailsOnWindows(file, picture, size, dense);
+#else
     return RunInErrorGate([&]() -> ThumbnailPair {
         switch (picture.format) {
             case PictureFormat::Jpeg: {
@@ -96,6 +108,13 @@ ThumbnailPair MakeThumbnails(int descriptor, int size, bool wanted) {
                 return ThumbnailThroughLibvips(file, picture.format, size, dense);
         }
     });
+#endif
 }
+
+#ifndef _WIN32
+void StartThumbnailEngine() {
+    Vips();
+}
+#endif
 
 }  // namespace raravoz::thumbnails

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "thumbnails/native_file.h"
+
 namespace raravoz::thumbnails {
 
 struct Thumbnail {
@@ -28,6 +30,14 @@ struct ThumbnailPair {
 // together stay within one memory budget, waiting for each other when needed.
 // Both come from one decode of the picture: a picture whose longest side is under 2 * size gets
 // no dense version, nor does any when dense is false.
-ThumbnailPair MakeThumbnails(int descriptor, int size, bool dense = true);
+ThumbnailPair MakeThumbnails(NativeFile descriptor, int size, bool dense = true);
+
+// Loads the platform's decoders, once; throws ThumbnailError with the reason when they cannot
+// be loaded.
+void StartThumbnailEngine();
+
+// Releases what the decoders keep for the calling thread, at the end of a thread that made
+// thumbnails.
+void EndThumbnailThread();
 
 }  // namespace raravoz::thumbnails
