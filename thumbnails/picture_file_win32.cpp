@@ -37,29 +37,12 @@ struct Name {
     UNICODE_STRING text{};
 };
 
-class Handle {
-  public:
-    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-    ~Handle() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return handle_; }
-    HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-    void reset(HANDLE handle) {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-        handle_ = handle;
-    }
-
-  private:
-    HANDLE handle_;
-};
+using Handle = OwnedHandle;
 
 }  // namespace
 
 HANDLE OpenRelative(HANDLE root, std::wstring_view name, ACCESS_MASK access, ULONG share,
-                    ULONG disposition, ULONG options, DWORD& error, ULONG attributes) {
+                    ULONG disposition, ULONG options, DWORD& error, ULONG attributes, bool follow) {
     Name text(name);
     OBJECT_ATTRIBUTES object;
     InitializeObjectAttributes(&object, &text.text, OBJ_CASE_INSENSITIVE, root, nullptr);
@@ -67,7 +50,7 @@ HANDLE OpenRelative(HANDLE root, std::wstring_view name, ACCESS_MASK access, ULO
     HANDLE file = INVALID_HANDLE_VALUE;
     const NTSTATUS result =
         NtCreateFile(&file, access | SYNCHRONIZE, &object, &status, nullptr, attributes, share,
-                     disposition, options | kReparse | kSynchronous, nullptr, 0);
+                     disposition, options | (follow ? 0 : kReparse) | kSynchronous, nullptr, 0);
     if (result < 0) {
         error = RtlNtStatusToDosError(result);
         return INVALID_HANDLE_VALUE;
@@ -131,16 +114,11 @@ PictureFile::PictureFile(const FolderHandle& handle, const std::string& name) {
         const std::wstring linkOwner = OwnerOf(file.get());
         FileKey before{};
         if (!KeyOf(file.get(), before)) throw ThumbnailError(WindowsReason(GetLastError()));
-        Name text(wide);
-        OBJECT_ATTRIBUTES object;
-        InitializeObjectAttributes(&object, &text.text, OBJ_CASE_INSENSITIVE, folder, nullptr);
-        IO_STATUS_BLOCK status{};
-        HANDLE target = INVALID_HANDLE_VALUE;
-        const NTSTATUS result =
-            NtCreateFile(&target, GENERIC_READ | SYNCHRONIZE, &object, &status, nullptr, 0, share,
-                         FILE_OPEN, FILE_NON_DIRECTORY_FILE | kSynchronous, nullptr, 0);
-        if (result < 0) throw ThumbnailError(WindowsReason(RtlNtStatusToDosError(result)));
-        Handle followed(target);
+        DWORD followError = 0;
+        Handle followed(OpenRelative(folder, wide, GENERIC_READ, share, FILE_OPEN,
+                                     FILE_NON_DIRECTORY_FILE, followError, 0, true));
+        if (followed.get() == INVALID_HANDLE_VALUE)
+            throw ThumbnailError(WindowsReason(followError));
         // The link must still be the one whose owner was taken.
         DWORD again = 0;
         Handle link(OpenRelative(folder, wide, FILE_READ_ATTRIBUTES | READ_CONTROL, share,
@@ -177,19 +155,14 @@ bool StatFile(const FolderHandle& folder, const std::string& name, FileState& st
     if (root == nullptr || !WideFromWtf8(name, wide) || wide.empty()) return false;
     // Opened for its attributes only, links followed (NtQueryFullAttributesFile would save the
     // open, but Wine does not look its name up relative to the folder).
-    Name text(wide);
-    OBJECT_ATTRIBUTES object;
-    InitializeObjectAttributes(&object, &text.text, OBJ_CASE_INSENSITIVE, root, nullptr);
+    DWORD error = 0;
+    const Handle file(OpenRelative(root, wide, FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   FILE_OPEN, FILE_NON_DIRECTORY_FILE, error, 0, true));
+    if (file.get() == INVALID_HANDLE_VALUE) return false;
     IO_STATUS_BLOCK status{};
-    HANDLE file = INVALID_HANDLE_VALUE;
-    if (NtCreateFile(&file, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &object, &status, nullptr, 0,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                     FILE_NON_DIRECTORY_FILE | kSynchronous, nullptr, 0) < 0) {
-        return false;
-    }
-    const Handle held(file);
     FILE_NETWORK_OPEN_INFORMATION info{};
-    if (NtQueryInformationFile(file, &status, &info, sizeof info,
+    if (NtQueryInformationFile(file.get(), &status, &info, sizeof info,
                                static_cast<FILE_INFORMATION_CLASS>(34)) < 0) {  // NetworkOpen
         return false;
     }

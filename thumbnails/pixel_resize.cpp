@@ -193,42 +193,19 @@ Pixels Oriented(Pixels p, int orientation) {
     // Orientations 5 to 8 swap the sides; each output pixel is read from where the stored
     // picture keeps it.
     const bool swap = orientation >= 5;
+    const bool mirrorX =
+        orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
+    const bool mirrorY =
+        orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7;
     Pixels out{swap ? p.height : p.width, swap ? p.width : p.height, p.bands, p.alpha, {}};
     out.data.resize(p.data.size());
     const int bands = p.bands;
     for (int y = 0; y < out.height; ++y) {
         for (int x = 0; x < out.width; ++x) {
-            int sx = x, sy = y;
-            switch (orientation) {
-                case 2:
-                    sx = p.width - 1 - x;
-                    break;
-                case 3:
-                    sx = p.width - 1 - x;
-                    sy = p.height - 1 - y;
-                    break;
-                case 4:
-                    sy = p.height - 1 - y;
-                    break;
-                case 5:
-                    sx = y;
-                    sy = x;
-                    break;
-                case 6:
-                    sx = y;
-                    sy = p.height - 1 - x;
-                    break;
-                case 7:
-                    sx = p.width - 1 - y;
-                    sy = p.height - 1 - x;
-                    break;
-                case 8:
-                    sx = p.width - 1 - y;
-                    sy = x;
-                    break;
-                default:
-                    break;
-            }
+            const int u = swap ? y : x;
+            const int v = swap ? x : y;
+            const int sx = mirrorX ? p.width - 1 - u : u;
+            const int sy = mirrorY ? p.height - 1 - v : v;
             const unsigned char* src =
                 p.data.data() + (static_cast<std::size_t>(sy) * p.width + sx) * bands;
             std::copy(

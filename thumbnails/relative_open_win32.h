@@ -10,12 +10,35 @@
 
 namespace raravoz::thumbnails {
 
+// A handle closed at the end.
+class OwnedHandle {
+  public:
+    explicit OwnedHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+    ~OwnedHandle() { reset(INVALID_HANDLE_VALUE); }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    HANDLE get() const { return handle_; }
+    HANDLE release() {
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return handle;
+    }
+    void reset(HANDLE handle) {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+        handle_ = handle;
+    }
+
+  private:
+    HANDLE handle_;
+};
+
 // The file name of the folder open on root, opened with access, share and the create
-// disposition and options of NtCreateFile (FILE_OPEN_REPARSE_POINT always added), synchronous;
-// attributes are those of a file it creates. INVALID_HANDLE_VALUE with error set to the Win32
-// error when it cannot be opened.
+// disposition and options of NtCreateFile, synchronous; a reparse point is opened as itself
+// unless follow is set. attributes are those of a file it creates. INVALID_HANDLE_VALUE with
+// error set to the Win32 error when it cannot be opened.
 HANDLE OpenRelative(HANDLE root, std::wstring_view name, ACCESS_MASK access, ULONG share,
-                    ULONG disposition, ULONG options, DWORD& error, ULONG attributes = 0);
+                    ULONG disposition, ULONG options, DWORD& error, ULONG attributes = 0,
+                    bool follow = false);
 
 // The name in the form the Windows calls take; throws ThumbnailError when it is not one.
 std::wstring WideName(const std::string& name);

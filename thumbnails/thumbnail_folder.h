@@ -4,13 +4,16 @@
 // relative to a folder handle.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "core/folder_handle.h"
 #include "thumbnails/folder_entries.h"
@@ -33,6 +36,31 @@ OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make);
 // when the lock cannot be taken at all.
 bool LockFolder(const FolderHandle& folder, const std::function<void()>& waiting,
                 const std::atomic<bool>* cancel, bool& cancelled, std::string& reason);
+
+// The wait of LockFolder on both platforms: tries tryLock (true when taken; false with busy
+// set while another run holds the lock, else having said why) with growing pauses, calling
+// waiting once after a second, until it is taken, fails or is cancelled.
+template <typename TryLock>
+bool WaitForLock(const TryLock& tryLock, const std::function<void()>& waiting,
+                 const std::atomic<bool>* cancel, bool& cancelled) {
+    using namespace std::chrono_literals;
+    const auto start = std::chrono::steady_clock::now();
+    bool told = false;
+    for (auto pause = 1ms;; pause = std::min<std::chrono::milliseconds>(pause * 2, 50ms)) {
+        bool busy = false;
+        if (tryLock(busy)) return true;
+        if (!busy) return false;
+        if (cancel != nullptr && cancel->load()) {
+            cancelled = true;
+            return false;
+        }
+        if (!told && waiting && std::chrono::steady_clock::now() - start >= 1s) {
+            waiting();
+            told = true;
+        }
+        std::this_thread::sleep_for(pause);
+    }
+}
 
 // Whether this process may create and remove files in the folder; the reason when not.
 bool FolderWritable(const FolderHandle& folder, std::string& reason);

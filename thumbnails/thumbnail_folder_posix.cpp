@@ -66,25 +66,13 @@ OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make) {
 
 bool LockFolder(const FolderHandle& folder, const std::function<void()>& waiting,
                 const std::atomic<bool>* cancel, bool& cancelled, std::string& reason) {
-    using namespace std::chrono_literals;
-    const auto start = std::chrono::steady_clock::now();
-    bool told = false;
-    for (auto pause = 1ms;; pause = std::min<std::chrono::milliseconds>(pause * 2, 50ms)) {
+    const auto tryLock = [&](bool& busy) {
         if (Sys().flock(folder.Descriptor(), LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            reason = Reason(errno);
-            return false;
-        }
-        if (cancel != nullptr && cancel->load()) {
-            cancelled = true;
-            return false;
-        }
-        if (!told && waiting && std::chrono::steady_clock::now() - start >= 1s) {
-            waiting();
-            told = true;
-        }
-        std::this_thread::sleep_for(pause);
-    }
+        busy = errno == EWOULDBLOCK || errno == EINTR;
+        if (!busy) reason = Reason(errno);
+        return false;
+    };
+    return WaitForLock(tryLock, waiting, cancel, cancelled);
 }
 
 bool FolderWritable(const FolderHandle& folder, std::string& reason) {

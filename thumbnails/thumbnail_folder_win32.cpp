@@ -27,20 +27,7 @@ constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // The lock's file, in the thumbnail folder; its name is no thumbnail's and no temporary's.
 constexpr const wchar_t* kLockName = L".raravoz-thumbs.lock";
 
-class Handle {
-  public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return handle_; }
-    HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-
-  private:
-    HANDLE handle_;
-};
+using Handle = OwnedHandle;
 
 std::wstring Wide(const char* name) {
     std::wstring wide;
@@ -148,7 +135,6 @@ OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make) {
 
 bool LockFolder(const FolderHandle& folder, const std::function<void()>& waiting,
                 const std::atomic<bool>* cancel, bool& cancelled, std::string& reason) {
-    using namespace std::chrono_literals;
     // Only its owner may open the lock's file, so nobody else can hold the lock for ever; a
     // file of another owner is not used.
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -183,29 +169,19 @@ bool LockFolder(const FolderHandle& folder, const std::function<void()>& waiting
         reason = "its lock file belongs to another user or is not a file";
         return false;
     }
-    const auto start = std::chrono::steady_clock::now();
-    bool told = false;
-    for (auto pause = 1ms;; pause = std::min<std::chrono::milliseconds>(pause * 2, 50ms)) {
+    const auto tryLock = [&](bool& busy) {
         OVERLAPPED at{};
         if (LockFileEx(lock.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                        &at)) {
             folder.Keep(lock.release());  // the lock lasts as long as the folder's handle
             return true;
         }
-        if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) {
-            reason = WindowsReason(GetLastError());
-            return false;
-        }
-        if (cancel != nullptr && cancel->load()) {
-            cancelled = true;
-            return false;
-        }
-        if (!told && waiting && std::chrono::steady_clock::now() - start >= 1s) {
-            waiting();
-            told = true;
-        }
-        std::this_thread::sleep_for(pause);
-    }
+        const DWORD error = GetLastError();
+        busy = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
+        if (!busy) reason = WindowsReason(error);
+        return false;
+    };
+    return WaitForLock(tryLock, waiting, cancel, cancelled);
 }
 
 bool FolderWritable(const FolderHandle& folder, std::string& reason) {
