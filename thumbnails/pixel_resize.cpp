@@ -98,6 +98,22 @@ Plane BoxShrunk(const Pixels& p, int kx, int ky) {
     return out;
 }
 
+// One row's taps for a fixed count of bands, which keeps the sums in registers.
+template <int Bands>
+void HorizontalRow(const float* row, float* dst, const std::vector<Taps>& taps) {
+    for (std::size_t x = 0; x < taps.size(); ++x) {
+        const Taps& t = taps[x];
+        float sum[Bands] = {};
+        const float* src = row + static_cast<std::size_t>(t.first) * Bands;
+        const float* weights = t.weights.data();
+        for (std::size_t k = 0; k < t.weights.size(); ++k) {
+            const float w = weights[k];
+            for (int b = 0; b < Bands; ++b) sum[b] += src[k * Bands + b] * w;
+        }
+        for (int b = 0; b < Bands; ++b) dst[x * Bands + b] = sum[b];
+    }
+}
+
 Plane Horizontal(const Plane& in, int width) {
     const std::vector<Taps> taps = WeightsFor(in.width, width);
     Plane out{width, in.height, in.bands, {}};
@@ -106,15 +122,9 @@ Plane Horizontal(const Plane& in, int width) {
     for (int y = 0; y < in.height; ++y) {
         const float* row = in.data.data() + static_cast<std::size_t>(y) * in.width * bands;
         float* dst = out.data.data() + static_cast<std::size_t>(y) * width * bands;
-        for (int x = 0; x < width; ++x) {
-            const Taps& t = taps[static_cast<std::size_t>(x)];
-            float sum[4] = {0, 0, 0, 0};
-            const float* src = row + static_cast<std::size_t>(t.first) * bands;
-            for (std::size_t k = 0; k < t.weights.size(); ++k) {
-                for (int b = 0; b < bands; ++b) sum[b] += src[k * bands + b] * t.weights[k];
-            }
-            for (int b = 0; b < bands; ++b) dst[x * bands + b] = sum[b];
-        }
+        if (bands == 1) HorizontalRow<1>(row, dst, taps);
+        if (bands == 3) HorizontalRow<3>(row, dst, taps);
+        if (bands == 4) HorizontalRow<4>(row, dst, taps);
     }
     return out;
 }
@@ -126,9 +136,10 @@ Plane Vertical(const Plane& in, int height) {
     out.data.assign(line * height, 0.0f);
     for (int y = 0; y < height; ++y) {
         const Taps& t = taps[static_cast<std::size_t>(y)];
-        float* dst = out.data.data() + line * y;
+        // Distinct rows of distinct buffers: the loop vectorises.
+        float* __restrict dst = out.data.data() + line * y;
         for (std::size_t k = 0; k < t.weights.size(); ++k) {
-            const float* src = in.data.data() + line * (t.first + k);
+            const float* __restrict src = in.data.data() + line * (t.first + k);
             const float w = t.weights[k];
             for (std::size_t i = 0; i < line; ++i) dst[i] += src[i] * w;
         }
