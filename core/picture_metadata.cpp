@@ -403,8 +403,11 @@ std::vector<PictureDetails> ReadPictureDetails(const FolderHandle& folder,
     std::vector<PictureDetails> details(names.size());
     const auto read = [&](std::size_t i) { details[i] = ReadPictureDetails(folder, names[i]); };
     if (pool != nullptr) {
+        // A header read from the cache costs a few microseconds, about what handing items to a
+        // woken thread does: 64 at a time keeps a folder of a few hundred pictures on a few
+        // threads (batches of 8 woke every core and made a warm run slower than one thread).
         WorkShape shape;
-        shape.batch = 8;
+        shape.batch = 64;
         pool->ForEach(names.size(), read, shape);
     } else {
         for (std::size_t i = 0; i < names.size(); ++i) read(i);
