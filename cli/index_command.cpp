@@ -272,14 +272,16 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
                 TreeSettings tree;
                 tree.pool = &pool;
                 tree.cells = step.TreeSource(options, count);
+                tree.skip = step.Skip();
                 tree.report = [&](const TreeFolder& done) {
                     if (line) line->Clear();
+                    const ThumbnailStep::FolderNotes notes = step.TakeFolderNotes(done.folder);
                     if (!done.error.empty()) {
                         err << kPrefix << done.error << '\n';
                     } else if (verbose) {
-                        pageLine(done.page, done.pictures, done.counts);
+                        pageLine(done.page, done.pictures, notes.counts);
                     }
-                    for (const std::string& message : done.messages) {
+                    for (const std::string& message : notes.messages) {
                         err << kPrefix << message << '\n';
                         status = 1;
                     }
@@ -302,7 +304,8 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
             }
             const PageResult result =
                 makePage ? makePage(absolute, options, listing)
-                         : MakePageWithCells(absolute, options, listing, step.Source(options));
+                         : MakePageWithCells(absolute, options, listing, step.Source(options),
+                                             step.Skip());
             if (verbose) pageLine(result.page, result.pictures, step.CountsText());
         } catch (const PageError& e) {
             err << kPrefix << e.what() << ThumbnailSizeHint(words, folder, absolute) << '\n';

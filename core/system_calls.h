@@ -6,9 +6,12 @@
 #include <windows.h>
 #else
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #endif
+
+#include <cstddef>
 
 #include <string>
 
@@ -58,11 +61,19 @@ struct SystemCalls {
     int (*mkdirat)(int folder, const char* path, mode_t mode);
     int (*syncFileSystem)(int file);  // syncs the whole file system of the file (ENOSYS: none)
     int (*utimensat)(int folder, const char* path, const struct timespec times[2], int flags);
+    int (*getrlimit)(int resource, struct rlimit* limit);
+    int (*setrlimit)(int resource, const struct rlimit* limit);
 #endif
 };
 
 // The table in use; tests change entries and put the real ones back (RealSystemCalls).
 SystemCalls& Sys();
 const SystemCalls& RealSystemCalls();
+
+// Raises the soft limit of open descriptors to the hard one, so that a deep or wide tree is
+// bounded by what the system allows rather than by a shell's default. Gives the soft limit now
+// in place; SIZE_MAX where there is none (unlimited, or Windows, whose handles have no such
+// limit). Nothing fails: a limit that cannot be raised stays.
+std::size_t RaiseOpenFileLimit();
 
 }  // namespace raravoz

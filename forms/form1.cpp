@@ -127,7 +127,8 @@ void Form1::MakePage(const std::string& folder) {
                                                      options_.sFilePattern, progress, messages);
             };
             thumbnails->background.Run(view_.hWnd(), Form1Window().caption, progress, [&] {
-                raravoz::MakePageWithCells(folder, options_, File1_, cells);
+                raravoz::MakePageWithCells(folder, options_, File1_, cells,
+                                           thumbnails->thumbnailer.Skipped());
             });
         }
     } catch (const WorkCancelled&) {

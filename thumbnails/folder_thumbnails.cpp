@@ -42,7 +42,7 @@ namespace {
 
 // The record of the thumbnails made, in the thumbnail folder; hidden, and never named like a
 // thumbnail, so tidying never takes it for one.
-constexpr const char* kRecordName = ".raravoz-thumbs";
+constexpr const char* kRecordName = kThumbnailRecord;
 constexpr std::string_view kRecordHead = "raravoz-thumbs 3\n";
 // Records of earlier versions: without the dense version (2), and without the file (1). Their
 // thumbnails are made again, once, with their dense versions.

@@ -15,6 +15,7 @@
 #include "core/quoted_name.h"
 #include "tests/support/system_call_faults.h"
 #include "tests/support/temp_dir.h"
+#include "thumbnails/thumbnail_names.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -124,6 +125,7 @@ TreeRun MakeTree(const fs::path& top, unsigned jobs = 4) {
     TreeRun run;
     TreeSettings settings;
     settings.pool = &pool;
+    settings.skip = thumbnails::ThumbnailFolders();
     settings.report = [&](const TreeFolder& folder) { run.reports.push_back(folder); };
     run.ok = MakeTreePages(TextFromPath(top), PageOptions{}, settings);
     return run;
@@ -350,8 +352,13 @@ TEST(FolderTree, ThumbnailFolderIsRefusedAsTheTop) {
     EXPECT_FALSE(fs::exists(record / "raravoz.htm"));
     // The one-folder form refuses it too.
     ImageListing listing;
-    EXPECT_THROW(MakePageWithCells(TextFromPath(record), PageOptions{}, listing, {}), PageError);
+    EXPECT_THROW(MakePageWithCells(TextFromPath(record), PageOptions{}, listing, {},
+                                   thumbnails::ThumbnailFolders()),
+                 PageError);
     EXPECT_FALSE(fs::exists(record / "raravoz.htm"));
+    // Without the rule it is a folder like any other: core knows nothing of thumbnails.
+    MakePageWithCells(TextFromPath(record), PageOptions{}, listing, {});
+    EXPECT_TRUE(fs::exists(record / "raravoz.htm"));
 }
 #endif
 
