@@ -302,10 +302,10 @@ int RunIndexCommand(int argc, const char* const* argv, std::ostream& out, std::o
                 if (!written) status = 1;
                 continue;
             }
-            const PageResult result =
-                makePage ? makePage(absolute, options, listing)
-                         : MakePageWithCells(absolute, options, listing, step.Source(options),
-                                             step.Skip());
+            const PageResult result = makePage
+                                          ? makePage(absolute, options, listing)
+                                          : MakePageWithCells(absolute, options, listing,
+                                                              step.Source(options), step.Skip());
             if (verbose) pageLine(result.page, result.pictures, step.CountsText());
         } catch (const PageError& e) {
             err << kPrefix << e.what() << ThumbnailSizeHint(words, folder, absolute) << '\n';

@@ -94,9 +94,8 @@ void BatchCommit::Commit(const std::vector<BatchFile>& files, const BatchSteps& 
     const std::vector<char> synced = SyncFiles(pool_, files, steps);
     std::vector<std::size_t> order(files.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return files[a].rank < files[b].rank;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return files[a].rank < files[b].rank; });
     for (std::size_t begin = 0; begin < order.size();) {
         std::size_t end = begin;
         while (end < order.size() && files[order[end]].rank == files[order[begin]].rank) ++end;

@@ -49,6 +49,10 @@ static_assert(kBatch + kMaxRunning <= TemporaryFileWatch::kMaxWatched / 2);
 constexpr std::size_t kIdlePathBytes = 4 << 20;
 constexpr std::size_t kBatchPathBytes = 8 << 20;
 
+// What a handle's path costs: its text, and a part of std::filesystem::path for each of its
+// components.
+constexpr std::size_t kBytesPerComponent = 64;
+
 // A subfolder as its parent's page sees it.
 struct Node;
 struct Child {
@@ -60,23 +64,32 @@ struct Child {
     };
     std::string name;
     Page page = Page::kOpen;
-    bool shown = false;     // linked from the parent's page being made or made
-    PictureCell cover;      // relative to the subfolder; set once its page is written
-    Node* node = nullptr;   // while it is in the walk (until reported)
+    bool shown = false;    // linked from the parent's page being made or made
+    PictureCell cover;     // relative to the subfolder; set once its page is written
+    Node* node = nullptr;  // while it is in the walk (until reported)
 };
 
 // A folder of the tree from the moment it is entered until it is reported.
 struct Node {
-    enum class State { kEntering, kOpening, kWaiting, kReady, kMaking, kWritten, kInPlace, kNoPage };
+    enum class State {
+        kEntering,
+        kOpening,
+        kWaiting,
+        kReady,
+        kMaking,
+        kWritten,
+        kInPlace,
+        kNoPage
+    };
     State state = State::kEntering;
     Node* parent = nullptr;
-    std::size_t index = 0;      // among the parent's children
+    std::size_t index = 0;  // among the parent's children
     std::size_t depth = 0;
-    std::size_t pathBytes = 0;  // the length of its path, which it does not keep
+    std::size_t pathBytes = 0;  // the length of its path, which it keeps only in its handle
     std::string name;           // its own name (the top: none)
     std::unique_ptr<FolderHandle> handle;  // open while in work, or kept in the window
     FileIdentity identity;                 // the folder's, for a handle opened again
-    std::size_t busy = 0;    // its own step, its subfolders' entering steps, its page's batch
+    std::size_t busy = 0;      // its own step, its subfolders' entering steps, its page's batch
     std::size_t idleMark = 0;  // the window's mark when its handle went idle
     std::optional<ImageListing> listing;  // from its entry until its page is made
     std::vector<Child> children;
@@ -92,6 +105,8 @@ struct Node {
     PictureCell cover;                 // relative to this folder
     std::size_t pictures = 0;
     std::string error;  // why it has no page; empty: none was needed, or it has one
+
+    std::size_t HandleBytes() const { return pathBytes + kBytesPerComponent * depth; }
 };
 
 using State = Node::State;
@@ -138,7 +153,8 @@ class TreeRun {
             const std::size_t reserve = 4 * maxRunning_ + 64;
             const std::size_t room = files > reserve ? files - reserve : 0;
             idleLimit_ = std::clamp<std::size_t>(room / 4, 4, 1024);
-            batchLimit_ = std::clamp<std::size_t>((room - std::min(room, idleLimit_)) / 3, 8, kBatch);
+            batchLimit_ =
+                std::clamp<std::size_t>((room - std::min(room, idleLimit_)) / 3, 8, kBatch);
         }
     }
     TreeRun(const TreeRun&) = delete;
@@ -150,6 +166,7 @@ class TreeRun {
         root->handle = std::make_unique<FolderHandle>(PathFromText(topText_));
         RefuseSkipped(settings_.skip, *root->handle);
         List(*root, true);  // a top folder that cannot be listed fails as a whole
+        if (!root->children.empty()) root->listing.reset();
         root->state = State::kOpening;
         root_ = root.get();
         nodes_.emplace(root_, std::move(root));
@@ -177,7 +194,8 @@ class TreeRun {
         std::string text;
         text.reserve(node.pathBytes);
         text = topText_;
-        for (auto n = chain.rbegin(); n != chain.rend(); ++n) (text += (*n)->name) += kFolderSeparator;
+        for (auto n = chain.rbegin(); n != chain.rend(); ++n)
+            (text += (*n)->name) += kFolderSeparator;
         return text;
     }
     std::string ShownOf(const Node& node) const {
@@ -197,7 +215,6 @@ class TreeRun {
         listing.CollectSubfolders(first);
         listing.Pool(settings_.pool);
         listing.Refresh(*node.handle);
-        listing.Path({});  // kept by the parent links instead
         if (!first) return;
         for (const std::string& name : listing.Subfolders()) {
             if (!settings_.skip.name || !settings_.skip.name(name))
@@ -292,8 +309,8 @@ class TreeRun {
         node->index = index;
         node->depth = top->depth + 1;
         node->name = child.name;
-        node->pathBytes = (top->parent == nullptr ? topText_.size() : top->pathBytes) +
-                          child.name.size() + 1;
+        node->pathBytes =
+            (top->parent == nullptr ? topText_.size() : top->pathBytes) + child.name.size() + 1;
         child.node = node.get();
         ++top->open;
         ++top->unreported;
@@ -350,7 +367,12 @@ class TreeRun {
             node.error = FailureText("Cannot list the folder " + ShownOf(node), e);
             return Outcome::kFailed;
         }
-        if (!node.children.empty()) return Outcome::kEntered;
+        // Listed again when its page is made: a listing kept while its subtree is walked would
+        // hold its names (and a string's buffer its path) for as long.
+        if (!node.children.empty()) {
+            node.listing.reset();
+            return Outcome::kEntered;
+        }
         node.up = node.parent->notWritable.empty();  // its parent has no outcome yet
         MakePage(node);
         return Outcome::kMade;
@@ -386,9 +408,8 @@ class TreeRun {
             RemoveStaleTemporaries(*node.handle, name, listing.HiddenTemporaries());
         } catch (const std::exception& e) {
             node.prepared.reset();
-            node.error = FailureText("Cannot write the page into " +
-                                         ShownFolderPath(PathFromText(folderText)),
-                                     e);
+            node.error = FailureText(
+                "Cannot write the page into " + ShownFolderPath(PathFromText(folderText)), e);
         }
     }
 
@@ -528,7 +549,7 @@ class TreeRun {
         node->state = State::kWritten;
         ++node->busy;
         batch_.push_back(node);
-        batchBytes_ += node->pathBytes;
+        batchBytes_ += node->HandleBytes();
         if (Node* parent = node->parent) {
             Child& child = parent->children[node->index];
             child.page = Page::kPending;
@@ -605,14 +626,12 @@ class TreeRun {
         if (node->state != State::kInPlace && node->state != State::kNoPage) return;
         if (node->unreported != 0 || node->busy != 0) return;
         Node* parent = node->parent;
-        if (node->state == State::kInPlace && node->up && parent->state != State::kInPlace)
-            return;
+        if (node->state == State::kInPlace && node->up && parent->state != State::kInPlace) return;
         ++done_;
         if (!node->error.empty()) ok_ = false;
         const bool said = node->limit && limitSaid_;
         if (node->limit) limitSaid_ = true;
-        if ((node->state == State::kInPlace || !node->error.empty()) && !said &&
-            settings_.report) {
+        if ((node->state == State::kInPlace || !node->error.empty()) && !said && settings_.report) {
             TreeFolder report;
             report.folder = FolderTextOf(*node);
             report.page = PathFromText(report.folder + options_.sPageFileName);
@@ -649,7 +668,7 @@ class TreeRun {
         LeaveIdle(*node);
         node->idleMark = ++marks_;
         idle_.emplace_back(node, node->idleMark);
-        idleBytes_ += node->pathBytes;
+        idleBytes_ += node->HandleBytes();
         // The handles in work and in the batch are bounded by their own limits.
         const auto idle = [&] { return handles_ - std::min(handles_, running_ + batch_.size()); };
         while ((idle() > idleLimit_ || idleBytes_ > kIdlePathBytes) && !idle_.empty()) {
@@ -663,7 +682,7 @@ class TreeRun {
 
     void LeaveIdle(Node& node) {
         if (node.idleMark == 0) return;
-        idleBytes_ -= node.pathBytes;
+        idleBytes_ -= node.HandleBytes();
         node.idleMark = 0;
     }
 
@@ -706,7 +725,8 @@ class TreeRun {
     // gets no page.
     void Fail(Node& node, const std::string& reason) {
         if (node.state == State::kNoPage) return;
-        if (node.error.empty()) node.error = "Cannot list the folder " + ShownOf(node) + ": " + reason;
+        if (node.error.empty())
+            node.error = "Cannot list the folder " + ShownOf(node) + ": " + reason;
         if (node.state == State::kOpening) {
             frontier_.erase(std::find(frontier_.begin(), frontier_.end(), &node));
             node.next = node.children.size();

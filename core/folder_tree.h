@@ -37,10 +37,10 @@ namespace raravoz {
 
 // What became of one folder of the tree.
 struct TreeFolder {
-    std::string folder;           // the folder as the cell source was given it (FolderText)
-    std::filesystem::path page;   // the page's path
-    std::size_t pictures = 0;     // how many pictures it lists
-    std::string error;            // why the page was not written; empty when it was
+    std::string folder;          // the folder as the cell source was given it (FolderText)
+    std::filesystem::path page;  // the page's path
+    std::size_t pictures = 0;    // how many pictures it lists
+    std::string error;           // why the page was not written; empty when it was
 };
 
 struct TreeSettings {

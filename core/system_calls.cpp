@@ -58,11 +58,10 @@ int DupCloseOnExec(int file) {
 }
 
 constexpr SystemCalls kReal = {
-    &OpenAt,     &::fstatat, &::faccessat,    &::write,        &SyncRange,
-    &::fchmod,   &::fstat,   &::fsync,        &::close,        &::renameat,
-    &::unlinkat, &::flock,   &DupCloseOnExec, &::fdopendir,    &::readdir,
-    &::closedir, &::read,    &::mkdirat,      &SyncFileSystem, &::utimensat,
-    &GetLimit,   &SetLimit,
+    &OpenAt,         &::fstatat,   &::faccessat, &::write,    &SyncRange,  &::fchmod,
+    &::fstat,        &::fsync,     &::close,     &::renameat, &::unlinkat, &::flock,
+    &DupCloseOnExec, &::fdopendir, &::readdir,   &::closedir, &::read,     &::mkdirat,
+    &SyncFileSystem, &::utimensat, &GetLimit,    &SetLimit,
 };
 #endif
 

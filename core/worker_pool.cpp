@@ -252,7 +252,8 @@ void WorkerPool::Tasks::Run(std::function<void()> task) {
     // Tasks that ended well are forgotten now and then, so that a long run of tasks (the folders
     // of a tree) keeps only those still running and those whose failure is still to be passed on.
     if (jobs_.size() >= 2 * kept_ + 64) {
-        std::erase_if(jobs_, [](const std::shared_ptr<Job>& job) { return job->Over() && !job->error; });
+        std::erase_if(jobs_,
+                      [](const std::shared_ptr<Job>& job) { return job->Over() && !job->error; });
         kept_ = jobs_.size();
     }
     jobs_.reserve(jobs_.size() + 1);

@@ -253,12 +253,12 @@ TEST(PageWriter, FailedCellsNameTheFolder) {
     for (const Case& c : cases) {
         ImageListing listing;
         try {
-            MakePageWithCells(dir.text(), PageOptions{}, listing,
-                              [&](const std::string&, const FolderHandle&,
-                                  const ImageListing&) -> CellExtras {
-                                  c.fail();
-                                  return {};
-                              });
+            MakePageWithCells(
+                dir.text(), PageOptions{}, listing,
+                [&](const std::string&, const FolderHandle&, const ImageListing&) -> CellExtras {
+                    c.fail();
+                    return {};
+                });
             ADD_FAILURE() << "no error";
         } catch (const PageError& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
