@@ -47,7 +47,7 @@ static_assert(kBatch + kMaxRunning <= TemporaryFileWatch::kMaxWatched / 2);
 // hundreds of kilobytes a folder; without these its memory would grow with the square of its
 // depth.
 constexpr std::size_t kIdlePathBytes = 4 << 20;
-constexpr std::size_t kBatchPathBytes = 8 << 20;
+constexpr std::size_t kBatchPathBytes = 16 << 20;
 
 // What a handle's path costs: its text, and a part of std::filesystem::path for each of its
 // components.

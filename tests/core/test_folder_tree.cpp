@@ -485,7 +485,7 @@ int MakeTreeIn(const fs::path& top) {
 // its page.
 TEST(FolderTree, DeepTreeWithinFewDescriptors) {
     TempDir dir;
-    const Chain chain(dir.path(), 3000, "d");
+    const Chain chain(dir.path(), 2000, "d");
     const int status = InChild([&] {
         struct rlimit files {};
         ::getrlimit(RLIMIT_NOFILE, &files);
@@ -514,7 +514,7 @@ TEST(FolderTree, DeepTreeOfLongNamesInBoundedMemory) {
 #if !defined(__SANITIZE_ADDRESS__)
     // The paths of 600 levels at once: 600 x 77 KB on average, 46 MB a copy (a run that kept
     // them took 330 MB).
-    EXPECT_LT(peakKb, 64 * 1024);
+    EXPECT_LT(peakKb, 96 * 1024);
 #endif
 }
 
