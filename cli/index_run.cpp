@@ -86,10 +86,10 @@ class IndexRun {
                 WriteTree(absolute);
                 return;
             }
-            const PageResult result = makePage_
-                                          ? makePage_(absolute, settings_.page, listing_)
-                                          : MakePageWithCells(absolute, settings_.page, listing_,
-                                                              step_.Source(settings_.page));
+            const PageResult result =
+                makePage_ ? makePage_(absolute, settings_.page, listing_)
+                          : MakePageWithCells(absolute, settings_.page, listing_,
+                                              step_.Source(settings_.page), step_.Skip());
             if (settings_.verbose) PageLine(result.page, result.pictures, step_.CountsText());
         } catch (const PageError& e) {
             Fail(e.what() + ThumbnailSizeHint(words_, folder, absolute));
@@ -110,15 +110,17 @@ class IndexRun {
         TreeSettings tree;
         tree.pool = &pool_;
         tree.cells = step_.TreeSource(settings_.page, count);
+        tree.skip = step_.Skip();
         tree.report = [&](const TreeFolder& done) {
             if (line) line->Clear();
+            const ThumbnailStep::FolderNotes notes = step_.TakeFolderNotes(done.folder);
             // A folder that failed makes the tree's run fail: MakeTreePages returns false.
             if (!done.error.empty()) {
                 Say(done.error);
             } else if (settings_.verbose) {
-                PageLine(done.page, done.pictures, done.counts);
+                PageLine(done.page, done.pictures, notes.counts);
             }
-            for (const std::string& message : done.messages) Fail(message);
+            for (const std::string& message : notes.messages) Fail(message);
         };
         if (line) {
             tree.progress = [&](std::size_t done, std::size_t found) {

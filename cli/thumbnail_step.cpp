@@ -10,6 +10,7 @@
 #include "cli/option_values.h"
 #include "core/path_text.h"
 #include "core/quoted_name.h"
+#include "thumbnails/thumbnail_names.h"
 
 #ifdef RARAVOZ_HAVE_THUMBNAILS
 #include <unistd.h>
@@ -78,6 +79,19 @@ std::string ThumbnailStep::CountsText() const {
     return counts_;
 }
 
+SkipRule ThumbnailStep::Skip() const {
+    return thumbnails::ThumbnailFolders();
+}
+
+ThumbnailStep::FolderNotes ThumbnailStep::TakeFolderNotes(const std::string& folderText) {
+    std::lock_guard<std::mutex> lock(notesMutex_);
+    const auto found = notes_.find(folderText);
+    if (found == notes_.end()) return {};
+    FolderNotes notes = std::move(found->second);
+    notes_.erase(found);
+    return notes;
+}
+
 #ifdef RARAVOZ_HAVE_THUMBNAILS
 
 bool ThumbnailsAvailable() {
@@ -97,14 +111,19 @@ struct ThumbnailHooks {
 };
 
 // The cells of one folder's page: its thumbnails, their messages and counts.
-CellExtras MakeCells(const ThumbnailSettings& settings, WorkerPool* pool,
-                     const std::string& patterns, const std::string& folderText,
-                     const FolderHandle& folder, const ImageListing& listing,
-                     const ThumbnailHooks& hooks) {
+struct FolderCells {
+    CellExtras extras;
+    ThumbnailStep::FolderNotes notes;
+};
+
+FolderCells MakeCells(const ThumbnailSettings& settings, WorkerPool* pool,
+                      const std::string& patterns, const std::string& folderText,
+                      const FolderHandle& folder, const ImageListing& listing,
+                      const ThumbnailHooks& hooks) {
+    FolderCells cells;
     if (!settings.thumbnails) {
-        CellExtras extras;
-        extras.lazy = settings.lazy;
-        return extras;
+        cells.extras.lazy = settings.lazy;
+        return cells;
     }
     thumbnails::PageCellOptions options;
     options.size = settings.size;
@@ -115,10 +134,10 @@ CellExtras MakeCells(const ThumbnailSettings& settings, WorkerPool* pool,
     options.progress = hooks.progress;
     options.waiting = hooks.waiting;
     thumbnails::PageCells made = thumbnails::MakePageCells(folderText, folder, listing, options);
-    CellExtras extras = std::move(made.extras);
-    extras.messages = std::move(made.messages);
-    extras.counts = std::move(made.counts);
-    return extras;
+    cells.extras = std::move(made.extras);
+    cells.notes.messages = std::move(made.messages);
+    cells.notes.counts = std::move(made.counts);
+    return cells;
 }
 
 }  // namespace
@@ -141,14 +160,12 @@ CellSource ThumbnailStep::Source(const PageOptions& options) {
                            << std::endl;
             };
         }
-        CellExtras extras =
+        FolderCells cells =
             MakeCells(settings_, pool_, patterns, folderText, folder, listing, hooks);
         if (line) line->Clear();
-        for (std::string& message : extras.messages) messages_.push_back(std::move(message));
-        extras.messages.clear();
-        counts_ = std::move(extras.counts);
-        extras.counts.clear();
-        return extras;
+        for (std::string& message : cells.notes.messages) messages_.push_back(std::move(message));
+        counts_ = std::move(cells.notes.counts);
+        return std::move(cells.extras);
     };
 }
 
@@ -166,7 +183,13 @@ CellSource ThumbnailStep::TreeSource(const PageOptions& options, ThumbnailCount&
             done = std::max(done, nowDone);
             total = std::max(total, nowTotal);
         };
-        return MakeCells(settings_, pool_, patterns, folderText, folder, listing, hooks);
+        FolderCells cells =
+            MakeCells(settings_, pool_, patterns, folderText, folder, listing, hooks);
+        {
+            std::lock_guard<std::mutex> lock(notesMutex_);
+            notes_.try_emplace(folderText, std::move(cells.notes));
+        }
+        return std::move(cells.extras);
     };
 }
 

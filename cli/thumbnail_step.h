@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -68,9 +70,19 @@ class ThumbnailStep {
 
     // The cell source for MakePage, or an empty one when the page needs none.
     CellSource Source(const PageOptions& options);
-    // The same for the folders of a tree, made at once: what it has to say about a folder goes
-    // into the folder's extras (messages, counts), and its thumbnails into count.
+    // The same for the folders of a tree, made at once: what it has to say about a folder is
+    // kept for TakeFolderNotes (what it said the first time, for a page made again), and its
+    // thumbnails are counted into count.
     CellSource TreeSource(const PageOptions& options, ThumbnailCount& count);
+    // The folders a page is never written into, nor a tree enters: thumbnail folders.
+    SkipRule Skip() const;
+
+    // What the tree's cell source had to say about a folder (its folder text), then forgotten.
+    struct FolderNotes {
+        std::vector<std::string> messages;
+        std::string counts;
+    };
+    FolderNotes TakeFolderNotes(const std::string& folderText);
 
     // After each folder: the messages for pictures without a thumbnail and for the thumbnail
     // folder ("Cannot make a thumbnail of PATH: REASON"), then cleared.
@@ -84,6 +96,8 @@ class ThumbnailStep {
     WorkerPool* pool_;
     std::vector<std::string> messages_;
     std::string counts_;
+    std::mutex notesMutex_;
+    std::map<std::string, FolderNotes> notes_;  // by folder text; guarded by notesMutex_
 };
 
 }  // namespace raravoz

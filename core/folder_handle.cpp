@@ -110,15 +110,14 @@ std::unique_ptr<FolderHandle> FolderHandle::OpenSubfolder(const FolderHandle& pa
 }
 #endif
 
-bool HoldsThumbnailRecord(const FolderHandle& folder) {
+bool HoldsEntry(const FolderHandle& folder, const char* name) {
 #ifdef _WIN32
-    std::wstring record;
-    WideFromWtf8(kThumbnailRecordName, record);
-    return Sys().getFileAttributes(folder.Join(record).c_str()) != INVALID_FILE_ATTRIBUTES;
+    std::wstring wide;
+    WideFromWtf8(name, wide);
+    return Sys().getFileAttributes(folder.Join(wide).c_str()) != INVALID_FILE_ATTRIBUTES;
 #else
     struct stat status;
-    return Sys().fstatat(folder.Descriptor(), kThumbnailRecordName, &status, AT_SYMLINK_NOFOLLOW) ==
-           0;
+    return Sys().fstatat(folder.Descriptor(), name, &status, AT_SYMLINK_NOFOLLOW) == 0;
 #endif
 }
 

@@ -60,13 +60,8 @@ class FolderHandle {
 #endif
 };
 
-// The subfolder that holds a folder's thumbnails, and the record inside it: a folder holding
-// the record is a thumbnail folder, wherever it lies.
-inline constexpr const char* kThumbnailFolderName = "raravoz-thumbs";
-inline constexpr const char* kThumbnailRecordName = ".raravoz-thumbs";
-
-// Whether the folder holds a thumbnail record (as anything: a planted link counts too).
-bool HoldsThumbnailRecord(const FolderHandle& folder);
+// Whether the folder holds an entry of this name, as anything (a link is not followed).
+bool HoldsEntry(const FolderHandle& folder, const char* name);
 
 // The folder's path as it appears in messages: quoted when hostile, no trailing separator.
 std::string ShownFolderPath(const std::filesystem::path& folder);

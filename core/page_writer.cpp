@@ -259,7 +259,7 @@ void Naming(const std::string& failed, Step step) {
 namespace {
 
 PageResult MakePageIn(const std::string& folder, const PageOptions& options, ImageListing& listing,
-                      const CellSource& cellSource, bool refuseThumbnailFolder) {
+                      const CellSource& cellSource, const SkipRule& skip) {
     if (options.nColumns == 0) throw PageError("Images on each row must be at least 1.");
     if (folder.empty()) throw PageError("No folder was given for the page.");
 
@@ -274,15 +274,12 @@ PageResult MakePageIn(const std::string& folder, const PageOptions& options, Ima
     listing.PageName(cellSource ? TextFromPath(name) : std::string());
     // The folder is opened once: the listing and the page both name the folder opened here.
     const FolderHandle handle(listing.Path());
-    if (refuseThumbnailFolder && HoldsThumbnailRecord(handle)) {
-        throw PageError("Cannot write a page into " + ShownFolderPath(listing.Path()) +
-                        ": it is a thumbnail folder (it holds " + kThumbnailRecordName + ")");
-    }
+    RefuseSkipped(skip, handle);
     Naming("Cannot list the folder " + ShownFolderPath(listing.Path()),
            [&] { listing.Refresh(handle); });
     CellExtras extras;
     if (cellSource) {
-        Naming("Cannot make the thumbnails of the folder " + ShownFolderPath(listing.Path()),
+        Naming("Cannot write the page into " + ShownFolderPath(listing.Path()),
                [&] { extras = cellSource(folderText, handle, listing); });
     }
     if (ReadsPictureDetails(options))
@@ -303,12 +300,22 @@ PageResult MakePageIn(const std::string& folder, const PageOptions& options, Ima
 }  // namespace
 
 PageResult MakePage(const std::string& folder, const PageOptions& options, ImageListing& listing) {
-    return MakePageIn(folder, options, listing, {}, false);
+    return MakePageIn(folder, options, listing, {}, {});
 }
 
 PageResult MakePageWithCells(const std::string& folder, const PageOptions& options,
-                             ImageListing& listing, const CellSource& cellSource) {
-    return MakePageIn(folder, options, listing, cellSource, true);
+                             ImageListing& listing, const CellSource& cellSource,
+                             const SkipRule& skip) {
+    return MakePageIn(folder, options, listing, cellSource, skip);
+}
+
+void RefuseSkipped(const SkipRule& rule, const FolderHandle& folder) {
+    if (!rule.reason) return;
+    const std::string reason = rule.reason(folder);
+    if (!reason.empty()) {
+        throw PageError("Cannot write a page into " + ShownFolderPath(folder.Path()) + ": " +
+                        reason);
+    }
 }
 
 }  // namespace raravoz

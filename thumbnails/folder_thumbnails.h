@@ -10,11 +10,9 @@
 
 #include "core/folder_handle.h"
 #include "core/worker_pool.h"
+#include "thumbnails/thumbnail_names.h"
 
 namespace raravoz::thumbnails {
-
-// The subfolder of the pictures' folder that holds their thumbnails.
-inline constexpr const char* kThumbnailFolder = "raravoz-thumbs";
 
 struct FolderThumbnailOptions {
     int size = 160;              // longest side in pixels

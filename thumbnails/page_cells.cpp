@@ -3,13 +3,16 @@
 
 #include <utility>
 
+#include "core/page_error.h"
 #include "core/quoted_name.h"
 #include "thumbnails/folder_thumbnails.h"
 
 namespace raravoz::thumbnails {
 
-PageCells MakePageCells(const std::string& folderText, const FolderHandle& folder,
-                        const ImageListing& listing, const PageCellOptions& options) {
+namespace {
+
+PageCells MakeCells(const std::string& folderText, const FolderHandle& folder,
+                    const ImageListing& listing, const PageCellOptions& options) {
     FolderThumbnailOptions thumbnailOptions;
     thumbnailOptions.size = options.size;
     thumbnailOptions.jobs = options.jobs;
@@ -49,6 +52,20 @@ PageCells MakePageCells(const std::string& folderText, const FolderHandle& folde
                     std::to_string(made.kept) + " kept, " + std::to_string(made.removed) +
                     " removed";
     return result;
+}
+
+}  // namespace
+
+PageCells MakePageCells(const std::string& folderText, const FolderHandle& folder,
+                        const ImageListing& listing, const PageCellOptions& options) {
+    try {
+        return MakeCells(folderText, folder, listing, options);
+    } catch (const PageError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw PageError("Cannot make the thumbnails of the folder " +
+                        ShownFolderPath(folder.Path()) + ": " + FailureReason(e));
+    }
 }
 
 }  // namespace raravoz::thumbnails

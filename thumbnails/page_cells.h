@@ -39,7 +39,9 @@ struct PageCells {
 
 // Brings the folder's thumbnails up to date for the listed pictures (UpdateThumbnails) and
 // gives the page's cells: each picture with a thumbnail shows it at its size, the others show
-// themselves. folderText is the folder as the page names it, for the messages.
+// themselves. folderText is the folder as the page names it, for the messages. Any failure is
+// a PageError "Cannot make the thumbnails of the folder FOLDER: REASON" (a PageError of its own
+// passed on as it is).
 PageCells MakePageCells(const std::string& folderText, const FolderHandle& folder,
                         const ImageListing& listing, const PageCellOptions& options);
 

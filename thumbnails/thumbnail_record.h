@@ -15,7 +15,7 @@ namespace raravoz::thumbnails {
 
 // The record's name in the thumbnail folder; hidden, and never named like a thumbnail, so
 // tidying never takes it for one.
-inline constexpr const char* kRecordName = ".raravoz-thumbs";
+inline constexpr const char* kRecordName = kThumbnailRecord;
 // The longest file name the usual file systems take, in bytes.
 inline constexpr std::size_t kMaxName = 255;
 // What a thumbnail's name adds to its stem at most: "@2x.jpg".

@@ -127,6 +127,7 @@ class FakeThumbnailer final : public Thumbnailer {
         out.insert(out.end(), messages.begin(), messages.end());
         return extras;
     }
+    SkipRule Skipped() const override { return {}; }
 };
 
 // Runs the work at once on the calling thread, remembering how it was asked.
