@@ -8,18 +8,18 @@
 #include <exception>
 #include <thread>
 
+#include "forms/progress_text.h"
 #include "ui/platform.h"
 
 namespace raravoz::ui {
 
-QString ProgressText(const WorkProgress& progress) {
-    if (progress.cancel.load()) return QStringLiteral("Stopping...");
-    const std::size_t total = progress.total.load();
-    if (total == 0) return QStringLiteral("Making thumbnails...");
-    return QStringLiteral("Making thumbnails: %1 of %2")
-        .arg(static_cast<qulonglong>(progress.done.load()))
-        .arg(static_cast<qulonglong>(total));
+namespace {
+
+QString ProgressLabel(const WorkProgress& progress) {
+    return QString::fromStdString(forms::ProgressText(progress));
 }
+
+}  // namespace
 
 void QtBackgroundWork::Run(WindowHandle owner, const std::string& title, WorkProgress& progress,
                            const std::function<void()>& work) {
@@ -42,7 +42,7 @@ void QtBackgroundWork::Run(WindowHandle owner, const std::string& title, WorkPro
     QTimer::singleShot(delay_, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!finished.load()) {
-        QProgressDialog dialog(ProgressText(progress), QStringLiteral("Cancel"), 0, 0,
+        QProgressDialog dialog(ProgressLabel(progress), QStringLiteral("Cancel"), 0, 0,
                                OwnerWidget(owner));
         dialog.setObjectName(QStringLiteral("progress"));
         dialog.setWindowTitle(QString::fromStdString(title));
@@ -50,13 +50,18 @@ void QtBackgroundWork::Run(WindowHandle owner, const std::string& title, WorkPro
         dialog.setAutoClose(false);
         dialog.setAutoReset(false);
         dialog.setMinimumDuration(0);
+        // A width that fits the longest count, so the dialog never grows as the count gains
+        // digits: the one it takes for the widest text.
+        dialog.setLabelText(QString::fromStdString(forms::WidestProgressText()));
+        dialog.setFixedWidth(dialog.sizeHint().width());
+        dialog.setLabelText(ProgressLabel(progress));
         const auto update = [&] {
             const auto total = static_cast<int>(std::min<std::size_t>(progress.total, INT_MAX));
             if (total != 0 && dialog.maximum() != total) dialog.setMaximum(total);
             if (total != 0) {
                 dialog.setValue(static_cast<int>(std::min<std::size_t>(progress.done, total)));
             }
-            dialog.setLabelText(ProgressText(progress));
+            dialog.setLabelText(ProgressLabel(progress));
         };
         // Cancel, Escape and the close box all cancel; the dialog stays until the work stops.
         QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&] {

@@ -105,10 +105,6 @@ class QtBackgroundWork final : public BackgroundWork {
     std::chrono::milliseconds delay_;
 };
 
-// The text of the progress dialog: "Making thumbnails: 12 of 300" (without a total yet,
-// "Making thumbnails..."), and "Stopping..." once cancelled.
-QString ProgressText(const WorkProgress& progress);
-
 // The thumbnails of raravoz-index -t --lazy (its default size, on every core); none in a build
 // without thumbnails.
 std::unique_ptr<Thumbnailer> MakeThumbnailer();

@@ -56,11 +56,12 @@ bool OptionsWindow::Create(HWND owner) {
     LoadCommonControls();
 
     owner_ = owner;
-    hwnd_ = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass,
-                            Wide(forms::Form2Window().caption).c_str(), OptionsWindowStyle(), 0, 0,
-                            0, 0, owner, nullptr, instance, this);
+    hwnd_ =
+        CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, Wide(model_.Window().caption).c_str(),
+                        OptionsWindowStyle(), 0, 0, 0, 0, owner, nullptr, instance, this);
     if (hwnd_ == nullptr) return false;
-    const auto& rows = forms::Form2Controls();
+    // Every control of the model's table, the "Thumbnails" box where the platform offers it.
+    const auto rows = model_.Controls();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         controls_[i] = CreateControl(hwnd_, rows[i], kFirstId + static_cast<int>(i));
         if (controls_[i] == nullptr) return false;
@@ -76,10 +77,10 @@ bool OptionsWindow::Create(HWND owner) {
         SetWindowPos(window, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         previous = window;
     };
-    for (forms::Control c : forms::kTabOrder) {
+    for (forms::Control c : model_.TabOrder()) {
         if (forms::Row(c).kind == forms::ControlKind::TextBox) stack(control(c));
     }
-    for (forms::Control c : forms::kTabOrder) {
+    for (forms::Control c : model_.TabOrder()) {
         if (forms::Row(c).kind != forms::ControlKind::TextBox) stack(control(c));
     }
     for (std::size_t i = 0; i < Frames().size(); ++i)
@@ -92,9 +93,9 @@ bool OptionsWindow::Create(HWND owner) {
 
 void OptionsWindow::Place(int dpi, int left, int top) {
     dpi_ = dpi;
-    const auto& rows = forms::Form2Controls();
+    const auto rows = model_.Controls();
     font_.Choose(rows, dpi);
-    SizeClientArea(hwnd_, forms::Form2Window(), dpi, left, top);
+    SizeClientArea(hwnd_, model_.Window(), dpi, left, top);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const forms::PixelRect place = ClientPlace(rows[i], Frames(), dpi);
         SetWindowPos(controls_[i], nullptr, place.left, place.top, place.width, place.height,
@@ -161,7 +162,7 @@ bool OptionsWindow::PreTranslate(MSG& message) {
 }
 
 HWND OptionsWindow::NextTabStop(HWND from, bool backwards) const {
-    const auto& order = forms::kTabOrder;
+    const auto order = model_.TabOrder();
     const int count = static_cast<int>(order.size());
     int at = -1;
     for (int i = 0; i < count; ++i) {

@@ -2,7 +2,11 @@
 // main window ends it.
 #include <windows.h>
 
+#include <memory>
+#include <optional>
+
 #include "core/page_options.h"
+#include "win32/background_work.h"
 #include "win32/form1_window.h"
 #include "win32/platform.h"
 
@@ -16,6 +20,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int nCmdShow) {
     raravoz::win32::MessageWarningBox warnings;
     raravoz::win32::CommonDialogs dlg1;
     raravoz::forms::Platform platform{chooser, beeper, warnings, dlg1};
+    // The "Thumbnails" box and its pages, where the build has a thumbnailer.
+    raravoz::win32::Win32BackgroundWork background;
+    const std::unique_ptr<raravoz::forms::Thumbnailer> thumbnailer =
+        raravoz::win32::MakeThumbnailer();
+    std::optional<raravoz::forms::DesktopThumbnails> thumbnails;
+    if (thumbnailer) platform.thumbnails = &thumbnails.emplace(*thumbnailer, background);
 
     int status = 0;
     {

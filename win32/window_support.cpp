@@ -29,7 +29,11 @@ std::string Utf8(std::wstring_view wide) {
 std::wstring ExtendedPathOf(const std::wstring& path) {
     std::wstring full;
     if (FullPath(path, full) != 0) return path;
-    return ExtendedPath(full);
+    std::wstring extended = ExtendedPath(full);
+    // The core's form drops a root's separator, as names are joined to it; alone, "\\?\C:"
+    // names the volume, not its root folder.
+    if (extended.size() == 6 && extended[5] == L':') extended += L'\\';
+    return extended;
 }
 
 forms::PixelRect ClientPlace(const forms::ControlRow& row,

@@ -18,7 +18,8 @@ namespace raravoz::win32 {
 std::wstring Wide(std::string_view utf8);
 std::string Utf8(std::wstring_view wide);
 
-// An absolute path in the "\\?\" form, so calls on it know no length limit.
+// An absolute path in the "\\?\" form, so calls on it know no length limit; a drive's root
+// keeps its separator, so that the path names the root folder.
 std::wstring ExtendedPathOf(const std::wstring& path);
 
 // The control's place in its window's client area in pixels at the DPI: a control in a frame

@@ -5,21 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "fakes.h"
+#include "forms/progress_text.h"
+#include "tests/support/gate.h"
 #include "tests/support/temp_dir.h"
 #include "ui/form1.h"
 #include "ui/platform.h"
@@ -28,6 +31,7 @@ namespace raravoz::ui {
 namespace {
 
 using namespace std::chrono_literals;
+using raravoz::testing::Gate;
 using testing::FakePlatform;
 
 std::string ReadFile(const std::filesystem::path& file) {
@@ -38,27 +42,6 @@ std::string ReadFile(const std::filesystem::path& file) {
 QProgressDialog* OpenProgress() {
     return qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
 }
-
-// A gate the fake thumbnailer waits at, on the work's thread, until the test opens it.
-class Gate {
-  public:
-    void Wait() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        opened_.wait_for(lock, 5s, [this] { return open_; });
-    }
-    void Open() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            open_ = true;
-        }
-        opened_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    bool open_ = false;
-};
 
 // The main window over the fakes, with thumbnails offered and ticked, the real background work
 // (with the given delay) and a folder of three pictures with an earlier page.
@@ -121,6 +104,49 @@ TEST(DesktopThumbnails, ProgressAppearsAfterTheDelayAndCancelKeepsTheEarlierPage
     EXPECT_EQ(w.fakes.beeper.beeps, 0);
     EXPECT_TRUE(w.fakes.warnings.shown.empty());
     EXPECT_EQ(OpenProgress(), nullptr) << "the dialog is gone";
+}
+
+// The dialog keeps a width that fits the longest count: it no longer grows as the count gains
+// digits.
+TEST(DesktopThumbnails, ProgressDialogKeepsItsWidthAsTheCountGrows) {
+    QtBackgroundWork background(0ms);
+    WorkProgress progress;
+    Gate shown;
+    Gate grown;
+    const auto waitForLabel = [](QProgressDialog& dialog, const QString& text) {
+        QElapsedTimer clock;
+        clock.start();
+        while (dialog.labelText() != text && clock.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return dialog.labelText() == text;
+    };
+    int before = -1;
+    int after = -1;
+    bool fits = false;
+    testing::WhenOpen<QProgressDialog>([&](QProgressDialog& dialog) {
+        EXPECT_TRUE(waitForLabel(dialog, QStringLiteral("Making thumbnails: 1 of 3")));
+        before = dialog.width();
+        const QString widest = QString::fromStdString(forms::WidestProgressText());
+        auto* label = dialog.findChild<QLabel*>();
+        fits = label != nullptr && label->width() >= label->fontMetrics().horizontalAdvance(widest);
+        shown.Open();
+        EXPECT_TRUE(
+            waitForLabel(dialog, QStringLiteral("Making thumbnails: 123456789 of 9876543210")));
+        after = dialog.width();
+        grown.Open();
+    });
+    background.Run(nullptr, "Raravoz", progress, [&] {
+        progress.total.store(3);
+        progress.done.store(1);
+        shown.Wait();
+        progress.total.store(9876543210u);
+        progress.done.store(123456789);
+        grown.Wait();
+    });
+    EXPECT_GT(before, 0);
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(fits);
 }
 
 // Work quicker than the delay shows no dialog at all; the page is written and the beep follows.

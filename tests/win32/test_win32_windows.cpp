@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,8 +20,11 @@
 #include "forms/fakes.h"
 #include "forms/form1.h"
 #include "forms/form2.h"
+#include "forms/progress_text.h"
+#include "support/gate.h"
 #include "support/temp_dir.h"
 #include "win32/art.h"
+#include "win32/background_work.h"
 #include "win32/form1_window.h"
 #include "win32/form2_window.h"
 #include "win32/platform.h"
@@ -110,6 +115,17 @@ class OptionsDialog : public Win32Windows {
     void Close() {
         SendMessageW(dialog.handle(), WM_CLOSE, 0, 0);
         Pump();
+    }
+    // Tab goes from each control to the next, round from the last to the first; Shift+Tab back.
+    void ExpectTabCycle(const std::vector<Control>& expected) const {
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const Control from = expected[i];
+            const Control next = expected[(i + 1) % expected.size()];
+            EXPECT_EQ(dialog.NextTabStop(at(from), false), at(next))
+                << "after " << forms::Row(from).name;
+            EXPECT_EQ(dialog.NextTabStop(at(next), true), at(from))
+                << "before " << forms::Row(next).name;
+        }
     }
 
     OptionsWindow dialog{options, fakes.platform};
@@ -322,6 +338,34 @@ TEST_F(Win32Windows, BeginWritesThePageAndBeepsOrWarns) {
     EXPECT_EQ(fakes.warnings.shown[0].owner, window.handle());
     EXPECT_NE(fakes.warnings.shown[0].message.find("missing"), std::string::npos);
     EXPECT_EQ(fakes.beeper.beeps, 1);
+}
+
+// A drive's root is a folder like any other: the chooser's check takes X:\, which the test
+// prefix maps to a folder, and BEGIN writes X:\raravoz.htm titled "X:".
+TEST_F(Win32Windows, BeginOnADriveRootWritesItsPage) {
+    const std::filesystem::path root = L"X:\\";
+    ASSERT_TRUE(std::filesystem::is_directory(root))
+        << "the test prefix maps no drive X: (tests/win32/windows_drive.cmake)";
+    std::filesystem::remove(root / "raravoz.htm");
+    std::ofstream(root / "a.gif") << "GIF89a";
+    struct RootChooser final : forms::FolderChooser {
+        std::string BrowseForFolder(forms::WindowHandle, const std::string&) override {
+            return ChosenFolder(L"X:\\");
+        }
+    } chooser;
+    forms::Platform platform{chooser, fakes.beeper, fakes.warnings, fakes.dlg1};
+    MainWindow window(options, platform);
+    ASSERT_TRUE(window.Create());
+    SendMessageW(window.control(forms::MainControl::Command1_0), BM_CLICK, 0, 0);
+
+    EXPECT_EQ(fakes.beeper.beeps, 1);
+    EXPECT_TRUE(fakes.warnings.shown.empty());
+    const std::string page = raravoz::testing::ReadFile(root / "raravoz.htm");
+    EXPECT_NE(page.find("<TITLE> Imagelist for X: </TITLE>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<i>Imagelist for X:</i>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<A HREF=\"a.gif\">"), std::string::npos) << page;
+    std::filesystem::remove(root / "raravoz.htm");
+    std::filesystem::remove(root / "a.gif");
 }
 
 // Counts the options dialogs made on this thread while it lives and closes each as soon as it
@@ -586,18 +630,267 @@ TEST_F(OptionsDialog, TabFollowsTheFocusOrder) {
         }
         ASSERT_EQ(std::count(expected.begin(), expected.end(), Control::Text3),
                   backgroundPicture ? 1 : 0);
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            const Control from = expected[i];
-            const Control next = expected[(i + 1) % expected.size()];
-            EXPECT_EQ(dialog.NextTabStop(at(from), false), at(next))
-                << "after " << forms::Row(from).name;
-            EXPECT_EQ(dialog.NextTabStop(at(next), true), at(from))
-                << "before " << forms::Row(next).name;
-        }
+        ExpectTabCycle(expected);
     }
     // The modal loop takes Tab itself: the dialog manager would follow the windows' order.
     MSG tab{at(Control::Check3), WM_KEYDOWN, VK_TAB, 0, 0, {}};
     EXPECT_TRUE(dialog.PreTranslate(tab));
+}
+
+// --- the Thumbnails box and its work -------------------------------------------------------
+
+// Runs an action every few milliseconds on this thread while it takes messages (a modal loop
+// too), until it goes.
+class Every {
+  public:
+    Every(UINT milliseconds, std::function<void()> action) {
+        action_ = std::move(action);
+        timer_ = SetTimer(nullptr, 0, milliseconds, &Tick);
+    }
+    Every(const Every&) = delete;
+    Every& operator=(const Every&) = delete;
+    ~Every() {
+        KillTimer(nullptr, timer_);
+        action_ = nullptr;
+    }
+
+  private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        if (action_) action_();
+    }
+    static inline std::function<void()> action_;
+    UINT_PTR timer_ = 0;
+};
+
+// This thread's visible progress dialog, or null.
+HWND ProgressWindow() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM out) {
+            wchar_t name[64] = L"";
+            GetClassNameW(window, name, 64);
+            if (std::wstring(name) != L"RaravozProgress" || !IsWindowVisible(window)) return TRUE;
+            *reinterpret_cast<HWND*>(out) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+int Width(HWND window) {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    return rect.right - rect.left;
+}
+
+// The options dialog of a platform that can make thumbnails.
+class ThumbnailsBox : public OptionsDialog {
+  protected:
+    void SetUp() override {
+        fakes.OfferThumbnails();
+        OptionsDialog::SetUp();
+    }
+};
+
+// Below the left column of frames, unticked, in a dialog of 539 x 362 at 96 DPI where every
+// other control keeps its place; a platform without thumbnails has no box and 539 x 341.
+TEST_F(ThumbnailsBox, SitsBelowTheFramesOfALargerDialog) {
+    if (dialog.dpi() != forms::kDefaultDpi) ChangeDpi(dialog.handle(), forms::kDefaultDpi);
+    ASSERT_EQ(dialog.dpi(), forms::kDefaultDpi);
+    EXPECT_EQ(ClientSize(dialog.handle()), (forms::PixelSize{539, 362}));
+    ASSERT_NE(at(Control::Check7), nullptr);
+    EXPECT_EQ(Text(Control::Check7), "Thumbnails");
+    EXPECT_FALSE(Ticked(Control::Check7));
+    EXPECT_TRUE(Enabled(Control::Check7));
+    const auto& rows = forms::Form2Controls(true);
+    ASSERT_EQ(rows.size(), forms::Form2Controls().size() + 1);
+    EXPECT_EQ(PlaceInClient(dialog.handle(), at(Control::Check7)),
+              forms::RectFromTwips(rows.back().place, forms::kDefaultDpi));
+    for (const forms::ControlRow& row : rows) {
+        if (row.kind == forms::ControlKind::Frame) {
+            EXPECT_GT(rows.back().place.top, row.place.bottom()) << row.name;
+        }
+    }
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+        const auto c = static_cast<Control>(i);
+        EXPECT_EQ(PlaceInClient(dialog.handle(), at(c)),
+                  ClientPlace(forms::Form2Controls()[i], forms::Form2Controls().first(6),
+                              forms::kDefaultDpi))
+            << rows[i].name;
+    }
+
+    forms::testing::FakePlatform plain;
+    OptionsWindow without(options, plain.platform);
+    ASSERT_TRUE(without.Create(nullptr));
+    if (without.dpi() != forms::kDefaultDpi) ChangeDpi(without.handle(), forms::kDefaultDpi);
+    EXPECT_EQ(without.control(Control::Check7), nullptr);
+    EXPECT_EQ(ClientSize(without.handle()), (forms::PixelSize{539, 341}));
+}
+
+// The box comes last in the tab order, and Tab from it goes round to the first control.
+TEST_F(ThumbnailsBox, ComesLastInTheTabOrder) {
+    std::vector<Control> expected;
+    for (Control c : forms::Form2TabOrder(true)) {
+        if (Enabled(c)) expected.push_back(c);
+    }
+    ASSERT_EQ(expected.back(), Control::Check7);
+    ExpectTabCycle(expected);
+}
+
+// The close commits the tick beside the options, and the dialog opens again with it.
+TEST_F(ThumbnailsBox, CloseCommitsTheTick) {
+    Click(Control::Check7);
+    Close();
+    ASSERT_TRUE(dialog.closed());
+    EXPECT_EQ(fakes.platform.thumbnails->bThumbnails, kTrue);
+
+    OptionsWindow again(options, fakes.platform);
+    ASSERT_TRUE(again.Create(nullptr));
+    HWND box = again.control(Control::Check7);
+    EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
+    SendMessageW(box, BM_CLICK, 0, 0);
+    SendMessageW(again.handle(), WM_CLOSE, 0, 0);
+    Pump();
+    EXPECT_EQ(fakes.platform.thumbnails->bThumbnails, kFalse);
+}
+
+// BEGIN with the box ticked, the real work off the window's thread, and a folder of three
+// pictures with an earlier page.
+class ThumbnailsWork : public Win32Windows {
+  protected:
+    void SetUp() override {
+        Win32Windows::SetUp();
+        fakes.OfferThumbnails(background);
+        ASSERT_TRUE(window.Create());  // its start unticks the box, as the program starts
+        fakes.platform.thumbnails->bThumbnails = kTrue;
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) std::ofstream(folder.path() / name);
+        std::ofstream(folder.path() / "raravoz.htm", std::ios::binary) << "the earlier page";
+        fakes.chooser.answer = Utf8(folder.path().wstring());
+    }
+    void Begin() { SendMessageW(window.control(forms::MainControl::Command1_0), BM_CLICK, 0, 0); }
+    std::string Page() const { return raravoz::testing::ReadFile(folder.path() / "raravoz.htm"); }
+
+    TempDir folder;
+    Win32BackgroundWork background{300};
+    MainWindow window{options, fakes.platform};
+};
+
+// No dialog before the delay, then one titled with the caption that counts, over the disabled
+// window; its Cancel says it is stopping, the dialog keeps its width, the thumbnails stop at
+// the next picture, and the earlier page stays, without a beep or a message.
+TEST_F(ThumbnailsWork, ProgressAfterTheDelayAndCancelKeepsTheEarlierPage) {
+    raravoz::testing::Gate gate;
+    fakes.thumbnailer.before = [&](std::size_t picture) {
+        if (picture == 1) gate.Wait();
+    };
+    int ticks = 0;
+    ULONGLONG openedAfter = 0;
+    std::string title, text, cancelText, stopping;
+    bool ownerDisabled = false;
+    int width = 0, widthStopping = 0;
+    const ULONGLONG start = GetTickCount64();
+    Every watch(20, [&] {
+        ++ticks;
+        HWND progress = ProgressWindow();
+        if (progress == nullptr || openedAfter != 0) return;
+        openedAfter = GetTickCount64() - start;
+        title = WindowText(progress);
+        text = WindowText(GetDlgItem(progress, kProgressTextId));
+        cancelText = WindowText(GetDlgItem(progress, IDCANCEL));
+        ownerDisabled = IsWindowEnabled(window.handle()) == FALSE;
+        width = Width(progress);
+        SendMessageW(GetDlgItem(progress, IDCANCEL), BM_CLICK, 0, 0);
+        stopping = WindowText(GetDlgItem(progress, kProgressTextId));
+        widthStopping = Width(progress);
+        gate.Open();
+    });
+    Begin();
+    gate.Open();  // in case the dialog never came
+
+    EXPECT_GE(openedAfter, 300u);
+    EXPECT_GE(ticks, 5) << "the window's thread was not free";
+    EXPECT_EQ(title, "Raravoz 1.3");
+    EXPECT_EQ(text, "Making thumbnails: 1 of 3");
+    EXPECT_EQ(cancelText, "Cancel");
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_EQ(stopping, "Stopping...");
+    EXPECT_EQ(widthStopping, width);
+    EXPECT_EQ(fakes.thumbnailer.patterns.size(), 1u);
+    EXPECT_EQ(Page(), "the earlier page");
+    EXPECT_EQ(fakes.beeper.beeps, 0);
+    EXPECT_TRUE(fakes.warnings.shown.empty());
+    EXPECT_EQ(ProgressWindow(), nullptr) << "the dialog is gone";
+    EXPECT_TRUE(IsWindowEnabled(window.handle()));
+}
+
+// Work quicker than the delay shows no dialog; the page of thumbnails is written and beeped.
+TEST_F(ThumbnailsWork, QuickWorkShowsNoDialog) {
+    EXPECT_EQ(Win32BackgroundWork::kDelayMilliseconds, 1000u);
+    fakes.thumbnailer.before = [](std::size_t) { Sleep(20); };
+    bool seen = false;
+    Every watch(10, [&] { seen = seen || ProgressWindow() != nullptr; });
+    Begin();
+    EXPECT_FALSE(seen);
+    EXPECT_NE(
+        Page().find(
+            "<TD><A HREF=\"c.jpg\"><IMG SRC=\"raravoz-thumbs/c.jpg.jpg\" HEIGHT= 10 WIDTH= 20 "
+            "ALIGN=MIDDLE BORDER=0 LOADING=LAZY></A></TD>"),
+        std::string::npos)
+        << Page();
+    EXPECT_EQ(fakes.beeper.beeps, 1);
+    EXPECT_TRUE(IsWindowEnabled(window.handle()));
+}
+
+// The dialog's width fits the longest count from the start and stays as the count gains
+// digits; a failure of the work reaches the caller.
+TEST_F(Win32Windows, ProgressDialogKeepsAWidthThatFitsTheLongestCount) {
+    MainWindow window(options, fakes.platform);
+    ASSERT_TRUE(window.Create());
+    Win32BackgroundWork background(0);
+    forms::WorkProgress progress;
+    raravoz::testing::Gate shown, grown;
+    int width = 0, widthGrown = 0;
+    bool fits = false;
+    Every watch(20, [&] {
+        HWND dialog = ProgressWindow();
+        if (dialog == nullptr) return;
+        HWND label = GetDlgItem(dialog, kProgressTextId);
+        const std::string text = WindowText(label);
+        if (width == 0 && text == "Making thumbnails: 1 of 3") {
+            width = Width(dialog);
+            HDC dc = GetDC(label);
+            HGDIOBJ old =
+                SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+            const std::wstring widest = Wide(forms::WidestProgressText());
+            SIZE extent{};
+            GetTextExtentPoint32W(dc, widest.c_str(), static_cast<int>(widest.size()), &extent);
+            SelectObject(dc, old);
+            ReleaseDC(label, dc);
+            RECT client;
+            GetClientRect(label, &client);
+            fits = extent.cx > 0 && extent.cx <= client.right;
+            shown.Open();
+        } else if (widthGrown == 0 && text == "Making thumbnails: 123456789 of 9876543210") {
+            widthGrown = Width(dialog);
+            grown.Open();
+        }
+    });
+    EXPECT_THROW(background.Run(window.handle(), "Raravoz 1.3", progress,
+                                [&] {
+                                    progress.total.store(3);
+                                    progress.done.store(1);
+                                    shown.Wait();
+                                    progress.total.store(9876543210u);
+                                    progress.done.store(123456789);
+                                    grown.Wait();
+                                    throw std::runtime_error("the work's failure");
+                                }),
+                 std::runtime_error);
+    EXPECT_GT(width, 0);
+    EXPECT_EQ(widthGrown, width);
+    EXPECT_TRUE(fits);
+    EXPECT_EQ(ProgressWindow(), nullptr);
 }
 
 // --- the platform parts and the pictures --------------------------------------------------
@@ -812,6 +1105,8 @@ TEST(Win32Platform, ChosenFolderMustBeAnExistingFolder) {
     EXPECT_EQ(ChosenFolder((folder.path() / "missing").wstring()), "");
     EXPECT_EQ(ChosenFolder((folder.path() / "file.txt").wstring()), "");
     EXPECT_EQ(ChosenFolder(L""), "");
+    // A drive's root folder, which the "\\?\" form without its separator would not name.
+    EXPECT_EQ(ChosenFolder(L"C:\\"), "C:\\");
 }
 
 // The choosers' calls, which the program finds in shell32 and comdlg32 at their first use, are
