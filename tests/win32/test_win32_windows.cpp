@@ -824,7 +824,8 @@ TEST_F(ThumbnailsWork, ProgressAfterTheDelayAndCancelKeepsTheEarlierPage) {
     EXPECT_TRUE(IsWindowEnabled(window.handle()));
 }
 
-// Work quicker than the delay shows no dialog; the page of thumbnails is written and beeped.
+// Work quicker than the delay shows no dialog; the page of thumbnails (with the larger view) is
+// written and beeped.
 TEST_F(ThumbnailsWork, QuickWorkShowsNoDialog) {
     EXPECT_EQ(Win32BackgroundWork::kDelayMilliseconds, 1000u);
     fakes.thumbnailer.before = [](std::size_t) { Sleep(20); };
@@ -834,8 +835,8 @@ TEST_F(ThumbnailsWork, QuickWorkShowsNoDialog) {
     EXPECT_FALSE(seen);
     EXPECT_NE(
         Page().find(
-            "<TD><A HREF=\"c.jpg\"><IMG SRC=\"raravoz-thumbs/c.jpg.jpg\" HEIGHT= 10 WIDTH= 20 "
-            "ALIGN=MIDDLE BORDER=0 LOADING=LAZY></A></TD>"),
+            "<TD><A HREF=\"c.jpg\"><IMG SRC=\"raravoz-thumbs/c.jpg.jpg\" ALT=\"c.jpg\" HEIGHT= 10 "
+            "WIDTH= 20 ALIGN=MIDDLE BORDER=0 LOADING=LAZY></A></TD>"),
         std::string::npos)
         << Page();
     EXPECT_EQ(fakes.beeper.beeps, 1);
