@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #else
+#include "core/text_conversion.h"
 #include "core/windows_paths.h"
 #endif
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace raravoz {
@@ -56,6 +57,31 @@ constexpr Utf8Char DecodeUtf8(std::string_view text) {
 // The length of the UTF-8 sequence at the start of text: 1 to 4, or 0 when none starts there.
 constexpr std::size_t Utf8SequenceLength(std::string_view text) {
     return DecodeUtf8(text).length;
+}
+
+// Hands put the bytes of code's UTF-8 form one by one (a surrogate's code point gets the three
+// bytes of its WTF-8 form).
+template <typename Put>
+constexpr void EncodeUtf8(char32_t code, Put&& put) {
+    if (code < 0x80) {
+        put(static_cast<unsigned char>(code));
+    } else if (code < 0x800) {
+        put(static_cast<unsigned char>(0xC0 | (code >> 6)));
+        put(static_cast<unsigned char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        put(static_cast<unsigned char>(0xE0 | (code >> 12)));
+        put(static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F)));
+        put(static_cast<unsigned char>(0x80 | (code & 0x3F)));
+    } else {
+        put(static_cast<unsigned char>(0xF0 | (code >> 18)));
+        put(static_cast<unsigned char>(0x80 | ((code >> 12) & 0x3F)));
+        put(static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F)));
+        put(static_cast<unsigned char>(0x80 | (code & 0x3F)));
+    }
+}
+
+inline void AppendUtf8(std::string& out, char32_t code) {
+    EncodeUtf8(code, [&](unsigned char byte) { out += static_cast<char>(byte); });
 }
 
 }  // namespace raravoz

@@ -464,11 +464,11 @@ void MarkSeenAsRecorded(int folder, const struct stat& seen, std::int64_t seenBe
 }
 
 // Whether a failure to write a thumbnail is the whole folder's: every other would fail alike.
-bool IsFolderFailure(const std::string& reason, int folder) {
+bool IsFolderFailure(const std::error_code& code, int folder) {
     for (const int error : {EROFS, ENOSPC, EDQUOT}) {
-        if (reason == ErrnoReason(error)) return true;
+        if (code == ErrnoCode(error)) return true;
     }
-    return (reason == ErrnoReason(EACCES) || reason == ErrnoReason(EPERM)) &&
+    return (code == ErrnoCode(EACCES) || code == ErrnoCode(EPERM)) &&
            Sys().faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0;
 }
 
@@ -690,7 +690,7 @@ FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<
                 return true;
             } catch (const PageError& e) {
                 const std::string reason = e.Reason();
-                if (IsFolderFailure(reason, thumbsFd)) {
+                if (IsFolderFailure(e.Code(), thumbsFd)) {
                     std::lock_guard<std::mutex> lock(failureMutex);
                     if (!folderFailed.exchange(true)) folderFailure = reason;
                 } else {
