@@ -18,8 +18,8 @@ std::vector<std::string> CommandLineArguments();
 std::vector<std::string> CommandLineArguments(const std::wstring& commandLine);
 
 // A stream buffer that writes UTF-8 text to a Windows handle: as wide text (core's text to show)
-// when the handle is a console, otherwise (a file or a pipe) as the UTF-8 bytes with CRLF line ends. Lines are
-// handed on whole, and characters are never split.
+// when the handle is a console, otherwise (a file or a pipe) as the UTF-8 bytes with CRLF line
+// ends. Lines are handed on whole, and characters are never split.
 class ConsoleBuffer : public std::streambuf {
   public:
     explicit ConsoleBuffer(void* handle);

@@ -54,7 +54,9 @@ class Replacement {
     // The same for an errno value or (on Windows) a Windows error code.
     [[noreturn]] void FailWith(int error) const { Fail(ErrnoFailure(error)); }
 #ifdef _WIN32
-    [[noreturn]] void FailWithWindows(unsigned long error) const { Fail(WindowsFailure(error)); }
+    [[noreturn]] void FailWithWindows(unsigned long error) const {
+        Fail(WindowsFailure(error));
+    }
 #endif
 
   private:
@@ -108,7 +110,9 @@ class TemporaryFile {
 #ifndef _WIN32
     // Sets the permission bits only.
     void SetMode(const KeptMode& mode);
-    int Descriptor() const { return fd_; }
+    int Descriptor() const {
+        return fd_;
+    }
 #endif
 
   private:
@@ -120,7 +124,9 @@ class TemporaryFile {
     std::wstring path_;  // in the folder's "\\?\" form
     HANDLE file_ = INVALID_HANDLE_VALUE;
 #else
-    int Folder() const { return replacement_.Folder().Descriptor(); }
+    int Folder() const {
+        return replacement_.Folder().Descriptor();
+    }
     bool Lock();
 
     std::filesystem::path name_;

@@ -60,8 +60,8 @@ TemporaryFile::~TemporaryFile() {
 
 bool TemporaryFile::Create() {
     watch_.BeginCreate();
-    fd_ = Sys().openat(Folder(), name_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW,
-                       0666);
+    fd_ = Sys().openat(Folder(), name_.c_str(),
+                       O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
     const int error = errno;
     created_ = fd_ >= 0;
     watch_.EndCreate(created_);

@@ -59,7 +59,8 @@ KeptMode CheckTarget(const Replacement& replacement, const std::filesystem::path
     // A link is replaced like any rename, with a new file's attributes.
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return 0;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) replacement.FailWith(EISDIR);
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) replacement.FailWithWindows(ERROR_ACCESS_DENIED);
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        replacement.FailWithWindows(ERROR_ACCESS_DENIED);
     return attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
 }

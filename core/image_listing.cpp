@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <system_error>
 
+#include "core/image_listing_platform.h"
 #include "core/natural_order.h"
 #include "core/page_error.h"
 #include "core/path_text.h"
 #include "core/quoted_name.h"
-#include "core/image_listing_platform.h"
+#include "core/spaces.h"
 #include "core/utf8.h"
-
 
 namespace raravoz {
 
@@ -28,9 +28,7 @@ std::vector<std::string> SplitPatternList(std::string_view patterns) {
     while (start <= patterns.size()) {
         std::size_t end = patterns.find(';', start);
         if (end == std::string_view::npos) end = patterns.size();
-        std::string_view piece = patterns.substr(start, end - start);
-        while (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
-        while (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
+        const std::string_view piece = TrimSpaces(patterns.substr(start, end - start));
         if (!piece.empty()) pieces.emplace_back(piece);
         start = end + 1;
     }
