@@ -311,40 +311,21 @@ TEST(WindowsCli, EveryFormOfPathListsTheFolderItNames) {
 // trim ("dot.") are folders like any other, each page of its own folder's pictures.
 TEST(WindowsCli, TreeOpensSubfoldersByTheirOwnNames) {
     TempDir dir;
-    const std::wstring root = L"\\\\?\\" + dir.path().wstring();
+    // Removed by their "\\?\" paths: the temporary folder's own clean-up names them by
+    // Windows' rules, and would hang on "CON".
+    const OwnTree tree{dir.path().wstring()};
     const std::vector<std::wstring> names = {L"sp",   L"sp ",   L"CON", L"NUL",
                                              L"COM1", L"aux.d", L"dot."};
     const auto picture = [](std::size_t i) { return "pic" + std::to_string(i) + ".gif"; };
-    // Read by its "\\?\" path: the C runtime would take "CON" for the console.
-    const auto readPage = [](const std::wstring& path) {
-        const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        std::string text;
-        if (file == INVALID_HANDLE_VALUE) return text;
-        char buffer[4096];
-        DWORD got = 0;
-        while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-            text.append(buffer, got);
-        }
-        CloseHandle(file);
-        return text;
-    };
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::wstring folder = root + L"\\" + names[i];
-        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << Wtf8FromWide(names[i]);
-        const std::wstring file =
-            folder + L"\\" + std::wstring(picture(i).begin(), picture(i).end());
-        const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(handle, INVALID_HANDLE_VALUE) << Wtf8FromWide(file);
-        DWORD written = 0;
-        EXPECT_TRUE(WriteFile(handle, "x", 1, &written, nullptr));
-        CloseHandle(handle);
+        MakeFolders(tree.path + L"\\" + names[i]);
+        const std::string pic = picture(i);
+        WriteAt(tree.path + L"\\" + names[i] + L"\\" + std::wstring(pic.begin(), pic.end()), "x");
     }
     // The program itself, as a user runs it.
     std::wstring exe;
     ASSERT_TRUE(WideFromWtf8(RARAVOZ_INDEX_EXE, exe));
-    std::wstring command = L"\"" + exe + L"\" -r \"" + dir.path().wstring() + L"\"";
+    std::wstring command = L"\"" + exe + L"\" -r \"" + tree.path + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
@@ -356,24 +337,15 @@ TEST(WindowsCli, TreeOpensSubfoldersByTheirOwnNames) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     EXPECT_EQ(status, 0u);
-    const std::string top = ReadFile(dir.path() / L"raravoz.htm");
+    const std::string top = ReadAt(tree.path + L"\\raravoz.htm");
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string name = Wtf8FromWide(names[i]);
         EXPECT_NE(top.find("<A HREF=\"" + name + "/raravoz.htm\">"), std::string::npos) << name;
-        const std::string page = readPage(root + L"\\" + names[i] + L"\\raravoz.htm");
+        const std::string page = ReadAt(tree.path + L"\\" + names[i] + L"\\raravoz.htm");
         for (std::size_t j = 0; j < names.size(); ++j) {
             EXPECT_EQ(page.find(picture(j)) != std::string::npos, i == j)
                 << "the page of \"" << name << "\" and " << picture(j);
         }
-    }
-    // Removed by their "\\?\" paths too: the temporary folder's own clean-up would name them
-    // by Windows' rules, and miss them.
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::wstring folder = root + L"\\" + names[i];
-        const std::string pic = picture(i);
-        DeleteFileW((folder + L"\\" + std::wstring(pic.begin(), pic.end())).c_str());
-        DeleteFileW((folder + L"\\raravoz.htm").c_str());
-        EXPECT_TRUE(RemoveDirectoryW(folder.c_str())) << Wtf8FromWide(names[i]);
     }
 }
 
