@@ -15,8 +15,8 @@ namespace raravoz {
 // "\\?\" form that every file call gets, so no length limit or rewriting applies.
 class FolderHandle {
   public:
-    // Opens the folder; throws PageError "Cannot list the folder ...: reason" when it cannot,
-    // "Not a folder" when the path names something else.
+    // Opens the folder; throws PageError "Cannot list the folder ...: reason" (with the
+    // system's error) when it cannot, "Not a folder" when the path names something else.
     explicit FolderHandle(std::filesystem::path folder);
     // The same with the message made by failure from the system's reason.
     FolderHandle(std::filesystem::path folder,
@@ -37,8 +37,10 @@ class FolderHandle {
     static std::unique_ptr<FolderHandle> OpenSubfolder(const FolderHandle& parent,
                                                        const std::filesystem::path& name);
 #else
-    // The subfolder name of parent, never through a link or junction: null with errno set
-    // (ELOOP for a reparse point, ENOTDIR for a file) when it cannot be opened.
+    // The subfolder name of parent, its name joined as it is onto parent's "\\?\" path (so
+    // trailing spaces and dots and names such as "CON" stay the folder's own), never through a
+    // link or junction: null with errno set when it cannot be opened: ENOENT only when it is
+    // gone, ELOOP for a reparse point, ENOTDIR for a file, else the nearest twin of the error.
     static std::unique_ptr<FolderHandle> OpenSubfolder(const FolderHandle& parent,
                                                        const std::filesystem::path& name);
     // The folder's "\\?\" path, without a trailing separator, and that of a name in it.
@@ -51,6 +53,9 @@ class FolderHandle {
   private:
 #ifndef _WIN32
     FolderHandle(std::filesystem::path folder, int fd) : path_(std::move(folder)), fd_(fd) {}
+#else
+    FolderHandle(std::filesystem::path folder, std::wstring extended)
+        : path_(std::move(folder)), extended_(std::move(extended)) {}
 #endif
     std::filesystem::path path_;
 #ifndef _WIN32

@@ -334,7 +334,7 @@ class FolderUpdate {
             throw;
         } catch (const PageError& e) {
             const std::string reason = e.Reason();
-            if (IsFolderFailure(reason, *thumbs_)) {
+            if (IsFolderFailure(e.Code(), *thumbs_)) {
                 std::lock_guard<std::mutex> lock(failureMutex_);
                 if (!folderFailed_.exchange(true)) folderFailure_ = reason;
             } else {

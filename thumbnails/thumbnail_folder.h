@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "core/folder_handle.h"
 #include "thumbnails/folder_entries.h"
@@ -37,7 +38,7 @@ bool LockFolder(const FolderHandle& folder, const std::function<void()>& waiting
 bool FolderWritable(const FolderHandle& folder, std::string& reason);
 
 // Whether a failure to write a thumbnail is the whole folder's: every other would fail alike.
-bool IsFolderFailure(const std::string& reason, const FolderHandle& folder);
+bool IsFolderFailure(const std::error_code& code, const FolderHandle& folder);
 
 // Reads the folder's entries into entries (indexed), about expected of them; false with the
 // reason when it cannot be read.

@@ -93,11 +93,11 @@ bool FolderWritable(const FolderHandle& folder, std::string& reason) {
     return false;
 }
 
-bool IsFolderFailure(const std::string& reason, const FolderHandle& folder) {
+bool IsFolderFailure(const std::error_code& code, const FolderHandle& folder) {
     for (const int error : {EROFS, ENOSPC, EDQUOT}) {
-        if (reason == ErrnoReason(error)) return true;
+        if (code == ErrnoCode(error)) return true;
     }
-    return (reason == ErrnoReason(EACCES) || reason == ErrnoReason(EPERM)) &&
+    return (code == ErrnoCode(EACCES) || code == ErrnoCode(EPERM)) &&
            Sys().faccessat(folder.Descriptor(), ".", W_OK | X_OK, AT_EACCESS) != 0;
 }
 
