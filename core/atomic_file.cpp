@@ -87,6 +87,8 @@ PreparedFile::PreparedFile(const FolderHandle& folder, std::filesystem::path nam
     s.keepMode = CheckTarget(replacement, s.name, s.target);
 
     std::optional<TemporaryFile>& file = s.file;
+    // A random name is taken only when another writer (or a name planted to block us) holds
+    // it; 16 tries of 48 random bits each fail only when something makes every create fail.
     for (int attempt = 0; attempt < 16 && !file; ++attempt) {
         file.emplace(replacement, TemporaryName(s.name));
         if (!file->Create()) file.reset();
@@ -169,11 +171,6 @@ void RemoveStaleAmong(const FolderHandle& folder,
 
 void RemoveStaleTemporaries(const FolderHandle& folder) {
     RemoveStaleAmong(folder, [&] { return TemporaryCandidates(folder); }, {});
-}
-
-void RemoveStaleTemporaries(const FolderHandle& folder, const std::filesystem::path& name) {
-    RemoveStaleAmong(
-        folder, [&] { return TemporaryCandidates(folder); }, NameInTemporary(name));
 }
 
 void RemoveStaleTemporaries(const FolderHandle& folder, const std::filesystem::path& name,

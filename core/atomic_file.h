@@ -76,11 +76,10 @@ class PreparedFile {
 };
 
 // Removes the temporary files that runs no longer alive (killed outright, with no chance to
-// tidy) left in folder: those WriteFileAtomically made for name, or for any name. The
+// tidy) left in folder (for any name). The
 // temporary of a live run is never removed: it holds a lock on it while it writes. This only
 // tidies: a name that cannot be checked or removed stays, and nothing fails.
 void RemoveStaleTemporaries(const FolderHandle& folder);
-void RemoveStaleTemporaries(const FolderHandle& folder, const std::filesystem::path& name);
 // The same among entries, names the folder held a moment ago (such as the hidden temporary
 // names the listing met), which spares a second reading of a large folder: those for name, or
 // for any name.
