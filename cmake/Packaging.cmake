@@ -89,7 +89,7 @@ if(RARAVOZ_HAVE_QT)
 endif()
 # raravoz-index opens libvips, TurboJPEG and libjpeg with dlopen on its first thumbnail, so
 # dpkg-shlibdeps cannot see them.
-if(RARAVOZ_THUMBNAILS)
+if(RARAVOZ_HAVE_THUMBNAILS)
   if(CPACK_DEBIAN_PACKAGE_DEPENDS)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ")
   endif()
