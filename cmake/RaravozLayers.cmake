@@ -24,6 +24,7 @@ function(raravoz_check_layers)
   get_property(layers GLOBAL PROPERTY RARAVOZ_LAYERS)
   get_property(aliases GLOBAL PROPERTY RARAVOZ_LAYER_ALIASES)
   set(stamp_dir ${PROJECT_BINARY_DIR}/layers)
+  file(MAKE_DIRECTORY ${stamp_dir})  # not every generator makes the folders of its outputs
   foreach(folder IN LISTS layers)
     get_property(uses GLOBAL PROPERTY RARAVOZ_LAYER_USES_${folder})
     foreach(used IN LISTS uses)
