@@ -16,7 +16,6 @@
 #include "core/quoted_name.h"
 #include "tests/support/system_call_faults.h"
 #include "tests/support/temp_dir.h"
-#include "thumbnails/thumbnail_names.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -123,12 +122,25 @@ struct TreeRun {
     std::vector<TreeFolder> reports;
 };
 
+// A caller's rule of folders that get no page, as the thumbnails give theirs: passed over by
+// name, or refused by what they hold.
+SkipRule ThumbnailFolders() {
+    SkipRule rule;
+    rule.name = [](const std::string& name) { return name == "raravoz-thumbs"; };
+    rule.reason = [](const FolderHandle& folder) {
+        return HoldsEntry(folder, ".raravoz-thumbs")
+                   ? std::string("it is a thumbnail folder (it holds .raravoz-thumbs)")
+                   : std::string();
+    };
+    return rule;
+}
+
 TreeRun MakeTree(const fs::path& top, unsigned jobs = 4) {
     WorkerPool pool(jobs);
     TreeRun run;
     TreeSettings settings;
     settings.pool = &pool;
-    settings.skip = thumbnails::ThumbnailFolders();
+    settings.skip = ThumbnailFolders();
     settings.report = [&](const TreeFolder& folder) { run.reports.push_back(folder); };
     run.ok = MakeTreePages(TextFromPath(top), PageOptions{}, settings);
     return run;
@@ -355,9 +367,9 @@ TEST(FolderTree, ThumbnailFolderIsRefusedAsTheTop) {
     EXPECT_FALSE(fs::exists(record / "raravoz.htm"));
     // The one-folder form refuses it too.
     ImageListing listing;
-    EXPECT_THROW(MakePageWithCells(TextFromPath(record), PageOptions{}, listing, {},
-                                   thumbnails::ThumbnailFolders()),
-                 PageError);
+    EXPECT_THROW(
+        MakePageWithCells(TextFromPath(record), PageOptions{}, listing, {}, ThumbnailFolders()),
+        PageError);
     EXPECT_FALSE(fs::exists(record / "raravoz.htm"));
     // Without the rule it is a folder like any other: core knows nothing of thumbnails.
     MakePageWithCells(TextFromPath(record), PageOptions{}, listing, {});

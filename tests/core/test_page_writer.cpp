@@ -369,7 +369,7 @@ TEST(PageWriter, NavigationBlockOfTheDocsIsTheWrittenOne) {
     const std::string source = std::string(RARAVOZ_FIXTURES) + "/../..";
     const std::string readme = ReadFile(source + "/README.md");
     EXPECT_NE(readme.find("```html\n" + block + "```\n"), std::string::npos) << block;
-    std::string man = ReadFile(source + "/resources/man/raravoz-index.1");
+    std::string man = ReadFile(source + "/resources/man/raravoz-index.1.in");
     for (std::size_t at; (at = man.find("\\-")) != std::string::npos;) man.replace(at, 2, "-");
     EXPECT_NE(man.find(".EX\n" + block + ".EE\n"), std::string::npos) << block;
 }

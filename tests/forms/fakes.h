@@ -161,7 +161,7 @@ struct FakePlatform {
     // A build that can make thumbnails, running their work inline or on the given runner.
     void OfferThumbnails() { OfferThumbnails(background); }
     void OfferThumbnails(BackgroundWork& work) {
-        platform.thumbnails = &offered.emplace(thumbnailer, work);
+        platform.thumbnails = &offered.emplace(DesktopThumbnails{thumbnailer, work});
     }
 };
 
