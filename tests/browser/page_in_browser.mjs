@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
-import {lacksThumbnails, loadBrowser} from './browser_support.mjs';
+import {finish, lacksThumbnails, loadBrowser} from './browser_support.mjs';
 import {b, fileUrlFromBytes, join, pathFromFileUrl, runWithByteArgs, shownText} from './bytes.mjs';
 import {pictureKind, PICTURES} from './pictures.mjs';
 
@@ -368,14 +368,8 @@ async function main() {
         await browser.close();
     }
 
-    if (failures.length) {
-        for (const f of failures) console.error(`FAIL: ${f}`);
-        console.error(`${failures.length} check(s) failed; the folder is kept in ${scratch}`);
-        process.exit(1);
-    }
-    fs.rmSync(scratch, {recursive: true, force: true});
-    console.log(`ok: ${folder.pictures.size} hostile names, ${runs.length} pages checked in ${
-        chromiumPath}`);
+    finish(failures, scratch, 'folder',
+           `ok: ${folder.pictures.size} hostile names, ${runs.length} pages checked in ${chromiumPath}`);
 }
 
 main().catch((error) => {

@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
-import {lacksThumbnails, loadBrowser, SKIP} from './browser_support.mjs';
+import {finish, lacksThumbnails, loadBrowser, SKIP} from './browser_support.mjs';
 import {b, fileUrlFromBytes, join, pathFromFileUrl, runWithByteArgs} from './bytes.mjs';
 import {makeBmp, PICTURES} from './pictures.mjs';
 
@@ -211,14 +211,8 @@ async function main() {
         await browser.close();
     }
 
-    if (failures.length) {
-        for (const f of failures) console.error(`FAIL: ${f}`);
-        console.error(`${failures.length} check(s) failed; the tree is kept in ${scratch}`);
-        process.exit(1);
-    }
-    fs.rmSync(scratch, {recursive: true, force: true});
-    console.log(`ok: ${tree.pages.length} pages of a tree and their thumbnails checked in ${
-        chromiumPath}`);
+    finish(failures, scratch, 'tree',
+           `ok: ${tree.pages.length} pages of a tree and their thumbnails checked in ${chromiumPath}`);
 }
 
 main().catch((error) => {
