@@ -35,8 +35,8 @@ ThumbnailPair ThumbnailOfBmp(const std::vector<unsigned char>& file, const Pictu
     // Windows and browsers show such a picture opaque: only a later header's alpha mask gives
     // it transparency. stb_image takes that byte for alpha, so the pixels are asked of it in
     // three bands.
-    const bool reserved = file.size() >= 18 && file[14] == 40 && file[15] == 0 && file[16] == 0 &&
-                          file[17] == 0;
+    const bool reserved =
+        file.size() >= 18 && file[14] == 40 && file[15] == 0 && file[16] == 0 && file[17] == 0;
     std::unique_ptr<stbi_uc, FreePixels> pixels(stbi_load_from_memory(
         file.data(), static_cast<int>(file.size()), &width, &height, &channels, reserved ? 3 : 0));
     if (pixels && reserved) channels = 3;
@@ -58,7 +58,8 @@ ThumbnailPair ThumbnailOfBmp(const std::vector<unsigned char>& file, const Pictu
     Image decoded(vips.vips_image_new_from_memory(pixels.get(), bytes, width, height, channels,
                                                   VIPS_FORMAT_UCHAR));
     if (!decoded) FailInVips();
-    return ThumbnailsOfDecoded(decoded.get(), FitThumbnail(picture.width, picture.height, size, dense));
+    return ThumbnailsOfDecoded(decoded.get(),
+                               FitThumbnail(picture.width, picture.height, size, dense));
 }
 
 }  // namespace raravoz::thumbnails

@@ -44,7 +44,7 @@ struct PictureThumbnail {
     int height = 0;
     bool own = false;        // the picture is its own thumbnail (no file), at its own size
     bool truncated = false;  // the picture is cut short: its thumbnail shows what was read
-    std::string error;  // why it has none, for a person; empty when the whole folder failed
+    std::string error;       // why it has none, for a person; empty when the whole folder failed
 };
 
 struct FolderThumbnails {

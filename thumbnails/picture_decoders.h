@@ -25,8 +25,7 @@ ThumbnailPair ThumbnailThroughLibvips(const std::vector<unsigned char>& file,
 // Whether a small JPEG, PNG, GIF or WebP that fits the box is shown by browsers as it is: one
 // frame, upright, not CMYK, in sRGB (no colour profile or an sRGB one), and whole (it decodes
 // without error). If so, made is the picture as its own thumbnail.
-bool ShowsItself(const std::vector<unsigned char>& file, PictureFormat format,
-                 ThumbnailPair& made);
+bool ShowsItself(const std::vector<unsigned char>& file, PictureFormat format, ThumbnailPair& made);
 
 // A BMP through stb_image, which knows no other format here: the whole picture at 3 or 4 bytes
 // a pixel (as reserved), then shrunk by libvips.

@@ -17,8 +17,8 @@ struct PictureHeader {
     // The memory the decoder takes for a thumbnail whose longest side is the box, beyond the
     // file itself, as far as the header tells it (whole-picture buffers counted in full).
     std::uint64_t decodeBytes = 0;
-    bool cmyk = false;  // JPEG of four components
-    int orientation = 1;  // EXIF orientation of a JPEG or TIFF (1: upright)
+    bool cmyk = false;       // JPEG of four components
+    int orientation = 1;     // EXIF orientation of a JPEG or TIFF (1: upright)
     bool truncated = false;  // a GIF whose blocks end before its trailer
 };
 

@@ -82,14 +82,12 @@ ThumbnailPair MakeFromHeader(int descriptor, std::uint64_t length, PictureHeader
     // 6. Decoded by the decoder of its format, shrunk, encoded: inside the libvips error gate,
     //    so that a failure's message is the picture's own.
     //    A small picture that every browser shows as it is is its own thumbnail.
-    const bool ownCandidate = length <= kMaxOwnThumbnailBytes &&
-                              std::max(picture.width, picture.height) <=
-                                  static_cast<std::uint64_t>(size) &&
-                              !picture.cmyk && !picture.truncated && picture.orientation <= 1 &&
-                              (picture.format == PictureFormat::Jpeg ||
-                               picture.format == PictureFormat::Png ||
-                               picture.format == PictureFormat::Gif ||
-                               picture.format == PictureFormat::Webp);
+    const bool ownCandidate =
+        length <= kMaxOwnThumbnailBytes &&
+        std::max(picture.width, picture.height) <= static_cast<std::uint64_t>(size) &&
+        !picture.cmyk && !picture.truncated && picture.orientation <= 1 &&
+        (picture.format == PictureFormat::Jpeg || picture.format == PictureFormat::Png ||
+         picture.format == PictureFormat::Gif || picture.format == PictureFormat::Webp);
     return RunInErrorGate([&]() -> ThumbnailPair {
         ThumbnailPair made;
         if (ownCandidate && ShowsItself(file, picture.format, made)) return made;

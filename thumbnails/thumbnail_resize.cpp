@@ -81,9 +81,9 @@ Image HeldInMemory(VipsImage* image, std::vector<unsigned char>& pixels) {
 
 // The thumbnail of a dense version whose 8-bit pixels (no alpha) are held in memory: each
 // pixel the mean of the two by two it covers (a dense version is exactly twice the thumbnail;
-// the last row or column of an odd side would be taken alone). The dense version is already filtered down, and this
-// takes no libvips operation: their process-wide locks are what the threads of a run would
-// otherwise wait on.
+// the last row or column of an odd side would be taken alone). The dense version is already
+// filtered down, and this takes no libvips operation: their process-wide locks are what the threads
+// of a run would otherwise wait on.
 Thumbnail HalfOf(const std::vector<unsigned char>& pixels, int width, int height, int bands) {
     const int w = (width + 1) / 2;
     const int h = (height + 1) / 2;

@@ -16,8 +16,8 @@ ThumbnailSize FitThumbnail(std::uint64_t width, std::uint64_t height, int box, b
     }
     // Rounded half up, in integers: headers give sides of up to 32 bits, and a box of up to 16.
     const auto fit = [&](std::uint64_t length) {
-        return static_cast<int>(std::max<std::uint64_t>(1, (2 * length * side + longest) /
-                                                               (2 * longest)));
+        return static_cast<int>(
+            std::max<std::uint64_t>(1, (2 * length * side + longest) / (2 * longest)));
     };
     size.width = fit(width);
     size.height = fit(height);

@@ -69,12 +69,13 @@ TEST_F(Thumbnails, FitTheBoxAtThePagesSizeKeepTransparencyAndLinkTheOriginal) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
-    // The thumbnail's size and its dense version's (twice the box), none for a picture under
-    // twice the box; one at twice the box exactly gets its own size.
+    // The thumbnail's size and its dense version's (exactly twice it), none for a picture under
+    // twice the box; one at twice the box exactly gets its own size. A small GIF that fits is
+    // its own thumbnail.
     const std::map<std::string, std::pair<std::string, std::string>> expected = {
         {"wide.jpg", {"100x75", "200x150"}},  {"odd.jpg", {"100x67", "200x134"}},
         {"tall.png", {"30x100", "60x200"}},   {"small.gif", {"50x30", ""}},
-        {"clear.png", {"100x67", "200x133"}}, {"deep.png", {"100x75", "200x150"}},
+        {"clear.png", {"100x67", "200x134"}}, {"deep.png", {"100x75", "200x150"}},
         {"cmyk.jpg", {"100x75", "200x150"}},  {"moving.gif", {"100x50", "200x100"}},
         {"plain.bmp", {"100x100", "200x200"}}};
     const auto cells = Cells();
@@ -85,8 +86,13 @@ TEST_F(Thumbnails, FitTheBoxAtThePagesSizeKeepTransparencyAndLinkTheOriginal) {
         ASSERT_NE(cell, cells.end()) << name;
         const std::string extension = name == "clear.png" ? ".png" : ".jpg";
         const std::string thumbnail = name + extension;
-        EXPECT_EQ(cell->second.source, "raravoz-thumbs/" + thumbnail);
         EXPECT_EQ(cell->second.size, sizes.first) << name;
+        if (name == "small.gif") {
+            EXPECT_EQ(cell->second.source, name);
+            EXPECT_EQ(cell->second.dense, "");
+            continue;
+        }
+        EXPECT_EQ(cell->second.source, "raravoz-thumbs/" + thumbnail);
         EXPECT_EQ(SizeOf(thumbs() / thumbnail), sizes.first) << name;
         EXPECT_FALSE(cell->second.lazy);
         const std::string dense = name + "@2x" + extension;
@@ -286,7 +292,7 @@ TEST_F(Thumbnails, DenseVersionsAreRecordedRemadeAndTidied) {
     struct stat st {};
     ASSERT_EQ(::stat(dense.c_str(), &st), 0);
     const std::string record = ReadFile(thumbs() / ".raravoz-thumbs");
-    EXPECT_TRUE(record.starts_with("raravoz-thumbs 3\n")) << record;
+    EXPECT_TRUE(record.starts_with("raravoz-thumbs 4\n")) << record;
     EXPECT_NE(record.find(" " + std::to_string(st.st_ino) + " 7 0 big.jpg\n"), std::string::npos)
         << record;
 
@@ -331,13 +337,15 @@ TEST_F(Thumbnails, DenseVersionsAreRecordedRemadeAndTidied) {
 
 // JPEG thumbnails are encoded as libvips' jpegsave encodes the same pixels (quality 85, 4:2:0
 // chroma, no metadata, optimal Huffman tables): byte for byte what its own tool gives, in colour
-// and grey, for pictures that are their own thumbnails (so the pixels are the picture's), a large
-// one across many strips.
+// and grey, for thumbnails at their pictures' own sizes (so the pixels are the picture's), a large
+// one across many strips. The pictures are large in bytes (noise), so none is shown as itself.
 TEST_F(Thumbnails, JpegThumbnailsAreTheBytesOfLibvipsJpegsave) {
     if (!Have("vips")) GTEST_SKIP() << "libvips' tool is not installed";
     Draw("colour.png", "-size 1200x900 plasma:red-blue");
-    Draw("grey.png", "-size 300x200 plasma: -colorspace Gray -depth 8");
-    Draw("small.png", "-size 90x60 plasma:green-yellow");
+    Draw("grey.png", "-size 400x300 plasma: +noise Random -colorspace Gray -depth 8");
+    Draw("small.png", "-size 200x150 plasma:green-yellow +noise Random -depth 8");
+    ASSERT_GT(fs::file_size(pics() / "small.png"), 64u << 10);
+    ASSERT_GT(fs::file_size(pics() / "grey.png"), 64u << 10);
     const Output run = Index("-t600 -p '*.png'");
     ASSERT_EQ(run.status, 0) << run.err;
     // colour.png's dense version is at twice the box, the picture's own size.
@@ -361,21 +369,18 @@ TEST_F(Thumbnails, JpegThumbnailsAreTheBytesOfLibvipsJpegsave) {
 
 TEST_F(Thumbnails, BadPicturesKeepTheirCellGetOneMessageAndExitOne) {
     Draw("good.jpg", "-size 320x240 plasma:");
-    const std::string jpeg = ReadFile(pics() / "good.jpg");
-    dir_.Write("pics/truncated.jpg", jpeg.substr(0, jpeg.size() / 2));
     dir_.Write("pics/text.jpg", "this is not a picture\n");
     dir_.Write("pics/empty.gif", "");
     dir_.Write("pics/huge.png", HugePng());
     dir_.Write("pics/bad\nline\033[2J.jpg", "text");
-    const std::map<std::string, std::string> reasons = {{"truncated.jpg", "truncated"},
-                                                        {"text.jpg", "not a picture"},
+    const std::map<std::string, std::string> reasons = {{"text.jpg", "not a picture"},
                                                         {"empty.gif", "empty"},
                                                         {"huge.png", "30000x30000 pixels"}};
 
     const Output run = Index("-t -p '*.jpg;*.gif;*.png' --lazy");
     EXPECT_EQ(run.status, 1);
     const auto cells = Cells();
-    EXPECT_EQ(cells.size(), 6u);
+    EXPECT_EQ(cells.size(), 5u);
     EXPECT_EQ(cells.at("good.jpg").source, "raravoz-thumbs/good.jpg.jpg");
     for (const auto& [name, reason] : reasons) {
         EXPECT_EQ(cells.at(name).source, name);
@@ -388,20 +393,19 @@ TEST_F(Thumbnails, BadPicturesKeepTheirCellGetOneMessageAndExitOne) {
         const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
         EXPECT_NE(line.find(reason), std::string::npos) << line;
     }
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 5) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 4) << run.err;
     // A name with control characters is quoted, so it cannot forge a line or drive the terminal.
     EXPECT_NE(run.err.find("/bad\\nline\\033[2J.jpg\": it is not a picture"), std::string::npos)
         << run.err;
     EXPECT_EQ(run.err.find('\033'), std::string::npos);
     EXPECT_EQ(run.err.find('\r'), std::string::npos) << "progress on a pipe";
-    EXPECT_FALSE(fs::exists(thumbs() / "truncated.jpg.jpg"));
 }
 
 // Files whose content is not what their name says: the content decides, and only the formats
 // of a page are decoded (no SVG, PDF or PostScript renderer is ever reached). Damaged files of
 // every format give a short reason without their path or libraries' inner texts.
 TEST_F(Thumbnails, ContentDecidesTheDecoderAndReasonsAreShort) {
-    Draw("gif.gif", "-size 64x48 xc:red");
+    Draw("gif.gif", "-size 320x240 xc:red");
     Draw("bmp.bmp", "-size 64x48 xc:blue");
     fs::rename(pics() / "gif.gif", pics() / "gif.jpg");
     fs::rename(pics() / "bmp.bmp", pics() / "bmp.png");
@@ -421,13 +425,12 @@ TEST_F(Thumbnails, ContentDecidesTheDecoderAndReasonsAreShort) {
         {"document.gif", "it holds a PDF document, not a picture"},
         {"page.png", "it holds a PostScript document, not a picture"},
         {"cut.png", "it is truncated"},
-        {"cut.gif", "it is truncated"},
         {"cut.bmp", "it is truncated"},
         {"cut.tif", "it is truncated"}};
 
     const Output run = Index("-t -p '*.jpg;*.gif;*.png;*.bmp;*.tif'");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(SizeOf(thumbs() / "gif.jpg.jpg"), "64x48");
+    EXPECT_EQ(SizeOf(thumbs() / "gif.jpg.jpg"), "160x120");
     EXPECT_EQ(SizeOf(thumbs() / "bmp.png.jpg"), "64x48");
     for (const auto& [name, reason] : reasons) {
         const std::string head =
@@ -439,25 +442,28 @@ TEST_F(Thumbnails, ContentDecidesTheDecoderAndReasonsAreShort) {
         EXPECT_EQ(said.rfind(reason, 0), 0u) << name << ": " << said;
         EXPECT_EQ(Cells().at(name).source, name);
     }
+    // A GIF cut short shows what was read (see PicturesCutShortOrUnreadableKeepTheirSize).
+    EXPECT_NE(run.err.find("The thumbnail of " + (pics() / "cut.gif").string()), std::string::npos)
+        << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 7) << run.err;
 }
 
 // libvips keeps one error buffer for the whole process: pictures failing in it on many threads
 // at once each still get their own reason, never another's or none.
 TEST_F(Thumbnails, ManyPicturesFailingAtOnceEachGetTheirOwnReason) {
-    Draw("whole.gif", "-size 300x200 plasma:");
+    Draw("whole.tif", "-size 300x200 plasma:");
     Draw("whole.png", "-size 300x200 plasma:");
-    const std::string gif = ReadFile(pics() / "whole.gif");
+    const std::string tif = ReadFile(pics() / "whole.tif");
     std::string png = ReadFile(pics() / "whole.png");
     png[png.find("IDAT") + 100] ^= '\xFF';  // whole, but its data fails its check
-    fs::remove(pics() / "whole.gif");
+    fs::remove(pics() / "whole.tif");
     fs::remove(pics() / "whole.png");
     constexpr int kEach = 20;
     for (int i = 0; i < kEach; ++i) {
-        dir_.Write("pics/cut" + std::to_string(i) + ".gif", gif.substr(0, gif.size() / 3));
+        dir_.Write("pics/cut" + std::to_string(i) + ".tif", tif.substr(0, tif.size() / 3));
         dir_.Write("pics/crc" + std::to_string(i) + ".png", png);
     }
-    const Output run = Index("-t -j 16 -p '*.gif;*.png'");
+    const Output run = Index("-t -j 16 -p '*.tif;*.png'");
     EXPECT_EQ(run.status, 1);
     std::map<std::string, int> reasons;  // "gif: reason" or "png: reason", and how often
     std::istringstream lines(run.err);
@@ -466,7 +472,7 @@ TEST_F(Thumbnails, ManyPicturesFailingAtOnceEachGetTheirOwnReason) {
         ASSERT_NE(colon, std::string::npos) << line;
         reasons[line.substr(colon - 3, 3) + line.substr(colon)]++;
     }
-    EXPECT_EQ(reasons, (std::map<std::string, int>{{"gif: it is truncated", kEach},
+    EXPECT_EQ(reasons, (std::map<std::string, int>{{"tif: it is truncated", kEach},
                                                    {"png: libpng read error", kEach}}))
         << run.err;
 }
@@ -541,12 +547,11 @@ TEST_F(Thumbnails, BombsOfMemoryAndTimeAreBadPicturesInBoundedMemoryAndTime) {
         {"interlaced.png", "MB of memory to decode, more than"},
         {"claim.gif", "MB of memory to decode, more than"},
         {"scans.jpg", "it is a JPEG of 5000 scans, more than the"},
-        {"large1.jpg", "it is truncated"},
-        {"large2.jpg", "it is truncated"},
-        {"large3.jpg", "it is truncated"}};
+        {"large1.jpg", "shows the part that could be read: it is truncated"},
+        {"large2.jpg", "shows the part that could be read: it is truncated"},
+        {"large3.jpg", "shows the part that could be read: it is truncated"}};
     for (const auto& [name, reason] : reasons) {
-        const std::string head =
-            "raravoz-index: Cannot make a thumbnail of " + (pics() / name).string() + ": ";
+        const std::string head = (pics() / name).string() + (name[0] == 'l' ? " " : ": ");
         const std::size_t at = run.output.err.find(head);
         ASSERT_NE(at, std::string::npos) << name << ":\n" << run.output.err;
         const std::string line = run.output.err.substr(at, run.output.err.find('\n', at) - at);
