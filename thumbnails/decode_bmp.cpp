@@ -58,6 +58,15 @@ ThumbnailPair ThumbnailOfBmp(const std::vector<unsigned char>& file, const Pictu
     Image decoded(vips.vips_image_new_from_memory(pixels.get(), bytes, width, height, channels,
                                                   VIPS_FORMAT_UCHAR));
     if (!decoded) FailInVips();
+    if (channels == 4) {
+        // Colour and alpha: raw pixels of four bands are taken for four bands of anything.
+        VipsImage* coloured = nullptr;
+        if (vips.vips_copy(decoded.get(), &coloured, "interpretation", VIPS_INTERPRETATION_sRGB,
+                           nullptr) != 0) {
+            FailInVips();
+        }
+        decoded.reset(coloured);
+    }
     return ThumbnailsOfDecoded(decoded.get(),
                                FitThumbnail(picture.width, picture.height, size, dense));
 }

@@ -53,6 +53,7 @@ namespace raravoz::thumbnails {
     X(vips_region_prepare)           \
     X(vips_colourspace)              \
     X(vips_cast)                     \
+    X(vips_copy)                     \
     X(vips_jpegsave_buffer)          \
     X(vips_pngsave_buffer)           \
     X(g_object_unref)                \
