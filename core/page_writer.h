@@ -45,7 +45,7 @@ struct PictureCell {
     std::string source;
     std::int16_t height = 0;
     std::int16_t width = 0;
-    bool hasSource = false;  // false: the cell shows the picture itself
+    bool hasSource = false;  // false: the cell shows the picture itself, sized when width is set
     // The twice-as-large version for dense screens (SRCSET), after the same folder; or empty.
     std::string source2x = {};
 };

@@ -21,10 +21,12 @@
 #include "thumbnails/file_batches.h"
 #include "thumbnails/folder_entries.h"
 #include "thumbnails/picture_file.h"
+#include "thumbnails/picture_header.h"
 #include "thumbnails/thumbnail_error.h"
 #include "thumbnails/thumbnail_folder.h"
 #include "thumbnails/thumbnail_maker.h"
 #include "thumbnails/thumbnail_record.h"
+#include "thumbnails/thumbnail_size.h"
 #include "thumbnails/vips_api.h"
 
 namespace raravoz::thumbnails {
@@ -53,22 +55,65 @@ class FolderUpdate {
     }
 
     FolderThumbnails Run() {
-        if (!OpenAndLock()) return std::move(result_);
-        StartPictureStates();
-        if (!LoadRecord()) return std::move(result_);
-        FinishPictureStates();
-        if (!Match()) return std::move(result_);
-        MakeMissing();
-        if (!writable_) return std::move(result_);
-        // A cancelled run leaves every file but its record alone: the thumbnails it made are
-        // whole and recorded, and a later run makes the rest and tidies.
-        result_.cancelled = Cancelled();
-        if (!Tidy()) return std::move(result_);
-        SaveRecord();
+        Update();
+        SizeFromHeaders();
         return std::move(result_);
     }
 
   private:
+    void Update() {
+        if (!OpenAndLock()) return;
+        StartPictureStates();
+        if (!LoadRecord()) return;
+        FinishPictureStates();
+        if (!Match()) return;
+        MakeMissing();
+        if (!writable_) return;
+        // A cancelled run leaves every file but its record alone: the thumbnails it made are
+        // whole and recorded, and a later run makes the rest and tidies.
+        result_.cancelled = Cancelled();
+        if (!Tidy()) return;
+        SaveRecord();
+    }
+
+    // The size a picture's header gives, fitted into the box: the cell of a picture without a
+    // thumbnail shows the picture at that size, so that no picture breaks the page.
+    void SetHeaderSize(PictureThumbnail& picture, std::uint64_t width, std::uint64_t height) const {
+        const ThumbnailSize fit = FitThumbnail(width, height, options_.size, false);
+        picture.width = fit.width;
+        picture.height = fit.height;
+    }
+    // Those sizes of the pictures that were not tried, when the thumbnail folder or the engine
+    // failed: their headers alone are read.
+    void SizeFromHeaders() {
+        if (Cancelled()) return;
+        std::vector<std::size_t> unsized;
+        for (std::size_t i = 0; i < count_; ++i) {
+            const PictureThumbnail& picture = result_.pictures[i];
+            if (picture.file.empty() && !picture.own && picture.width == 0 &&
+                picture.error.empty()) {
+                unsized.push_back(i);
+            }
+        }
+        if (unsized.empty()) return;
+        Pool().ForEach(unsized.size(), [&](std::size_t k) {
+            PictureThumbnail& picture = result_.pictures[unsized[k]];
+            try {
+                const PictureFile file(folder_, names_[unsized[k]]);
+                const std::uint64_t length = RegularFileLength(file.Descriptor());
+                const PictureHeader header =
+                    ReadPictureHeader(file.Descriptor(), length, options_.size);
+                std::uint64_t width = header.width, height = header.height;
+                Upright(width, height, header.orientation);
+                SetHeaderSize(picture, width, height);
+            } catch (const ThumbnailError& e) {
+                if (e.width != 0) SetHeaderSize(picture, e.width, e.height);
+            } catch (const std::exception&) {
+                // No header: the cell takes the box.
+            }
+        });
+    }
+
     // The caller's pool, or one of this call's own, made only when there is work to share: a
     // pool of one thread for each core asks the system for the count of cores (it reads a file).
     WorkerPool& Pool() {
@@ -177,8 +222,18 @@ class FolderUpdate {
             const RecordLine* line = index.Find(names_[i]);
             if (line == nullptr) continue;
             const ThumbnailState& r = line->record;
-            if (r.size != options_.size || !r.denseKnown || !stated_[i] ||
+            if (r.size != options_.size || !r.currentVersion || !stated_[i] ||
                 !(r.picture == pictureStates_[i])) {
+                continue;
+            }
+            PictureThumbnail& picture = result_.pictures[i];
+            if (r.own) {  // no file to check
+                current_[i] = true;
+                states_[i] = &r;
+                picture.own = true;
+                picture.width = r.width;
+                picture.height = r.height;
+                ++matched;
                 continue;
             }
             if (line->file.empty()) {
@@ -198,7 +253,7 @@ class FolderUpdate {
             }
             current_[i] = true;
             states_[i] = &r;
-            PictureThumbnail& picture = result_.pictures[i];
+            picture.truncated = r.truncated;
             if (r.dense != 0) picture.file2x = DenseName(file);
             picture.file = file;
             picture.width = r.width;
@@ -296,12 +351,20 @@ class FolderUpdate {
             const Thumbnail& thumbnail = pair.thumbnail;
             Record& r = made_[i];
             r.size = options_.size;
-            r.png = thumbnail.png;
+            r.png = thumbnail.png && !pair.own;
+            r.own = pair.own;
+            r.truncated = pair.truncated;
             r.width = thumbnail.width;
             r.height = thumbnail.height;
             r.picture = pictureStates_[i];
-            r.file = ThumbnailName(stem, thumbnail.png);
             r.dense = 0;
+            r.thumbnail = 0;
+            if (pair.own) {  // nothing to write: it is current now
+                current_[i] = true;
+                madeCount_.fetch_add(1);
+                return;
+            }
+            r.file = ThumbnailName(stem, thumbnail.png);
             // The dense version first: it is renamed first, as the page names it only with its
             // thumbnail.
             WrittenFiles written{i, {}};
@@ -322,6 +385,7 @@ class FolderUpdate {
             batches.Add(std::move(written));
         } catch (const ThumbnailError& e) {
             picture.error = e.what();
+            if (e.width != 0) SetHeaderSize(picture, e.width, e.height);
         } catch (const std::exception& e) {
             picture.error = FailureReason(e);
         }
@@ -350,10 +414,15 @@ class FolderUpdate {
         for (const std::size_t i : todo_) {
             if (!current_[i]) continue;
             PictureThumbnail& picture = result_.pictures[i];
-            picture.file = std::move(made_[i].file);
             picture.width = made_[i].width;
             picture.height = made_[i].height;
+            picture.truncated = made_[i].truncated;
             states_[i] = &made_[i];
+            if (made_[i].own) {
+                picture.own = true;
+                continue;
+            }
+            picture.file = std::move(made_[i].file);
             if (FolderEntries::Entry* entry = existing_.Find(picture.file)) entry->kept = true;
             if (made_[i].dense != 0) {
                 picture.file2x = DenseName(picture.file);

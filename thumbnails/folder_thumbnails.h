@@ -36,9 +36,13 @@ struct PictureThumbnail {
     // Its dense version's name there ("@2x" before the extension, twice the size); empty when
     // the picture is smaller than twice the box, or it has no thumbnail.
     std::string file2x;
+    // The thumbnail's size; without one, the size it would have from the picture's header
+    // (FitThumbnail), or 0 when no header gave one.
     int width = 0;
     int height = 0;
-    std::string error;  // why it has none, for a person; empty when the whole folder failed
+    bool own = false;        // the picture is its own thumbnail (no file), at its own size
+    bool truncated = false;  // the picture is cut short: its thumbnail shows what was read
+    std::string error;       // why it has none, for a person; empty when the whole folder failed
 };
 
 struct FolderThumbnails {
@@ -57,7 +61,10 @@ struct FolderThumbnails {
 // opened relative to folder without blocking, must be regular files, and are followed through
 // a link only when the link and its target have the same owner. Thumbnails and their record
 // are written by the atomic writer; temporaries left by an earlier, killed run are removed.
-// Never throws for a picture: its failure is in its error.
+// A small picture that browsers show as it is is its own thumbnail: no file is made, and one of
+// an earlier run is removed. Every picture without a thumbnail has the size its header gives,
+// fitted into the box, where a header gives one. Never throws for a picture: its failure is in
+// its error.
 FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<std::string>& names,
                                   const FolderThumbnailOptions& options);
 

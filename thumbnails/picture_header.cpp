@@ -14,6 +14,7 @@
 #include "core/page_error.h"
 #include "thumbnails/picture_file.h"
 #include "thumbnails/thumbnail_error.h"
+#include "thumbnails/thumbnail_size.h"
 
 namespace raravoz::thumbnails {
 
@@ -73,13 +74,34 @@ std::uint64_t DivUp(std::uint64_t a, std::uint64_t b) {
     return (a + b - 1) / b;
 }
 
-void CheckPixels(std::uint64_t width, std::uint64_t height) {
+void CheckPixels(std::uint64_t width, std::uint64_t height, int orientation = 1) {
     if (width == 0 || height == 0) Fail("its header gives it no pixels");
     if (width * height > kMaxPixels) {
-        Fail("it has " + std::to_string(width) + "x" + std::to_string(height) +
-             " pixels; thumbnails are made of pictures of at most " + std::to_string(kMaxPixels) +
-             " pixels");
+        std::uint64_t shownWidth = width, shownHeight = height;
+        Upright(shownWidth, shownHeight, orientation);
+        throw ThumbnailError("it has " + std::to_string(width) + "x" + std::to_string(height) +
+                                 " pixels; thumbnails are made of pictures of at most " +
+                                 std::to_string(kMaxPixels) + " pixels",
+                             shownWidth, shownHeight);
     }
+}
+
+// The orientation in the first directory of the TIFF structure of EXIF data (n bytes at p), or
+// 1 when it has none.
+int ExifOrientation(const unsigned char* p, std::size_t n) {
+    if (n < 8 || (p[0] != 'I' && p[0] != 'M') || p[1] != p[0]) return 1;
+    const bool little = p[0] == 'I';
+    const auto u16 = [&](const unsigned char* q) { return little ? Le16(q) : Be16(q); };
+    const std::uint64_t ifd = little ? Le32(p + 4) : Be32(p + 4);
+    if (ifd > n - 2) return 1;
+    const std::uint32_t entries = u16(p + ifd);
+    for (std::uint32_t i = 0; i < entries && ifd + 2 + 12 * (i + std::uint64_t{1}) <= n; ++i) {
+        const unsigned char* entry = p + ifd + 2 + 12 * i;
+        if (u16(entry) != 0x112) continue;
+        const std::uint32_t value = u16(entry + 8);
+        return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+    }
+    return 1;
 }
 
 // Rows a shrinking pipeline holds of a picture decoded line by line: a band of input rows for
@@ -117,6 +139,14 @@ PictureHeader Jpeg(FileWindow& file, int box) {
         if (length < 2) Damaged("JPEG");
         const bool sof =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (marker == 0xE1 && !frame) {
+            // EXIF orientation, which turns the picture shown.
+            p = file.At(at + 4, std::min<std::uint32_t>(length - 2, 4096));
+            if (p != nullptr && length >= 16 && std::memcmp(p, "Exif\0\0", 6) == 0) {
+                header.orientation =
+                    ExifOrientation(p + 6, std::min<std::uint32_t>(length - 2, 4096) - 6);
+            }
+        }
         if (sof) {
             if (frame) Damaged("JPEG");
             p = file.At(at + 4, length - 2);
@@ -143,7 +173,7 @@ PictureHeader Jpeg(FileWindow& file, int box) {
         }
         at += 2 + length;
     }
-    CheckPixels(header.width, header.height);
+    CheckPixels(header.width, header.height, header.orientation);
     header.cmyk = components == 4;
 
     // Decoded at the smallest scale (a power of two up to 1/8) whose longest side still covers
@@ -205,14 +235,20 @@ PictureHeader Gif(FileWindow& file) {
     // The canvas grows to hold every frame, so the frames' extents count too.
     for (bool done = false; !done;) {
         p = file.At(at, 1);
-        if (p == nullptr) break;  // a truncated file: the decoder reports it
+        if (p == nullptr) {  // a truncated file: its thumbnail shows what decodes
+            header.truncated = true;
+            break;
+        }
         const unsigned char kind = p[0];
         if (kind == 0x3B) break;
         if (kind == 0x21) {
             at += 2;
         } else if (kind == 0x2C) {
             p = file.At(at + 1, 9);
-            if (p == nullptr) break;
+            if (p == nullptr) {
+                header.truncated = true;
+                break;
+            }
             width = std::max<std::uint64_t>(width, Le16(p) + Le16(p + 4));
             height = std::max<std::uint64_t>(height, Le16(p + 2) + Le16(p + 6));
             at += 10;
@@ -224,6 +260,7 @@ PictureHeader Gif(FileWindow& file) {
         for (;;) {  // data sub-blocks
             p = file.At(at, 1);
             if (p == nullptr) {
+                header.truncated = true;
                 done = true;
                 break;
             }
@@ -333,6 +370,7 @@ PictureHeader Tiff(FileWindow& file) {
         if (tag == 256) header.width = value;
         if (tag == 257) header.height = value;
         if (tag == 277) samples = value;
+        if (tag == 274 && value >= 1 && value <= 8) header.orientation = static_cast<int>(value);
         if (tag == 258) {
             bits = value;
             if (type == 3 && count > 2) {  // one value for each sample, stored elsewhere
@@ -342,7 +380,7 @@ PictureHeader Tiff(FileWindow& file) {
             }
         }
     }
-    CheckPixels(header.width, header.height);
+    CheckPixels(header.width, header.height, header.orientation);
     if (samples == 0 || samples > 16 || bits == 0 || bits > 64) Damaged("TIFF");
     // Strips may hold the whole picture: counted in full.
     header.decodeBytes = header.width * header.height * samples * DivUp(bits, 8) * 2;
@@ -443,8 +481,9 @@ PictureHeader ReadPictureHeader(int descriptor, std::uint64_t size, int box) {
     Fail(NotAPicture(m, n));
 }
 
-std::size_t CountJpegScans(const unsigned char* data, std::size_t size) {
+std::size_t CountJpegScans(const unsigned char* data, std::size_t size, bool* whole) {
     std::size_t scans = 0;
+    if (whole != nullptr) *whole = false;
     for (std::size_t at = 2; at + 1 < size;) {
         if (data[at] != 0xFF) return scans;
         const unsigned char marker = data[at + 1];
@@ -452,7 +491,10 @@ std::size_t CountJpegScans(const unsigned char* data, std::size_t size) {
             ++at;
             continue;
         }
-        if (marker == 0xD9) return scans;
+        if (marker == 0xD9) {
+            if (whole != nullptr) *whole = true;
+            return scans;
+        }
         if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
             at += 2;
             continue;

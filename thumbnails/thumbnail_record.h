@@ -35,12 +35,16 @@ struct FileState {
 struct ThumbnailState {
     int size = 0;
     bool png = false;
+    bool own = false;        // the picture is its own thumbnail: no file, no dense version
+    bool truncated = false;  // the picture is cut short: its thumbnail shows what was read
     int width = 0;
     int height = 0;
     FileState picture;
     std::int64_t thumbnail = 0;  // the thumbnail file's inode: a replaced file has another
     std::int64_t dense = 0;      // the inode of its dense version (twice the size); 0: none
-    bool denseKnown = true;      // false in a record of an earlier version
+    // false in a record of an earlier version (without dense versions, or with other sizes):
+    // its thumbnails are made again, once.
+    bool currentVersion = true;
 };
 
 // One line of the record as read: the names point into the record's text.

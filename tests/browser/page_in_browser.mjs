@@ -215,6 +215,21 @@ function thumbnailAt(href, what, folder) {
     return picture;
 }
 
+// With thumbnails, what a cell draws: a thumbnail, or the picture itself where it is its own
+// thumbnail (a small GIF or JPEG; a BMP never is); or a failure.
+function thumbnailOrPictureAt(href, what, folder) {
+    const target = pathFromFileUrl(href);
+    const prefix = join(folder.dir, '/raravoz-thumbs/');
+    if (target && target.subarray(0, prefix.length).equals(prefix))
+        return thumbnailAt(href, what, folder);
+    const picture = pictureAt(href, what, folder);
+    if (picture && picture.kind === 'bmp') {
+        fail(`${what}: ${JSON.stringify(href)} is a BMP shown without a thumbnail`);
+        return undefined;
+    }
+    return picture;
+}
+
 async function checkInBrowser(browser, folder, showNames, label, thumbnails = false) {
     const page = await browser.newPage();
     const events = [];
@@ -285,7 +300,7 @@ async function checkInBrowser(browser, folder, showNames, label, thumbnails = fa
         const linked =
             cell.href === null ? undefined : pictureAt(cell.href, `${what} link`, folder);
         const drawn = cell.src === null   ? undefined
-            : thumbnails ? thumbnailAt(cell.src, `${what} thumbnail`, folder)
+            : thumbnails ? thumbnailOrPictureAt(cell.src, `${what} thumbnail`, folder)
                          : pictureAt(cell.src, `${what} image`, folder);
         if (thumbnails && cell.loading?.toLowerCase() !== 'lazy')
             fail(`${what}: the thumbnail is not marked to load lazily`);

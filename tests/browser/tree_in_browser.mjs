@@ -153,11 +153,12 @@ async function checkDenseScreens(browser, tree) {
         'SRCSET="raravoz-thumbs/big%2C%20one.bmp@2x.jpg 2x" HEIGHT= 120 WIDTH= 160 ' +
         'ALIGN=MIDDLE BORDER=0 LOADING=LAZY></A></TD>';
     if (!html.includes(cell)) fail(`the big picture's cell is not ${cell}`);
-    if (!html.includes('<IMG SRC="raravoz-thumbs/small.gif.png" HEIGHT= 1 WIDTH= 1 '))
-        fail('the small picture has a SRCSET or other size');
+    // The small picture is its own thumbnail: no SRCSET, and nothing fetched from the thumbnails.
+    if (!html.includes('<IMG SRC="small.gif" HEIGHT= 1 WIDTH= 1 '))
+        fail('the small picture is not shown as itself at its own size');
     const expected = {
-        1: {fetched: ['big, one.bmp.jpg', 'small.gif.png'], big: [160, 120]},
-        2: {fetched: ['big, one.bmp@2x.jpg', 'small.gif.png'], big: [320, 240]},
+        1: {fetched: ['big, one.bmp.jpg'], big: [160, 120]},
+        2: {fetched: ['big, one.bmp@2x.jpg'], big: [320, 240]},
     };
     for (const ratio of [1, 2]) {
         const {fetched, sizes} = await fetchedAt(browser, tree.top, ratio);

@@ -387,7 +387,8 @@ TEST(IndexCommand, ThumbnailPageNeverListsItself) {
     const Outcome first = Index({"-t", "-p", "*", dir.text()}, PageMaker{});
     ASSERT_EQ(first.status, 0) << first.err;
     const std::string page = ReadFile(dir.path() / "raravoz.htm");
-    EXPECT_NE(page.find("SRC=\"raravoz-thumbs/a.gif"), std::string::npos) << page;
+    // So small a picture is its own thumbnail, at its own size.
+    EXPECT_NE(page.find("<IMG SRC=\"a.gif\" HEIGHT= 1 WIDTH= 1 "), std::string::npos) << page;
     const Outcome second = Index({"-t", "-p", "*", dir.text()}, PageMaker{});
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(second.err, "");

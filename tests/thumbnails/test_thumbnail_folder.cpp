@@ -57,8 +57,9 @@ class ThumbnailFolder : public ThumbnailRun {
     void SetUp() override {
         ThumbnailRun::SetUp();
         if (IsSkipped()) return;
-        Draw("a.jpg", "-size 64x48 plasma:");
-        Draw("b.jpg", "-size 48x64 plasma:");
+        // Larger than the box, so that each gets a thumbnail file of its own.
+        Draw("a.jpg", "-size 200x150 plasma:");
+        Draw("b.jpg", "-size 150x200 plasma:");
     }
     // raravoz-index in this process, so that the system call table reaches it; one job, so
     // that the calls come in the same order on every run.
@@ -103,7 +104,7 @@ class ThumbnailFolder : public ThumbnailRun {
 // Each failed call of a run that removes one thumbnail, remakes one, makes one and keeps one.
 TEST_F(ThumbnailFolder, EveryFailedCallLeavesAConsistentFolder) {
     using S = SystemCalls;
-    Draw("d.jpg", "-size 30x30 plasma:");
+    Draw("d.jpg", "-size 170x170 plasma:");
     const fs::path spare = dir_.path() / "spare";
     fs::create_directory(spare);
     for (const char* name : {"a.jpg", "b.jpg", "d.jpg"}) fs::copy(pics() / name, spare / name);
