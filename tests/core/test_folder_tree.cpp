@@ -14,6 +14,7 @@
 #include "core/image_listing.h"
 #include "core/page_writer.h"
 #include "core/quoted_name.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/system_call_faults.h"
 #include "tests/support/temp_dir.h"
 
@@ -523,7 +524,7 @@ TEST(FolderTree, DeepTreeOfLongNamesInBoundedMemory) {
     long peakKb = 0;
     EXPECT_EQ(InChild([&] { return MakeTreeIn(dir.path()); }, &peakKb), 0);
     chain.ExpectLinkedPages();
-#if !defined(__SANITIZE_ADDRESS__)
+#if !RARAVOZ_UNDER_ASAN
     // The paths of 600 levels at once: 600 x 77 KB on average, 46 MB a copy (a run that kept
     // them took 330 MB).
     EXPECT_LT(peakKb, 96 * 1024);
