@@ -38,6 +38,18 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
     return files;
 }
 
+// Takes the lock of a thumbnail folder as a run holds it; the descriptor to close.
+int HoldLock(const fs::path& thumbs) {
+    fs::create_directories(thumbs);
+    const int held = ::open((thumbs / ".raravoz-lock").c_str(),
+                            O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (held >= 0 && ::flock(held, LOCK_EX) != 0) {
+        ::close(held);
+        return -1;
+    }
+    return held;
+}
+
 // Runs a shell command in a child and gives its exit status and peak resident memory in KB.
 int RunMeasured(const std::string& command, long& peakKb) {
     const pid_t pid = ::fork();
@@ -249,7 +261,8 @@ TEST_F(ThumbnailFolder, LinkOrSwapNeverReachesAnotherFolder) {
         EXPECT_NE(run.out.find(Counts(1, 1, 0)), std::string::npos) << c.label << run.out;
         const fs::path madeIn = c.kind == Case::kSwapThumbnails ? moved : moved / "raravoz-thumbs";
         EXPECT_EQ(Entries(madeIn),
-                  (std::vector<std::string>{".raravoz-thumbs", "a.jpg.jpg", "b.jpg.jpg"}))
+                  (std::vector<std::string>{".raravoz-lock", ".raravoz-thumbs", "a.jpg.jpg",
+                                            "b.jpg.jpg"}))
             << c.label;
         EXPECT_NE(ReadFile(landed / "raravoz.htm").find("raravoz-thumbs/b.jpg.jpg"),
                   std::string::npos)
@@ -458,10 +471,8 @@ TEST_F(ThumbnailFolder, SecondRunWaitsForTheFirstAndBothSucceed) {
         fs::copy(pics() / (i % 2 != 0 ? "a.jpg" : "b.jpg"),
                  pics() / ("p" + std::to_string(i) + ".jpg"));
     }
-    fs::create_directory(thumbs());
-    const int held = ::open(thumbs().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int held = HoldLock(thumbs());
     ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::execl(RARAVOZ_INDEX, RARAVOZ_INDEX, "-t", pics().c_str(), static_cast<char*>(nullptr));
@@ -525,7 +536,7 @@ TEST_F(ThumbnailFolder, LongNamesGetShortThumbnailNamesOfTheirOwn) {
     for (const auto& [name, cell] : Cells()) sources.insert(cell.source);
     EXPECT_EQ(sources.size(), names.size());
     std::vector<std::string> files = Entries(thumbs());
-    EXPECT_EQ(files.size(), names.size() + 1);  // and the record
+    EXPECT_EQ(files.size(), names.size() + 2);  // and the record and the lock
     for (const std::string& file : files) {
         EXPECT_LE(file.size(), 255u);
         EXPECT_TRUE(IsUtf8(file)) << file;
@@ -537,7 +548,7 @@ TEST_F(ThumbnailFolder, LongNamesGetShortThumbnailNamesOfTheirOwn) {
     fs::remove(pics() / names[3]);
     run = Index("-v -t");
     EXPECT_NE(run.out.find("thumbnails: 0 made, 10 kept, 1 removed"), std::string::npos) << run.out;
-    EXPECT_EQ(Entries(thumbs()).size(), names.size());
+    EXPECT_EQ(Entries(thumbs()).size(), names.size() + 1);
 }
 
 // A thumbnail folder that cannot be written is one message for the folder, and nothing is
@@ -553,7 +564,7 @@ TEST_F(ThumbnailFolder, ReadOnlyThumbnailFolderIsOneMessageBeforeAnyDecoding) {
         }
     } unmount;
     if (root) {
-        if (::mount("tmpfs", thumbs().c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0) {
+        if (::mount("tmpfs", thumbs().c_str(), "tmpfs", MS_RDONLY, "size=1m,mode=0755") != 0) {
             GTEST_SKIP() << "cannot mount tmpfs here";
         }
         unmount.path = thumbs();
@@ -619,9 +630,8 @@ TEST_F(ThumbnailFolder, CancelStopsBetweenPicturesAndLeavesAConsistentFolder) {
     EXPECT_EQ(none.made, 0u);
 
     // Waiting for another run's lock ends at the cancel.
-    const int held = ::open(thumbs().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int held = HoldLock(thumbs());
     ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
     cancel.store(false);
     std::thread user([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

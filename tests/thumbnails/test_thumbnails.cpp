@@ -79,7 +79,7 @@ TEST_F(Thumbnails, FitTheBoxAtThePagesSizeKeepTransparencyAndLinkTheOriginal) {
         {"plain.bmp", {"100x100", "200x200"}}};
     const auto cells = Cells();
     ASSERT_EQ(cells.size(), expected.size());
-    std::size_t files = 1;  // the record
+    std::size_t files = 2;  // the record and the lock
     for (const auto& [name, sizes] : expected) {
         const auto cell = cells.find(name);
         ASSERT_NE(cell, cells.end()) << name;
