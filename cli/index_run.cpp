@@ -54,11 +54,10 @@ class IndexRun {
           output_(output),
           pool_(settings.thumbnails.jobs),
           progress_(ProgressTerminal(err)),
-          step_(settings.thumbnails, progress_, &pool_,
-                [this](const std::string& message) {
-                    // In a tree the progress line may be showing: the message goes below it.
-                    SayAtOnce((treeLine_ ? "\n" : "") + std::string(kMessagePrefix) + message);
-                }) {}
+          step_(settings.thumbnails, progress_, &pool_, [this](const std::string& message) {
+              // In a tree the progress line may be showing: the message goes below it.
+              SayAtOnce((treeLine_ ? "\n" : "") + std::string(kMessagePrefix) + message);
+          }) {}
 
     int Run() {
         for (const std::string& folder : settings_.folders) {

@@ -235,8 +235,8 @@ class FolderUpdate {
         }
         for (std::size_t i = 0; i < count_; ++i) {
             const std::string& name = names_[i];
-            if (!tooLong(name) &&
-                !(dense(name) && named.contains(std::string_view(name).substr(0, name.size() - 3)))) {
+            if (!tooLong(name) && !(dense(name) && named.contains(std::string_view(name).substr(
+                                                       0, name.size() - 3)))) {
                 continue;
             }
             std::string stem = HashedStem(name);
@@ -512,7 +512,7 @@ class FolderUpdate {
     std::size_t matched_ = 0;
 
     std::vector<std::size_t> todo_;
-    std::vector<Record> made_;        // the thumbnails made now
+    std::vector<Record> made_;  // the thumbnails made now
     // The stems that are not their picture's name, by picture; empty in the usual folder.
     std::unordered_map<std::size_t, std::string> stems_;
     std::atomic<std::size_t> madeCount_{0};

@@ -64,9 +64,9 @@ void SetLockWait(std::chrono::milliseconds wait);
 // through a link, and locked: one run at a time updates it, a second one waits. Pictures are
 // opened relative to folder without blocking, must be regular files, and are followed through
 // a link only when the link and its target have the same owner. A thumbnail folder that is not
-// the runner's, or that others may write, is not used: one problem of the folder. Thumbnails and their record
-// are written by the atomic writer; temporaries left by an earlier, killed run are removed.
-// Never throws for a picture: its failure is in its error.
+// the runner's, or that others may write, is not used: one problem of the folder. Thumbnails
+// and their record are written by the atomic writer; temporaries left by an earlier, killed
+// run are removed. Never throws for a picture: its failure is in its error.
 FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<std::string>& names,
                                   const FolderThumbnailOptions& options);
 

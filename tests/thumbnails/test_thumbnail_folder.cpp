@@ -41,8 +41,8 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
 // Takes the lock of a thumbnail folder as a run holds it; the descriptor to close.
 int HoldLock(const fs::path& thumbs) {
     fs::create_directories(thumbs);
-    const int held = ::open((thumbs / ".raravoz-lock").c_str(),
-                            O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int held =
+        ::open((thumbs / ".raravoz-lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (held >= 0 && ::flock(held, LOCK_EX) != 0) {
         ::close(held);
         return -1;
@@ -260,9 +260,8 @@ TEST_F(ThumbnailFolder, LinkOrSwapNeverReachesAnotherFolder) {
         EXPECT_EQ(run.status, 0) << c.label << ": " << run.err;
         EXPECT_NE(run.out.find(Counts(1, 1, 0)), std::string::npos) << c.label << run.out;
         const fs::path madeIn = c.kind == Case::kSwapThumbnails ? moved : moved / "raravoz-thumbs";
-        EXPECT_EQ(Entries(madeIn),
-                  (std::vector<std::string>{".raravoz-lock", ".raravoz-thumbs", "a.jpg.jpg",
-                                            "b.jpg.jpg"}))
+        EXPECT_EQ(Entries(madeIn), (std::vector<std::string>{".raravoz-lock", ".raravoz-thumbs",
+                                                             "a.jpg.jpg", "b.jpg.jpg"}))
             << c.label;
         EXPECT_NE(ReadFile(landed / "raravoz.htm").find("raravoz-thumbs/b.jpg.jpg"),
                   std::string::npos)
