@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "thumbnails/picture_decoders.h"
+#include "thumbnails/png_chunks.h"
 #include "thumbnails/thumbnail_encoder.h"
 #include "thumbnails/thumbnail_resize.h"
 
@@ -40,9 +41,36 @@ std::string_view LoaderOf(PictureFormat format) {
 
 }  // namespace
 
-ThumbnailPair ThumbnailThroughLibvips(const std::vector<unsigned char>& file, PictureFormat format,
-                                      int size, bool dense) {
+// The decoder's own view of the picture, after its header is read and before any pixel: the
+// memory was reserved for the size the header reader found, so a picture the decoder sees as
+// larger, or of more samples, is refused. GIF canvases and HEIF pictures (their property
+// sizes are the largest of the file, and rotated by libheif) may be smaller.
+void CheckDecoderView(VipsImage* image, const PictureHeader& picture) {
     const VipsApi& vips = Vips();
+    const auto width = static_cast<std::uint64_t>(vips.vips_image_get_width(image));
+    const auto height = static_cast<std::uint64_t>(vips.vips_image_get_height(image));
+    const auto bands = static_cast<std::uint64_t>(vips.vips_image_get_bands(image));
+    const bool smaller =
+        picture.format == PictureFormat::Gif || picture.format == PictureFormat::Heif;
+    const bool fits = smaller ? (width <= picture.width && height <= picture.height) ||
+                                    (picture.format == PictureFormat::Heif &&
+                                     width <= picture.height && height <= picture.width)
+                              : width == picture.width && height == picture.height;
+    if (!fits) {
+        Fail("its decoder reads it as " + std::to_string(width) + "x" + std::to_string(height) +
+             " pixels, not the " + std::to_string(picture.width) + "x" +
+             std::to_string(picture.height) + " its header gives");
+    }
+    if (bands > (picture.bands != 0 ? picture.bands : 4)) {
+        Fail("its decoder reads it as " + std::to_string(bands) + " samples a pixel, more than " +
+             "its header gives");
+    }
+}
+
+ThumbnailPair ThumbnailThroughLibvips(std::vector<unsigned char>& file,
+                                      const PictureHeader& picture, int size, bool dense) {
+    const VipsApi& vips = Vips();
+    const PictureFormat format = picture.format;
     Source source(vips.vips_source_new_from_memory(file.data(), file.size()));
     if (!source) FailInVips();
     const char* loader = vips.vips_foreign_find_load_source(source.get());
@@ -53,10 +81,12 @@ ThumbnailPair ThumbnailThroughLibvips(const std::vector<unsigned char>& file, Pi
     }
     // libpng reads a PNG cut short as black rows with a warning only.
     if (format == PictureFormat::Png && !PngIsWhole(file)) Fail("it is truncated");
+    if (format == PictureFormat::Png) DropPngExtras(file);
     // The header, for its colour profile.
     const Image header(vips.vips_image_new_from_buffer(file.data(), file.size(), "", "access",
                                                        VIPS_ACCESS_SEQUENTIAL, nullptr));
     if (!header) FailInVips();
+    CheckDecoderView(header.get(), picture);
     VipsImage* out = nullptr;
     // The loader's own options: libvips passes no fail_on of the thumbnail on to a source's
     // loader. With a dense version the loader shrinks to its box, and the thumbnail is drawn

@@ -16,10 +16,11 @@ bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader
                      bool dense, ThumbnailPair& made);
 
 // A picture of any allowed format but BMP through libvips' shrink-on-load thumbnailing, once
-// libvips' own reading of its content agrees with the format the header was read as: no other
-// loader ever sees it.
-ThumbnailPair ThumbnailThroughLibvips(const std::vector<unsigned char>& file, PictureFormat format,
-                                      int size, bool dense);
+// libvips' own reading of its content agrees with the format the header was read as (no other
+// loader ever sees it), and its reading of the size with the header's. A PNG's text and other
+// chunks of no use are dropped from file first.
+ThumbnailPair ThumbnailThroughLibvips(std::vector<unsigned char>& file,
+                                      const PictureHeader& picture, int size, bool dense);
 
 // A BMP through stb_image, which knows no other format here: the whole picture at 3 or 4 bytes
 // a pixel (as reserved), then shrunk by libvips.

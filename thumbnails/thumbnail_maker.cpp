@@ -58,7 +58,8 @@ ThumbnailPair MakeThumbnails(int descriptor, int size, bool wanted) {
 
     // 3. Its memory, reserved before anything is read whole: a picture that could never fit is
     //    refused, one that fits waits while other decodes hold too much.
-    const std::uint64_t need = length + picture.decodeBytes + kDecodeOverhead;
+    const std::uint64_t need =
+        length + picture.decodeBytes + picture.metadataBytes + kDecodeOverhead;
     if (need > Budget().capacity()) {
         throw ThumbnailError("it would take " + Megabytes(need) +
                              " of memory to decode, more than the " +
@@ -88,12 +89,12 @@ ThumbnailPair MakeThumbnails(int descriptor, int size, bool wanted) {
             case PictureFormat::Jpeg: {
                 ThumbnailPair made;
                 if (ThumbnailOfJpeg(file, picture, size, dense, made)) return made;
-                return ThumbnailThroughLibvips(file, picture.format, size, dense);
+                return ThumbnailThroughLibvips(file, picture, size, dense);
             }
             case PictureFormat::Bmp:
                 return ThumbnailOfBmp(file, picture, size, dense);
             default:
-                return ThumbnailThroughLibvips(file, picture.format, size, dense);
+                return ThumbnailThroughLibvips(file, picture, size, dense);
         }
     });
 }
