@@ -719,35 +719,27 @@ TEST_F(ThumbnailFolder, FolderOfAnotherUserOrWritableByOthersIsNotUsed) {
     const bool root = ::geteuid() == 0;
     const struct {
         const char* label;
-        std::function<bool()> make;  // false: this case cannot be made here
+        bool another;  // made first by another user, in a sticky shared folder
+        fs::perms mode;
         std::string reason;
     } cases[] = {
-        {"another user's, first in a sticky shared folder",
-         [&] {
-             fs::permissions(dir_.path(), static_cast<fs::perms>(0755));
-             fs::permissions(pics(), static_cast<fs::perms>(01777));
-             return root && AsNobody("mkdir -m 0777 " + Quote(thumbs().string())) == 0;
-         },
+        {"another user's, first in a sticky shared folder", true, fs::perms::all,
          "it belongs to another user"},
-        {"the runner's, writable by all",
-         [&] {
-             fs::create_directory(thumbs());
-             fs::permissions(thumbs(), static_cast<fs::perms>(0777));
-             return true;
-         },
-         "others may write it (mode 0777)"},
-        {"the runner's, writable by its group",
-         [&] {
-             fs::create_directory(thumbs());
-             fs::permissions(thumbs(), static_cast<fs::perms>(0775));
-             return true;
-         },
+        {"the runner's, writable by all", false, fs::perms::all, "others may write it (mode 0777)"},
+        {"the runner's, writable by its group", false, static_cast<fs::perms>(0775),
          "others may write it (mode 0775)"},
     };
     for (const auto& c : cases) {
         fs::remove_all(thumbs());
         fs::permissions(pics(), static_cast<fs::perms>(0755));
-        if (!c.make()) {
+        if (!c.another) {
+            fs::create_directory(thumbs());
+            fs::permissions(thumbs(), c.mode);
+        } else if (root) {
+            fs::permissions(dir_.path(), static_cast<fs::perms>(0755));
+            fs::permissions(pics(), static_cast<fs::perms>(01777));
+            ASSERT_EQ(AsNobody("mkdir -m 0777 " + Quote(thumbs().string())), 0);
+        } else {
             std::cout << "skipped without root: " << c.label << '\n';
             continue;
         }
