@@ -1,6 +1,9 @@
 // PNG, GIF, WebP, HEIF/AVIF, TIFF and CMYK JPEG through libvips, each by the one loader of the
 // format its header showed.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -61,7 +64,8 @@ void CheckDecoderView(VipsImage* image, const PictureHeader& picture) {
              " pixels, not the " + std::to_string(picture.width) + "x" +
              std::to_string(picture.height) + " its header gives");
     }
-    if (bands > (picture.bands != 0 ? picture.bands : 4)) {
+    // A palette is expanded to colours, with alpha at most.
+    if (bands > std::max<std::uint64_t>(picture.bands, 4)) {
         Fail("its decoder reads it as " + std::to_string(bands) + " samples a pixel, more than " +
              "its header gives");
     }

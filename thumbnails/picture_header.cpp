@@ -421,10 +421,11 @@ bool Av1MaxFrame(const unsigned char* data, std::size_t size, std::uint64_t& wid
 }
 
 // The largest frame of the AV1 sequence headers among the OBUs at [at, end) of the file: each
-// OBU a header byte, an extension byte when flagged, and its size in LEB128.
+// OBU a header byte, an extension byte when flagged, and its size in LEB128. At most obus are
+// read, counted down over the whole file.
 void Av1Frames(FileWindow& file, std::uint64_t at, std::uint64_t end, std::uint64_t& width,
-               std::uint64_t& height) {
-    for (int count = 0; at < end && count < 4096; ++count) {
+               std::uint64_t& height, std::uint32_t& obus) {
+    for (; at < end && obus > 0; --obus) {
         const unsigned char* p =
             file.At(at, static_cast<std::size_t>(std::min<std::uint64_t>(end - at, 10)));
         if (p == nullptr) return;
@@ -471,8 +472,9 @@ void Av1Sizes(FileWindow& file, std::uint64_t iinf, std::uint64_t iinfEnd, std::
               std::uint64_t ilocEnd, std::uint64_t idat,
               const std::vector<std::pair<std::uint64_t, std::uint64_t>>& configs,
               std::uint64_t& width, std::uint64_t& height) {
+    std::uint32_t obus = 65536;  // far more than a picture's data holds before its frames
     for (const auto& [config, end] : configs) {  // the av1C boxes' OBUs after their 4 bytes
-        if (end > config + 4) Av1Frames(file, config + 4, end, width, height);
+        if (end > config + 4) Av1Frames(file, config + 4, end, width, height, obus);
     }
     // The av01 items, from their entries (infe of version 2 or 3).
     std::vector<std::uint32_t> items;
@@ -498,6 +500,7 @@ void Av1Sizes(FileWindow& file, std::uint64_t iinf, std::uint64_t iinfEnd, std::
         }
     }
     if (items.empty() || iloc == 0) return;
+    std::sort(items.begin(), items.end());
     const unsigned char* p = file.At(iloc, 8);
     if (p == nullptr) return;
     const unsigned version = p[0];
@@ -526,7 +529,7 @@ void Av1Sizes(FileWindow& file, std::uint64_t iinf, std::uint64_t iinfEnd, std::
         const std::uint64_t base = BeSized(p + 2, baseSize);
         const std::uint64_t extents = Be16(p + 2 + baseSize);
         at += 2 + baseSize + 2;
-        const bool av01 = std::find(items.begin(), items.end(), id) != items.end();
+        const bool av01 = std::binary_search(items.begin(), items.end(), id);
         for (std::uint64_t e = 0; e < extents; ++e) {
             p = file.At(at, indexSize + offsetSize + lengthSize);
             if (p == nullptr) return;
@@ -537,7 +540,7 @@ void Av1Sizes(FileWindow& file, std::uint64_t iinf, std::uint64_t iinfEnd, std::
             const std::uint64_t start = (method == 1 ? idat : 0) + base + offset;
             if (start < base || start > file.size()) Damaged("HEIF");
             if (length == 0 || length > file.size() - start) length = file.size() - start;
-            Av1Frames(file, start, start + length, width, height);
+            Av1Frames(file, start, start + length, width, height, obus);
         }
     }
 }

@@ -20,7 +20,7 @@ struct PictureHeader {
     // What the decoder keeps beside the pixels (metadata, colour profiles, with their copies in
     // libvips) as far as the header tells it, or at most.
     std::uint64_t metadataBytes = 0;
-    std::uint64_t bands = 0;  // the samples of a pixel a TIFF gives; 0: at most 4
+    std::uint64_t bands = 0;  // the samples of a pixel a TIFF gives; decoders give up to 4
     bool cmyk = false;        // JPEG of four components
 };
 

@@ -12,6 +12,8 @@
                                                   iTXt in turn), each inflating to MB MB
   make_bombs.py tiff-repeated WIDTH HEIGHT OUT    a G4 TIFF whose first size tags say WIDTH x
                                                   HEIGHT and whose repeated ones say 100x100
+  make_bombs.py tiff-byte-size OUT                a G4 TIFF of 100x100 whose width is a BYTE tag
+                                                  with other bytes after it in its value field
   make_bombs.py avif-ispe AVIF WIDTH HEIGHT OUT   the AVIF given, its every ispe made to say
                                                   WIDTH x HEIGHT
 """
@@ -71,21 +73,30 @@ def png_text(count, megabytes):
             png_chunk(b"IDAT", zlib.compress(raw)) + png_chunk(b"IEND", b""))
 
 
-def tiff_repeated(width, height):
+def tiff_g4(size_entries, height):
     # One all-white G4 row code after another would take the decoder over every row; a few
     # bytes of them suffice, as the decoder allocates for the size before it reads them.
     data = b"\x00\x10\x01" * 8
-    entries = [(256, 4, width), (257, 4, height), (256, 4, 100), (257, 4, 100), (258, 3, 1),
-               (259, 3, 4), (262, 3, 0), (273, 4, 0), (277, 3, 1), (278, 4, height),
-               (279, 4, len(data))]
+    entries = size_entries + [(258, 3, 1), (259, 3, 4), (262, 3, 0), (273, 4, 0), (277, 3, 1),
+                              (278, 4, height), (279, 4, len(data))]
     ifd_size = 2 + 12 * len(entries) + 4
     data_at = 8 + ifd_size
     ifd = struct.pack("<H", len(entries))
     for tag, kind, value in entries:
         value = data_at if tag == 273 else value
         packed = struct.pack("<HH", value, 0) if kind == 3 else struct.pack("<I", value)
+        if kind == 1:  # one byte, and what a reader of four would take for more
+            packed = struct.pack("<BBBB", value, 0x10, 0, 0)
         ifd += struct.pack("<HHI", tag, kind, 1) + packed
     return b"II*\0" + struct.pack("<I", 8) + ifd + struct.pack("<I", 0) + data
+
+
+def tiff_repeated(width, height):
+    return tiff_g4([(256, 4, width), (257, 4, height), (256, 4, 100), (257, 4, 100)], height)
+
+
+def tiff_byte_size():
+    return tiff_g4([(256, 1, 100), (257, 4, 100)], 100)
 
 
 def avif_ispe(data, width, height):
@@ -165,6 +176,8 @@ def main(argv):
         out = png_text(int(argv[2]), int(argv[3]))
     elif kind == "tiff-repeated":
         out = tiff_repeated(int(argv[2]), int(argv[3]))
+    elif kind == "tiff-byte-size":
+        out = tiff_byte_size()
     elif kind == "avif-ispe":
         out = avif_ispe(open(argv[2], "rb").read(), int(argv[3]), int(argv[4]))
     elif kind == "gif":

@@ -533,6 +533,7 @@ TEST_F(Thumbnails, BombsOfMemoryAndTimeAreBadPicturesInBoundedMemoryAndTime) {
     }
     for (const char* name : {"holiday.jpg", "holiday2.jpg"}) make("png-text 8 40", name);
     make("tiff-repeated 3000000 4000", "repeated.tif");
+    make("tiff-byte-size", "byte-size.tif");  // read as 4196 wide here, 100 by libtiff
     // An AVIF of 8000x8000 whose properties say 100x100, when libvips can write AV1 here.
     const fs::path honest = dir_.path() / "honest.avif";
     const bool avif = RunShell("vips black " + Quote((dir_.path() / "black.v").string()) +
@@ -560,6 +561,7 @@ TEST_F(Thumbnails, BombsOfMemoryAndTimeAreBadPicturesInBoundedMemoryAndTime) {
     EXPECT_LT(run.seconds, 10.0);
     std::map<std::string, std::string> reasons = {
         {"repeated.tif", "its TIFF header repeats the tag 256"},
+        {"byte-size.tif", "its decoder reads it as 100x100 pixels, not the 4196x100 its header"},
         {"claim.jpg", "MB of memory to decode, more than"},
         {"interlaced.png", "MB of memory to decode, more than"},
         {"claim.gif", "MB of memory to decode, more than"},
