@@ -553,12 +553,6 @@ TEST_F(Thumbnails, BombsOfMemoryAndTimeAreBadPicturesInBoundedMemoryAndTime) {
     EXPECT_LT(fs::file_size(pics() / "holiday.jpg"), 1u << 20);
     EXPECT_LT(fs::file_size(pics() / "repeated.tif"), 1000u);
 
-    const Measured run =
-        MeasureIndex({"-t", "-j", "6", "-p", "*.jpg;*.png;*.gif;*.tif;*.avif", pics()},
-                     dir_.path() / "index.err");
-    EXPECT_EQ(run.output.status, 1) << run.output.err;
-    EXPECT_LT(run.peakMegabytes, 1024) << run.output.err;
-    EXPECT_LT(run.seconds, 10.0);
     std::map<std::string, std::string> reasons = {
         {"repeated.tif", "its TIFF header repeats the tag 256"},
         {"byte-size.tif", "its decoder reads it as 100x100 pixels, not the 4196x100 its header"},
@@ -570,19 +564,29 @@ TEST_F(Thumbnails, BombsOfMemoryAndTimeAreBadPicturesInBoundedMemoryAndTime) {
         {"large2.jpg", "it is truncated"},
         {"large3.jpg", "it is truncated"}};
     if (avif) reasons["lying.avif"] = "its AV1 data is of 8000x8000 pixels, not the 100x100";
-    for (const auto& [name, reason] : reasons) {
-        const std::string head =
-            "raravoz-index: Cannot make a thumbnail of " + (pics() / name).string() + ": ";
-        const std::size_t at = run.output.err.find(head);
-        ASSERT_NE(at, std::string::npos) << name << ":\n" << run.output.err;
-        const std::string line = run.output.err.substr(at, run.output.err.find('\n', at) - at);
-        EXPECT_NE(line.find(reason), std::string::npos) << line;
-    }
-    EXPECT_EQ(std::count(run.output.err.begin(), run.output.err.end(), '\n'),
-              static_cast<std::ptrdiff_t>(reasons.size()))
-        << run.output.err;
-    for (const char* name : {"holiday.jpg", "holiday2.jpg"}) {
-        EXPECT_EQ(Cells().at(name).source, "raravoz-thumbs/" + std::string(name) + ".jpg");
+    for (const char* jobs : {"3", "8"}) {
+        fs::remove_all(thumbs());
+        const Measured run =
+            MeasureIndex({"-t", "-j", jobs, "-p", "*.jpg;*.png;*.gif;*.tif;*.avif", pics()},
+                         dir_.path() / "index.err");
+        EXPECT_EQ(run.output.status, 1) << run.output.err;
+        EXPECT_LT(run.peakMegabytes, 1024) << run.output.err;
+        EXPECT_LT(run.seconds, 10.0);
+        for (const auto& [name, reason] : reasons) {
+            const std::string head =
+                "raravoz-index: Cannot make a thumbnail of " + (pics() / name).string() + ": ";
+            const std::size_t at = run.output.err.find(head);
+            ASSERT_NE(at, std::string::npos) << jobs << " jobs, " << name << ":\n"
+                                             << run.output.err;
+            const std::string line = run.output.err.substr(at, run.output.err.find('\n', at) - at);
+            EXPECT_NE(line.find(reason), std::string::npos) << line;
+        }
+        EXPECT_EQ(std::count(run.output.err.begin(), run.output.err.end(), '\n'),
+                  static_cast<std::ptrdiff_t>(reasons.size()))
+            << run.output.err;
+        for (const char* name : {"holiday.jpg", "holiday2.jpg"}) {
+            EXPECT_EQ(Cells().at(name).source, "raravoz-thumbs/" + std::string(name) + ".jpg");
+        }
     }
 }
 
