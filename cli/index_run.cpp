@@ -3,8 +3,10 @@
 #include "cli/index_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -53,7 +55,10 @@ class IndexRun {
           output_(output),
           pool_(settings.thumbnails.jobs),
           progress_(ProgressTerminal(err)),
-          step_(settings.thumbnails, progress_, &pool_) {
+          step_(settings.thumbnails, progress_, &pool_, [this](const std::string& message) {
+              // In a tree the progress line may be showing: the message goes below it.
+              SayAtOnce((treeLine_ ? "\n" : "") + std::string(kMessagePrefix) + message);
+          }) {
         listing_.Pool(&pool_);  // also reads the pictures' captions and dates
     }
 
@@ -106,6 +111,7 @@ class IndexRun {
     void WriteTree(const std::string& folder) {
         std::optional<ProgressLine> line;
         if (progress_ != nullptr) line.emplace(*progress_, std::chrono::seconds(1));
+        treeLine_ = line.has_value();
         ThumbnailCount count;
         TreeSettings tree;
         tree.pool = &pool_;
@@ -146,7 +152,12 @@ class IndexRun {
         if (!output_.Flush(err_)) status_ = 1;
     }
 
-    void Say(const std::string& message) { err_ << kMessagePrefix << message << '\n'; }
+    void Say(const std::string& message) { SayAtOnce(kMessagePrefix + message); }
+    // One line in one write; a tree's folders say they wait from their own threads.
+    void SayAtOnce(const std::string& line) {
+        const std::lock_guard<std::mutex> lock(sayMutex_);
+        err_ << line + '\n' << std::flush;
+    }
 
     void Fail(const std::string& message) {
         Say(message);
@@ -163,6 +174,8 @@ class IndexRun {
     WorkerPool pool_;
     std::ostream* progress_;
     ThumbnailStep step_;
+    std::mutex sayMutex_;
+    std::atomic<bool> treeLine_{false};  // a tree's progress line may be showing
     int status_ = 0;
 };
 

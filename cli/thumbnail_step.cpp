@@ -68,8 +68,9 @@ void ProgressLine::Clear() {
     shown_ = 0;
 }
 
-ThumbnailStep::ThumbnailStep(ThumbnailSettings settings, std::ostream* progress, WorkerPool* pool)
-    : settings_(settings), progress_(progress), pool_(pool) {}
+ThumbnailStep::ThumbnailStep(ThumbnailSettings settings, std::ostream* progress, WorkerPool* pool,
+                             std::function<void(const std::string&)> say)
+    : settings_(settings), progress_(progress), pool_(pool), say_(std::move(say)) {}
 
 std::vector<std::string> ThumbnailStep::TakeMessages() {
     return std::exchange(messages_, {});
@@ -103,6 +104,12 @@ std::ostream* ProgressTerminal(std::ostream& err) {
 }
 
 namespace {
+
+// What a run says when it waits for another to finish with folder's thumbnails.
+std::string WaitingMessage(const FolderHandle& folder) {
+    return "waiting for another run to finish with " +
+           TerminalSafe(QuotedName(TextFromPath(folder.Path() / thumbnails::kThumbnailFolder)));
+}
 
 // Where one folder's thumbnails report: progress of done of total, the wait for another run.
 struct ThumbnailHooks {
@@ -153,11 +160,12 @@ CellSource ThumbnailStep::Source(const PageOptions& options) {
         if (progress_ != nullptr) {
             line.emplace(*progress_, std::chrono::seconds(1));
             hooks.progress = [&](std::size_t done, std::size_t total) { line->Show(done, total); };
+        }
+        if (say_) {
+            hooks.waiting = [&] { say_(WaitingMessage(folder)); };
+        } else if (progress_ != nullptr) {
             hooks.waiting = [&] {
-                *progress_ << "raravoz-index: waiting for another run to finish with "
-                           << TerminalSafe(QuotedName(
-                                  TextFromPath(folder.Path() / thumbnails::kThumbnailFolder)))
-                           << std::endl;
+                *progress_ << "raravoz-index: " << WaitingMessage(folder) << std::endl;
             };
         }
         FolderCells cells =
@@ -183,6 +191,7 @@ CellSource ThumbnailStep::TreeSource(const PageOptions& options, ThumbnailCount&
             done = std::max(done, nowDone);
             total = std::max(total, nowTotal);
         };
+        if (say_) hooks.waiting = [&] { say_(WaitingMessage(folder)); };
         FolderCells cells =
             MakeCells(settings_, pool_, patterns, folderText, folder, listing, hooks);
         {

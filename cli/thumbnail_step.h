@@ -65,8 +65,10 @@ struct ThumbnailCount {
 class ThumbnailStep {
   public:
     // progress, when given, is the terminal that shows the progress line; pool, when given,
-    // makes the thumbnails.
-    ThumbnailStep(ThumbnailSettings settings, std::ostream* progress, WorkerPool* pool = nullptr);
+    // makes the thumbnails; say, when given, tells at once that a run waits for another (from
+    // any thread in a tree), with no "raravoz-index: " before it.
+    ThumbnailStep(ThumbnailSettings settings, std::ostream* progress, WorkerPool* pool = nullptr,
+                  std::function<void(const std::string&)> say = {});
 
     // The cell source for MakePage, or an empty one when the page needs none.
     CellSource Source(const PageOptions& options);
@@ -94,6 +96,7 @@ class ThumbnailStep {
     ThumbnailSettings settings_;
     std::ostream* progress_;
     WorkerPool* pool_;
+    std::function<void(const std::string&)> say_;
     std::vector<std::string> messages_;
     std::string counts_;
     std::mutex notesMutex_;

@@ -6,7 +6,8 @@
 #   RARAVOZ_THUMBNAILS_SUMMARY           one line for the configure summary
 #   RARAVOZ_VIPS_INCLUDE_DIRS, RARAVOZ_VIPS_CFLAGS_OTHER, RARAVOZ_TURBOJPEG_INCLUDE_DIRS,
 #   RARAVOZ_JPEG_INCLUDE_DIRS, RARAVOZ_STB_INCLUDE_DIR       what the compile needs
-#   RARAVOZ_VIPS_SONAME, RARAVOZ_TURBOJPEG_SONAME, RARAVOZ_JPEG_SONAME   what dlopen opens
+#   RARAVOZ_VIPS_SONAME, RARAVOZ_TURBOJPEG_SONAME, RARAVOZ_JPEG_SONAME, RARAVOZ_ZLIB_SONAME
+#                                        what dlopen opens
 
 include(${CMAKE_CURRENT_LIST_DIR}/RaravozLibraryFiles.cmake)
 
@@ -20,7 +21,9 @@ elseif(NOT RARAVOZ_THUMBNAILS STREQUAL "OFF")
   set(thumbnail_modules
     "VIPS|vips|libvips|libvips with its glib headers (pkg-config vips, Debian: libvips-dev)"
     "TURBOJPEG|libturbojpeg|libturbojpeg|TurboJPEG (pkg-config libturbojpeg, Debian: libturbojpeg0-dev)"
-    "JPEG|libjpeg|libjpeg|libjpeg (pkg-config libjpeg, Debian: libjpeg62-turbo-dev)")
+    "JPEG|libjpeg|libjpeg|libjpeg (pkg-config libjpeg, Debian: libjpeg62-turbo-dev)"
+    # zlib reads the length of a PNG's colour profile before any decoder allocates it.
+    "ZLIB|zlib|libz|zlib (pkg-config zlib, Debian: zlib1g-dev)")
   foreach(entry IN LISTS thumbnail_modules)
     string(REPLACE "|" ";" fields "${entry}")
     list(GET fields 0 prefix)

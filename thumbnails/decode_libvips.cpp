@@ -1,11 +1,14 @@
 // PNG, GIF, WebP, HEIF/AVIF, TIFF and CMYK JPEG through libvips, each by the one loader of the
 // format its header showed.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "thumbnails/picture_decoders.h"
+#include "thumbnails/png_chunks.h"
 #include "thumbnails/thumbnail_encoder.h"
 #include "thumbnails/thumbnail_resize.h"
 
@@ -80,21 +83,53 @@ Source SourceOf(const std::vector<unsigned char>& file, PictureFormat format) {
     return source;
 }
 
+// The decoder's own view of the picture, after its header is read and before any pixel: the
+// memory was reserved for the size the header reader found, so a picture the decoder sees as
+// larger, or of more samples, is refused. GIF canvases and HEIF pictures (their property
+// sizes are the largest of the file, and rotated by libheif) may be smaller.
+void CheckDecoderView(VipsImage* image, const PictureHeader& picture) {
+    const VipsApi& vips = Vips();
+    const auto width = static_cast<std::uint64_t>(vips.vips_image_get_width(image));
+    const auto height = static_cast<std::uint64_t>(vips.vips_image_get_height(image));
+    const auto bands = static_cast<std::uint64_t>(vips.vips_image_get_bands(image));
+    const bool smaller =
+        picture.format == PictureFormat::Gif || picture.format == PictureFormat::Heif;
+    const bool fits = smaller ? (width <= picture.width && height <= picture.height) ||
+                                    (picture.format == PictureFormat::Heif &&
+                                     width <= picture.height && height <= picture.width)
+                              : width == picture.width && height == picture.height;
+    if (!fits) {
+        Fail("its decoder reads it as " + std::to_string(width) + "x" + std::to_string(height) +
+             " pixels, not the " + std::to_string(picture.width) + "x" +
+             std::to_string(picture.height) + " its header gives");
+    }
+    // A palette is expanded to colours, with alpha at most.
+    if (bands > std::max<std::uint64_t>(picture.bands, 4)) {
+        Fail("its decoder reads it as " + std::to_string(bands) + " samples a pixel, more than " +
+             "its header gives");
+    }
+}
+
 }  // namespace
 
-bool ShowsItself(const std::vector<unsigned char>& file, PictureFormat format,
+bool ShowsItself(const std::vector<unsigned char>& file, const PictureHeader& header,
                  ThumbnailPair& made) {
     const VipsApi& vips = Vips();
+    const PictureFormat format = header.format;
     bool animated = false;
     if (format == PictureFormat::Png && (!PngIsWhole(file, &animated) || animated)) return false;
-    const Source source = SourceOf(file, format);
-    Image picture(vips.vips_image_new_from_buffer(file.data(), file.size(), "", "fail_on",
+    // Decoded as the thumbnail would be: a PNG without its text and other chunks of no use.
+    std::vector<unsigned char> bytes = file;
+    if (format == PictureFormat::Png) DropPngExtras(bytes);
+    const Source source = SourceOf(bytes, format);
+    Image picture(vips.vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "fail_on",
                                                   VIPS_FAIL_ON_ERROR, nullptr));
     if (!picture) {
         vips.vips_error_clear();  // the thumbnail's own decode says what is wrong
         return false;
     }
     VipsImage* image = picture.get();
+    CheckDecoderView(image, header);
     if (vips.vips_image_get_n_pages(image) != 1 || vips.vips_image_get_orientation(image) != 1 ||
         vips.vips_image_get_interpretation(image) == VIPS_INTERPRETATION_CMYK) {
         return false;
@@ -119,17 +154,21 @@ bool ShowsItself(const std::vector<unsigned char>& file, PictureFormat format,
     return true;
 }
 
-ThumbnailPair ThumbnailThroughLibvips(const std::vector<unsigned char>& file,
+ThumbnailPair ThumbnailThroughLibvips(std::vector<unsigned char>& file,
                                       const PictureHeader& picture, int size, bool dense) {
     const VipsApi& vips = Vips();
     const PictureFormat format = picture.format;
-    const Source source = SourceOf(file, format);
     // libpng reads a PNG cut short as black rows with a warning only.
     if (format == PictureFormat::Png && !PngIsWhole(file)) Fail("it is truncated");
-    // The header, for its size, orientation and colour profile.
+    // Before any source holds its bytes: libpng would inflate text chunks, and libvips keep
+    // them beside the pixels.
+    if (format == PictureFormat::Png) DropPngExtras(file);
+    const Source source = SourceOf(file, format);
+    // The header, for its size, orientation and colour profile, as the decoder sees it.
     const Image header(vips.vips_image_new_from_buffer(file.data(), file.size(), "", "access",
                                                        VIPS_ACCESS_SEQUENTIAL, nullptr));
     if (!header) FailInVips();
+    CheckDecoderView(header.get(), picture);
     const ThumbnailSize target = SizeOfThumbnails(header.get(), size, dense);
     const bool twice = target.denseWidth != 0;
     VipsImage* out = nullptr;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/atomic_file.h"
@@ -66,6 +67,7 @@ class FolderUpdate {
         StartPictureStates();
         if (!LoadRecord()) return;
         FinishPictureStates();
+        ChooseStems();
         if (!Match()) return;
         MakeMissing();
         if (!writable_) return;
@@ -148,7 +150,7 @@ class FolderUpdate {
         thumbs_ = std::move(opened.folder);
         madeFolder_ = opened.made;
         std::string reason;
-        if (!LockFolder(*thumbs_, options_.waiting, options_.cancel, result_.cancelled, reason)) {
+        if (!lock_.Take(*thumbs_, options_.waiting, options_.cancel, result_.cancelled, reason)) {
             if (!result_.cancelled) FolderProblem("Cannot lock the thumbnail folder", reason);
             return false;
         }
@@ -236,10 +238,13 @@ class FolderUpdate {
                 ++matched;
                 continue;
             }
-            if (line->file.empty()) {
-                file.assign(names_[i]).append(r.png ? ".png" : ".jpg");
-            } else {
-                file.assign(line->file);
+            // Named as this run would name it: a name given before another picture took it
+            // is made again.
+            const std::string& stem = Stem(i);
+            if (stem.empty()) continue;
+            file.assign(stem).append(r.png ? ".png" : ".jpg");
+            if (file != (line->file.empty() ? ThumbnailName(names_[i], r.png) : line->file)) {
+                continue;
             }
             if (!trusted) {
                 FolderEntries::Entry* thumbnail = existing_.Find(file);
@@ -263,23 +268,51 @@ class FolderUpdate {
         return matched;
     }
 
-    // The pictures without a current thumbnail, and the stems of their thumbnails' names: a
-    // shortened one that is another picture's is not used.
+    // The stems of the thumbnails' names: a picture's name, or its hashed stem when the name is
+    // too long or when its thumbnail would bear another picture's dense version's name ("x@2x"
+    // beside "x"). A hashed stem that another picture's name or dense version has is not used.
+    void ChooseStems() {
+        const auto dense = [](std::string_view name) { return name.ends_with("@2x"); };
+        const auto tooLong = [](const std::string& name) {
+            return name.size() + kNameTail > kMaxName;
+        };
+        if (std::none_of(names_.begin(), names_.end(),
+                         [&](const std::string& name) { return tooLong(name) || dense(name); })) {
+            return;  // the usual folder: every stem is its picture's name
+        }
+        std::unordered_set<std::string_view> named(names_.begin(), names_.end());
+        // The names thumbnails take: each stem, and each stem with "@2x".
+        std::unordered_set<std::string> taken;
+        for (const std::string& name : names_) {
+            if (tooLong(name)) continue;
+            taken.insert(name);
+            taken.insert(name + "@2x");
+        }
+        for (std::size_t i = 0; i < count_; ++i) {
+            const std::string& name = names_[i];
+            if (!tooLong(name) && !(dense(name) && named.contains(std::string_view(name).substr(
+                                                       0, name.size() - 3)))) {
+                continue;
+            }
+            std::string stem = HashedStem(name);
+            if (taken.contains(stem) || !taken.insert(stem + "@2x").second) stem.clear();
+            taken.insert(stem);
+            stems_[i] = std::move(stem);
+        }
+    }
+    // Picture i's stem; empty when its hashed stem is taken.
+    const std::string& Stem(std::size_t i) const {
+        if (stems_.empty()) return names_[i];
+        const auto found = stems_.find(i);
+        return found != stems_.end() ? found->second : names_[i];
+    }
+
+    // The pictures without a current thumbnail.
     void PlanMissing() {
         for (std::size_t i = 0; i < count_; ++i) {
             if (!current_[i]) todo_.push_back(i);
         }
         made_.resize(todo_.empty() ? 0 : count_);
-        std::unordered_set<std::string> taken;
-        for (std::size_t i = 0; i < count_; ++i) {
-            if (names_[i].size() + kNameTail <= kMaxName) continue;
-            if (taken.empty()) {
-                taken.insert(names_.begin(), names_.end());
-                stems_.resize(count_);  // sized only when there are such names
-            }
-            stems_[i] = ThumbnailStem(names_[i]);
-            if (!taken.insert(stems_[i]).second) stems_[i].clear();
-        }
     }
 
     // Makes the thumbnails of todo on the pool, and commits their files in batches. Without a
@@ -337,8 +370,7 @@ class FolderUpdate {
         if (folderFailed_.load()) return;  // the folder's problem says why
         if (Cancelled()) return;           // checked between pictures
         try {
-            const std::string& stem =
-                names_[i].size() + kNameTail <= kMaxName ? names_[i] : stems_[i];
+            const std::string& stem = Stem(i);
             if (stem.empty()) throw ThumbnailError("its shortened name is another picture's");
             ThumbnailPair pair;
             {
@@ -527,6 +559,7 @@ class FolderUpdate {
     std::unique_ptr<WorkerPool> ownPool_;
 
     std::unique_ptr<FolderHandle> thumbs_;
+    FolderLock lock_;  // after thumbs_: released first
     bool madeFolder_ = false;
 
     std::vector<FileState> pictureStates_;
@@ -548,8 +581,9 @@ class FolderUpdate {
     std::size_t matched_ = 0;
 
     std::vector<std::size_t> todo_;
-    std::vector<Record> made_;        // the thumbnails made now
-    std::vector<std::string> stems_;  // sized only when some names are too long
+    std::vector<Record> made_;  // the thumbnails made now
+    // The stems that are not their picture's name, by picture; empty in the usual folder.
+    std::unordered_map<std::size_t, std::string> stems_;
     std::atomic<std::size_t> madeCount_{0};
     bool writable_ = true;
     std::string folderFailure_;

@@ -19,7 +19,8 @@ namespace raravoz::thumbnails {
 
 // The thumbnail folder of folder, opened once and never through a link; made when it is absent
 // and make is set. Null when it is absent and not made (what empty), or cannot be used (what
-// and reason say why, for the folder's problem).
+// and reason say why, for the folder's problem): also when it is not the runner's, or others
+// may write it.
 struct OpenedFolder {
     std::unique_ptr<FolderHandle> folder;
     bool made = false;
@@ -28,11 +29,27 @@ struct OpenedFolder {
 };
 OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make);
 
-// Takes the folder's lock, waiting while another run holds it; waiting is called once when
-// that has lasted a second. False when cancelled meanwhile (cancelled set), or with the reason
-// when the lock cannot be taken at all.
-bool LockFolder(const FolderHandle& folder, const std::function<void()>& waiting,
-                const std::atomic<bool>* cancel, bool& cancelled, std::string& reason);
+// The lock file of a thumbnail folder: hidden, and named like no thumbnail or temporary.
+inline constexpr const char* kLockName = ".raravoz-lock";
+
+// The lock of a thumbnail folder: a file of the folder that only the runner can open (its
+// owner, mode 0600), held until destroyed.
+class FolderLock {
+  public:
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // Takes the lock, waiting while another run holds it; waiting is called once when that has
+    // lasted a second, and the wait ends after LockWait(). False when cancelled meanwhile
+    // (cancelled set), or with the reason when the lock cannot be taken.
+    bool Take(const FolderHandle& folder, const std::function<void()>& waiting,
+              const std::atomic<bool>* cancel, bool& cancelled, std::string& reason);
+
+  private:
+    int fd_ = -1;
+};
 
 // Whether this process may create and remove files in the folder; the reason when not.
 bool FolderWritable(const FolderHandle& folder, std::string& reason);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "core/page_error.h"
@@ -32,7 +33,33 @@ std::int64_t Nanoseconds(const struct timespec& time) {
 // How long ago the folder's last change must be for the seen mark, in nanoseconds.
 constexpr std::int64_t kSettledFolder = 100'000'000;
 
+std::atomic<std::int64_t> lockWait{60'000};  // milliseconds
+
+std::string Octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// Why a folder or file of the thumbnails cannot be trusted: it is not the runner's, or others
+// may write it; empty when it can.
+std::string Untrusted(const struct stat& st) {
+    if (st.st_uid != ::geteuid()) return "it belongs to another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return "others may write it (mode " + Octal(st.st_mode) + ")";
+    }
+    return {};
+}
+
 }  // namespace
+
+std::chrono::milliseconds LockWait() {
+    return std::chrono::milliseconds(lockWait.load());
+}
+
+void SetLockWait(std::chrono::milliseconds wait) {
+    lockWait.store(wait.count());
+}
 
 OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make) {
     OpenedFolder opened;
@@ -40,7 +67,8 @@ OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make) {
     int openError = opened.folder ? 0 : errno;
     if (!opened.folder && openError == ENOENT) {
         if (!make) return opened;
-        if (Sys().mkdirat(folder.Descriptor(), kThumbnailFolder, 0777) != 0 && errno != EEXIST) {
+        // Only its owner may write it: another's thumbnails would be shown on the page.
+        if (Sys().mkdirat(folder.Descriptor(), kThumbnailFolder, 0755) != 0 && errno != EEXIST) {
             opened.what = "Cannot make the thumbnail folder";
             opened.reason = Reason(errno);
             return opened;
@@ -60,17 +88,66 @@ OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make) {
             opened.what = "Cannot read the thumbnail folder";
             opened.reason = Reason(openError);
         }
+        return opened;
+    }
+    // Another user could swap its thumbnails, or hold its lock and record.
+    struct stat st {};
+    if (Sys().fstat(opened.folder->Descriptor(), &st) != 0) {
+        opened.what = "Cannot read the thumbnail folder";
+        opened.reason = Reason(errno);
+    } else {
+        opened.reason = Untrusted(st);
+        if (!opened.reason.empty()) opened.what = "Cannot use the thumbnail folder";
+    }
+    if (!opened.what.empty()) {
+        opened.folder.reset();
+        opened.made = false;
     }
     return opened;
 }
 
-bool LockFolder(const FolderHandle& folder, const std::function<void()>& waiting,
-                const std::atomic<bool>* cancel, bool& cancelled, std::string& reason) {
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) Sys().close(fd_);
+}
+
+bool FolderLock::Take(const FolderHandle& folder, const std::function<void()>& waiting,
+                      const std::atomic<bool>* cancel, bool& cancelled, std::string& reason) {
     using namespace std::chrono_literals;
+    // A file only the runner can open: anyone may open a folder, and so hold its lock.
+    fd_ = Sys().openat(folder.Descriptor(), kLockName,
+                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd_ < 0 && (errno == EROFS || errno == EACCES || errno == EPERM)) {
+        // A folder nobody may write: its lock is read, and without one nothing can change.
+        fd_ = Sys().openat(folder.Descriptor(), kLockName,
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+        if (fd_ < 0 && errno == ENOENT) return true;
+    }
+    if (fd_ < 0) {
+        reason = errno == ELOOP ? "its lock " + std::string(kLockName) + " is a symbolic link"
+                                : Reason(errno);
+        return false;
+    }
+    struct stat st {};
+    if (Sys().fstat(fd_, &st) != 0) {
+        reason = Reason(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = "its lock " + std::string(kLockName) + " is not a regular file";
+        return false;
+    }
+    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+        reason = "its lock " + std::string(kLockName) + " may be opened by others (" +
+                 (st.st_uid != ::geteuid() ? std::string("it belongs to another user")
+                                           : "mode " + Octal(st.st_mode)) +
+                 ")";
+        return false;
+    }
+    const auto limit = LockWait();
     const auto start = std::chrono::steady_clock::now();
     bool told = false;
     for (auto pause = 1ms;; pause = std::min<std::chrono::milliseconds>(pause * 2, 50ms)) {
-        if (Sys().flock(folder.Descriptor(), LOCK_EX | LOCK_NB) == 0) return true;
+        if (Sys().flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
         if (errno != EWOULDBLOCK && errno != EINTR) {
             reason = Reason(errno);
             return false;
@@ -79,9 +156,16 @@ bool LockFolder(const FolderHandle& folder, const std::function<void()>& waiting
             cancelled = true;
             return false;
         }
-        if (!told && waiting && std::chrono::steady_clock::now() - start >= 1s) {
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (!told && waiting && waited >= 1s) {
             waiting();
             told = true;
+        }
+        if (waited >= limit) {
+            const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(limit);
+            reason = "another run has held it for " +
+                     std::to_string((seconds.count() + 999) / 1000) + " s; try again later";
+            return false;
         }
         std::this_thread::sleep_for(pause);
     }

@@ -54,7 +54,8 @@ ThumbnailPair MakeFromHeader(int descriptor, std::uint64_t length, PictureHeader
 
     // 3. Its memory, reserved before anything is read whole: a picture that could never fit is
     //    refused, one that fits waits while other decodes hold too much.
-    const std::uint64_t need = length + picture.decodeBytes + kDecodeOverhead;
+    const std::uint64_t need =
+        length + picture.decodeBytes + picture.metadataBytes + kDecodeOverhead;
     if (need > Budget().capacity()) {
         throw ThumbnailError("it would take " + Megabytes(need) +
                              " of memory to decode, more than the " +
@@ -90,7 +91,7 @@ ThumbnailPair MakeFromHeader(int descriptor, std::uint64_t length, PictureHeader
          picture.format == PictureFormat::Gif || picture.format == PictureFormat::Webp);
     return RunInErrorGate([&]() -> ThumbnailPair {
         ThumbnailPair made;
-        if (ownCandidate && ShowsItself(file, picture.format, made)) return made;
+        if (ownCandidate && ShowsItself(file, picture, made)) return made;
         switch (picture.format) {
             case PictureFormat::Jpeg:
                 if (ThumbnailOfJpeg(file, picture, size, dense, made)) return made;

@@ -92,6 +92,16 @@ std::vector<RecordLine> ParseRecord(std::string_view text, std::size_t expected,
         at += fileLength + 1;
         lines.push_back(std::move(line));
     }
+    for (const RecordLine& line : lines) {
+        // Only names a run itself writes: a crafted one never reaches a path, a page or an
+        // unlink.
+        if (!IsPictureName(line.name) ||
+            !(line.file.empty()
+                  ? line.name.size() + kNameTail <= kMaxName
+                  : line.file == ThumbnailName(HashedStem(line.name), line.record.png))) {
+            return {};
+        }
+    }
     damaged = false;
     return lines;
 }
@@ -102,7 +112,8 @@ std::string RecordText(const std::vector<std::string>& names,
                        const std::vector<char>& present) {
     std::string text(kRecordHead);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!present[i]) continue;
+        // A name the record refuses is not written: that picture's thumbnail is made again.
+        if (!present[i] || !IsPictureName(names[i])) continue;
         const ThumbnailState& r = *states[i];
         const std::string& file = pictures[i].file;
         const bool plain = file == ThumbnailName(names[i], r.png);
@@ -133,6 +144,10 @@ const RecordLine* RecordIndex::Find(std::string_view name) {
 
 std::string ThumbnailStem(const std::string& picture) {
     if (picture.size() + kNameTail <= kMaxName) return picture;
+    return HashedStem(picture);
+}
+
+std::string HashedStem(std::string_view picture) {
     // FNV-1a: a hash fixed by its definition (std::hash may differ between builds and
     // platforms), so a shortened name is the same in every run and on every system, and the
     // record and the pages of earlier runs stay valid. Of 64 bits, so two long names that share
@@ -141,11 +156,22 @@ std::string ThumbnailStem(const std::string& picture) {
     for (const char c : picture) {
         hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
     }
-    std::size_t cut = kMaxName - kNameTail - 17;
-    while (cut > 0 && (static_cast<unsigned char>(picture[cut]) & 0xC0) == 0x80) --cut;
+    std::size_t cut = std::min(picture.size(), kMaxName - kNameTail - 17);
+    while (cut > 0 && cut < picture.size() &&
+           (static_cast<unsigned char>(picture[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
     char suffix[18];
     std::snprintf(suffix, sizeof suffix, "~%016llx", static_cast<unsigned long long>(hash));
-    return picture.substr(0, cut) + suffix;
+    return std::string(picture.substr(0, cut)) + suffix;
+}
+
+bool IsPictureName(std::string_view name) {
+    if (name.empty() || name == "." || name == ".." || name.size() > kMaxName) return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F || c == '/' || c == '\\';
+    });
 }
 
 std::string ThumbnailName(const std::string& stem, bool png) {

@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -80,7 +82,7 @@ TEST_F(Thumbnails, FitTheBoxAtThePagesSizeKeepTransparencyAndLinkTheOriginal) {
         {"plain.bmp", {"100x100", "200x200"}}};
     const auto cells = Cells();
     ASSERT_EQ(cells.size(), expected.size());
-    std::size_t files = 1;  // the record
+    std::size_t files = 2;  // the record and the lock
     for (const auto& [name, sizes] : expected) {
         const auto cell = cells.find(name);
         ASSERT_NE(cell, cells.end()) << name;
@@ -743,10 +745,12 @@ Measured MeasureIndex(const std::vector<std::string>& args, const fs::path& errF
     return m;
 }
 
-// Small files that claim huge pictures or many scans: each is a bad picture told from its
-// header, and the run stays under 1 GB and a few seconds at several jobs. Pictures that fit
-// but take much memory (progressive JPEGs of 8192x8192, about 400 MB each) are decoded one at
-// a time instead of all at once.
+// Small files that claim huge pictures or many scans, or whose headers lie: each is a bad
+// picture told from its header or from its decoder's view before any pixel, and the run stays
+// under 1 GB and a few seconds at several jobs. Pictures that fit but take much memory
+// (progressive JPEGs of 8192x8192, about 400 MB each) are decoded one at a time instead of all
+// at once. Text chunks of hundreds of MB inflated are never read: the PNGs under a JPEG's name
+// get their thumbnails.
 TEST_F(Thumbnails, BombsOfMemoryAndTimeAreBadPicturesInBoundedMemoryAndTime) {
     if (!Have("python3")) GTEST_SKIP() << "python3 is not installed";
     Draw("small.jpg", "-size 64x64 plasma: -interlace JPEG -sampling-factor 1x1");
@@ -764,16 +768,31 @@ TEST_F(Thumbnails, BombsOfMemoryAndTimeAreBadPicturesInBoundedMemoryAndTime) {
     for (const char* name : {"large1.jpg", "large2.jpg", "large3.jpg"}) {
         make("jpeg-claim " + small + " 8192 8192", name);
     }
+    for (const char* name : {"holiday.jpg", "holiday2.jpg"}) make("png-text 8 40", name);
+    make("tiff-repeated 3000000 4000", "repeated.tif");
+    make("tiff-byte-size", "byte-size.tif");  // read as 4196 wide here, 100 by libtiff
+    // An AVIF of 8000x8000 whose properties say 100x100, when libvips can write AV1 here.
+    const fs::path honest = dir_.path() / "honest.avif";
+    const bool avif = RunShell("vips black " + Quote((dir_.path() / "black.v").string()) +
+                                   " 8000 8000 --bands 3 && vips heifsave " +
+                                   Quote((dir_.path() / "black.v").string()) + " " +
+                                   Quote(honest.string()) + " --compression av1 --effort 0",
+                               dir_.path() / "tool.err")
+                          .status == 0;
+    if (avif) {
+        make("avif-ispe " + Quote(honest.string()) + " 100 100", "lying.avif");
+    } else {
+        std::cout << "no AVIF of a lying size: libvips cannot write AV1 here\n";
+    }
     fs::remove(pics() / "small.jpg");
     EXPECT_LT(fs::file_size(pics() / "claim.gif"), 40u);
     EXPECT_LT(fs::file_size(pics() / "interlaced.png"), 2u << 20);
+    EXPECT_LT(fs::file_size(pics() / "holiday.jpg"), 1u << 20);
+    EXPECT_LT(fs::file_size(pics() / "repeated.tif"), 1000u);
 
-    const Measured run = MeasureIndex({"-t", "-j", "6", "-p", "*.jpg;*.png;*.gif", pics()},
-                                      dir_.path() / "index.err");
-    EXPECT_EQ(run.output.status, 1) << run.output.err;
-    EXPECT_LT(run.peakMegabytes, 1024) << run.output.err;
-    EXPECT_LT(run.seconds, 10.0);
-    const std::map<std::string, std::string> reasons = {
+    std::map<std::string, std::string> reasons = {
+        {"repeated.tif", "its TIFF header repeats the tag 256"},
+        {"byte-size.tif", "its decoder reads it as 100x100 pixels, not the 4196x100 its header"},
         {"claim.jpg", "MB of memory to decode, more than"},
         {"interlaced.png", "MB of memory to decode, more than"},
         {"claim.gif", "MB of memory to decode, more than"},
@@ -781,13 +800,63 @@ TEST_F(Thumbnails, BombsOfMemoryAndTimeAreBadPicturesInBoundedMemoryAndTime) {
         {"large1.jpg", "shows the part that could be read: it is truncated"},
         {"large2.jpg", "shows the part that could be read: it is truncated"},
         {"large3.jpg", "shows the part that could be read: it is truncated"}};
-    for (const auto& [name, reason] : reasons) {
-        const std::string head = (pics() / name).string() + (name[0] == 'l' ? " " : ": ");
-        const std::size_t at = run.output.err.find(head);
-        ASSERT_NE(at, std::string::npos) << name << ":\n" << run.output.err;
-        const std::string line = run.output.err.substr(at, run.output.err.find('\n', at) - at);
-        EXPECT_NE(line.find(reason), std::string::npos) << line;
+    if (avif) reasons["lying.avif"] = "its AV1 data is of 8000x8000 pixels, not the 100x100";
+    for (const char* jobs : {"3", "8"}) {
+        fs::remove_all(thumbs());
+        const Measured run =
+            MeasureIndex({"-t", "-j", jobs, "-p", "*.jpg;*.png;*.gif;*.tif;*.avif", pics()},
+                         dir_.path() / "index.err");
+        EXPECT_EQ(run.output.status, 1) << run.output.err;
+        EXPECT_LT(run.peakMegabytes, 1024) << run.output.err;
+        EXPECT_LT(run.seconds, 10.0);
+        for (const auto& [name, reason] : reasons) {
+            // Pictures cut short get the thumbnail of what could be read, and a line of their own.
+            const std::string head =
+                name.starts_with("large")
+                    ? "raravoz-index: The thumbnail of " + (pics() / name).string() + " "
+                    : "raravoz-index: Cannot make a thumbnail of " + (pics() / name).string() +
+                          ": ";
+            const std::size_t at = run.output.err.find(head);
+            ASSERT_NE(at, std::string::npos) << jobs << " jobs, " << name << ":\n"
+                                             << run.output.err;
+            const std::string line = run.output.err.substr(at, run.output.err.find('\n', at) - at);
+            EXPECT_NE(line.find(reason), std::string::npos) << line;
+        }
+        EXPECT_EQ(std::count(run.output.err.begin(), run.output.err.end(), '\n'),
+                  static_cast<std::ptrdiff_t>(reasons.size()))
+            << run.output.err;
+        for (const char* name : {"holiday.jpg", "holiday2.jpg"}) {
+            EXPECT_EQ(Cells().at(name).source, "raravoz-thumbs/" + std::string(name) + ".jpg");
+        }
     }
+}
+
+// A picture named like another's dense version ("x.jpg@2x" beside "x.jpg") gets a thumbnail
+// name of its own: every file is one picture's, and a second run has nothing to make.
+TEST_F(Thumbnails, DenseVersionNamesAreNeverAnotherPicturesThumbnail) {
+    Draw("x.jpg", "-size 400x300 xc:red");
+    Draw("blue.jpg", "-size 400x300 xc:blue");
+    fs::rename(pics() / "blue.jpg", pics() / "x.jpg@2x");
+    fs::copy(pics() / "x.jpg@2x", pics() / "y.jpg@2x");  // no "y.jpg": the plain name
+    const std::string patterns = "-p '*.jpg;*@2x' ";
+    ASSERT_EQ(Index("-t " + patterns).status, 0);
+    const auto cells = Cells();
+    const auto& x = cells.at("x.jpg");
+    const auto& x2 = cells.at("x.jpg@2x");
+    EXPECT_EQ(x.dense, "raravoz-thumbs/x.jpg@2x.jpg");
+    EXPECT_TRUE(x2.source.starts_with("raravoz-thumbs/x.jpg@2x~")) << x2.source;
+    EXPECT_EQ(cells.at("y.jpg@2x").source, "raravoz-thumbs/y.jpg@2x.jpg");
+    const std::set<std::string> files = {x.source, x.dense, x2.source, x2.dense};
+    EXPECT_EQ(files.size(), 4u);
+    const auto red = [&](const std::string& file) {
+        return Tool("convert " + Quote((pics() / file).string()) +
+                    " -format '%[fx:p{0,0}.r>p{0,0}.b]' info:") == "1";
+    };
+    EXPECT_TRUE(red(x.source) && red(x.dense));
+    EXPECT_FALSE(red(x2.source) || red(x2.dense));
+    const Output again = Index("-v -t " + patterns);
+    EXPECT_NE(again.out.find("thumbnails: 0 made, 3 kept, 0 removed"), std::string::npos)
+        << again.out;
 }
 
 // With -r -t each link to a subfolder shows its cover: its first picture's thumbnail, or its
