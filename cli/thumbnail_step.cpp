@@ -193,10 +193,21 @@ CellSource ThumbnailStep::TreeSource(const PageOptions& options, ThumbnailCount&
     };
 }
 
+std::function<void(const FolderHandle&, const ImageListing&)> ThumbnailStep::Tidy() const {
+    return [](const FolderHandle& folder, const ImageListing& listing) {
+        if (listing.ListCount() == 0)
+            thumbnails::RemoveStaleThumbnailTemporaries(folder, listing.Subfolders());
+    };
+}
+
 #else
 
 bool ThumbnailsAvailable() {
     return false;
+}
+
+std::function<void(const FolderHandle&, const ImageListing&)> ThumbnailStep::Tidy() const {
+    return {};
 }
 
 std::ostream* ProgressTerminal(std::ostream&) {

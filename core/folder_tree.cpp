@@ -167,6 +167,7 @@ class TreeRun {
         root->handle = std::make_unique<FolderHandle>(PathFromText(topText_));
         RefuseSkipped(settings_.skip, *root->handle);
         List(*root, true);  // a top folder that cannot be listed fails as a whole
+        if (settings_.tidy) settings_.tidy(*root->handle, *root->listing);
         if (!root->children.empty()) root->listing.reset();
         root->state = State::kOpening;
         root_ = root.get();
@@ -368,6 +369,10 @@ class TreeRun {
             node.error = FailureText("Cannot list the folder " + ShownOf(node), e);
             return Outcome::kFailed;
         }
+        // Tidied on entry: a folder that lost its pictures gets no page, and is not tidied then.
+        RemoveStaleTemporaries(*node.handle, PathFromText(options_.sPageFileName),
+                               node.listing->HiddenTemporaries());
+        if (settings_.tidy) settings_.tidy(*node.handle, *node.listing);
         // Listed again when its page is made: a listing kept while its subtree is walked would
         // hold its names (and a string's buffer its path) for as long.
         if (!node.children.empty()) {

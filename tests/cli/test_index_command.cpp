@@ -453,6 +453,30 @@ TEST(IndexCommand, RecursiveWritesTheTreeAndRefusesThumbnailFolders) {
     }
 }
 
+// A killed run's temporaries of a page and of a thumbnail, in a folder that then lost its
+// pictures and gets no page any more: the next run removes both on entering the folder, with
+// -t or without; the thumbnails there stay, as the page left in the folder may show them.
+TEST(IndexCommand, RecursiveRunTidiesAFolderThatLostItsPictures) {
+    for (const bool thumbnails : {false, true}) {
+        if (thumbnails && !ThumbnailsAvailable()) continue;
+        TempDir dir;
+        fs::create_directories(dir.path() / "gone" / "deeper");
+        fs::create_directories(dir.path() / "gone" / "raravoz-thumbs");
+        const fs::path page = dir.Write("gone/.raravoz.htm.0123456789ab.tmp");
+        const fs::path deeper = dir.Write("gone/deeper/.raravoz.htm.00000000cafe.tmp");
+        const fs::path thumbnail = dir.Write("gone/raravoz-thumbs/.b.gif.jpg.0123456789ab.tmp");
+        const fs::path kept = dir.Write("gone/raravoz-thumbs/b.gif.jpg");
+        std::vector<std::string> args = {"-r", dir.text()};
+        if (thumbnails) args.insert(args.begin(), "-t");
+        const Outcome run = Index(args, PageMaker{});
+        EXPECT_EQ(run.status, 0) << run.err;
+        for (const fs::path& temporary : {page, deeper, thumbnail})
+            EXPECT_FALSE(fs::exists(temporary)) << temporary << (thumbnails ? " with -t" : "");
+        EXPECT_TRUE(fs::exists(kept));
+        EXPECT_FALSE(fs::exists(dir.path() / "gone" / "raravoz.htm"));
+    }
+}
+
 // A stand-in for the writer gets the folder with -r too, and nothing is written: the fuzz
 // target runs the command line over the real file system with one.
 TEST(IndexCommand, StandInWriterTakesTheFolderOfARecursiveRunAndNothingIsWritten) {
