@@ -27,8 +27,8 @@ std::string Refused(int folder, const char* name, int fd, struct stat& status, b
     if (linked) {
         struct stat again {};
         if (Sys().fstatat(folder, name, &again, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISLNK(again.st_mode) || again.st_ino != link.st_ino ||
-            again.st_dev != link.st_dev || again.st_uid != link.st_uid) {
+            !S_ISLNK(again.st_mode) || again.st_ino != link.st_ino || again.st_dev != link.st_dev ||
+            again.st_uid != link.st_uid) {
             return "it changed while it was opened";
         }
         if (status.st_uid != link.st_uid) return "it is a link to a file of another owner";
