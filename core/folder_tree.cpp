@@ -361,8 +361,14 @@ class TreeRun {
             return Outcome::kFailed;
         }
         node.identity = IdentityOf(*node.handle);
-        if (settings_.skip.reason && !settings_.skip.reason(*node.handle).empty())
-            return Outcome::kSkipped;
+        if (settings_.skip.reason) {
+            const SkipReason skipped = settings_.skip.reason(*node.handle);
+            if (!skipped.text.empty() && skipped.sure) return Outcome::kSkipped;
+            if (!skipped.text.empty()) {
+                node.error = "Skipped the folder " + ShownOf(node) + ": " + skipped.text;
+                return Outcome::kFailed;
+            }
+        }
         try {
             List(node, true);
         } catch (const std::exception& e) {
