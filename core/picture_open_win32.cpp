@@ -1,5 +1,6 @@
 // A picture opened on Windows: CreateFileW on the name joined onto the folder's "\\?\" path,
-// which shares every access so that no other program is kept from the file.
+// which shares every access so that no other program is kept from the file; a folder opens
+// too (backup semantics), to be refused as no regular file.
 #include "core/page_error.h"
 #include "core/path_text.h"
 #include "core/picture_open.h"
@@ -12,7 +13,7 @@ OpenedPicture::OpenedPicture(const FolderHandle& folder, const std::string& name
     const HANDLE file =
         Sys().createFile(folder.Join(PathFromText(name).native()).c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error_ = WindowsReason(GetLastError());
         return;
