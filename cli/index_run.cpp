@@ -117,6 +117,7 @@ class IndexRun {
         tree.pool = &pool_;
         tree.cells = step_.TreeSource(settings_.page, count);
         tree.skip = step_.Skip();
+        tree.tidy = step_.Tidy();
         tree.report = [&](const TreeFolder& done) {
             if (line) line->Clear();
             const ThumbnailStep::FolderNotes notes = step_.TakeFolderNotes(done.folder);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cli/option_values.h"
+#include "core/atomic_file.h"
 #include "core/path_text.h"
 #include "core/quoted_name.h"
 #include "thumbnails/thumbnail_names.h"
@@ -202,10 +203,31 @@ CellSource ThumbnailStep::TreeSource(const PageOptions& options, ThumbnailCount&
     };
 }
 
+std::function<void(const FolderHandle&, const ImageListing&)> ThumbnailStep::Tidy() const {
+    return [](const FolderHandle& folder, const ImageListing& listing) {
+        if (listing.ListCount() == 0)
+            thumbnails::RemoveStaleThumbnailTemporaries(folder, listing.Subfolders());
+    };
+}
+
 #else
 
 bool ThumbnailsAvailable() {
     return false;
+}
+
+// Without thumbnails of its own a run still tidies the temporaries another build's killed run
+// left in a thumbnail folder, opened never through a link.
+std::function<void(const FolderHandle&, const ImageListing&)> ThumbnailStep::Tidy() const {
+    return [](const FolderHandle& folder, const ImageListing& listing) {
+        const std::vector<std::string>& subfolders = listing.Subfolders();
+        if (listing.ListCount() != 0 || std::find(subfolders.begin(), subfolders.end(),
+                                                  thumbnails::kThumbnailFolder) == subfolders.end())
+            return;
+        if (const auto thumbs =
+                FolderHandle::OpenSubfolder(folder, PathFromText(thumbnails::kThumbnailFolder)))
+            RemoveStaleTemporaries(*thumbs);
+    };
 }
 
 std::ostream* ProgressTerminal(std::ostream&) {

@@ -78,6 +78,10 @@ class ThumbnailStep {
     CellSource TreeSource(const PageOptions& options, ThumbnailCount& count);
     // The folders a page is never written into, nor a tree enters: thumbnail folders.
     SkipRule Skip() const;
+    // The tidying of a tree's folders: the temporaries of killed runs in the thumbnail folder of
+    // a folder that lists no picture (where the cells do not tidy), whether or not thumbnails
+    // are made now; empty in a build without thumbnails.
+    std::function<void(const FolderHandle&, const ImageListing&)> Tidy() const;
 
     // What the tree's cell source had to say about a folder (its folder text), then forgotten.
     struct FolderNotes {

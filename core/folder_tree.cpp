@@ -167,6 +167,7 @@ class TreeRun {
         root->handle = std::make_unique<FolderHandle>(PathFromText(topText_));
         RefuseSkipped(settings_.skip, *root->handle);
         List(*root, true);  // a top folder that cannot be listed fails as a whole
+        if (settings_.tidy) settings_.tidy(*root->handle, *root->listing);
         if (!root->children.empty()) root->listing.reset();
         root->state = State::kOpening;
         root_ = root.get();
@@ -360,14 +361,24 @@ class TreeRun {
             return Outcome::kFailed;
         }
         node.identity = IdentityOf(*node.handle);
-        if (settings_.skip.reason && !settings_.skip.reason(*node.handle).empty())
-            return Outcome::kSkipped;
+        if (settings_.skip.reason) {
+            const SkipReason skipped = settings_.skip.reason(*node.handle);
+            if (!skipped.text.empty() && skipped.sure) return Outcome::kSkipped;
+            if (!skipped.text.empty()) {
+                node.error = "Skipped the folder " + ShownOf(node) + ": " + skipped.text;
+                return Outcome::kFailed;
+            }
+        }
         try {
             List(node, true);
         } catch (const std::exception& e) {
             node.error = FailureText("Cannot list the folder " + ShownOf(node), e);
             return Outcome::kFailed;
         }
+        // Tidied on entry: a folder that lost its pictures gets no page, and is not tidied then.
+        RemoveStaleTemporaries(*node.handle, PathFromText(options_.sPageFileName),
+                               node.listing->HiddenTemporaries());
+        if (settings_.tidy) settings_.tidy(*node.handle, *node.listing);
         // Listed again when its page is made: a listing kept while its subtree is walked would
         // hold its names (and a string's buffer its path) for as long.
         if (!node.children.empty()) {

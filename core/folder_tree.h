@@ -29,6 +29,7 @@
 #include <string>
 
 #include "core/folder_handle.h"
+#include "core/image_listing.h"
 #include "core/page_options.h"
 #include "core/page_writer.h"
 #include "core/worker_pool.h"
@@ -51,6 +52,10 @@ struct TreeSettings {
     // The folders never entered beside hidden ones and links (thumbnail folders, say); the top
     // folder is refused when the rule's reason names it.
     SkipRule skip;
+    // Called on the pool's threads for every folder entered (the top too), with its listing and
+    // its subfolders: removes what killed runs of the caller left there (the thumbnails'
+    // temporaries, say), as the tree does with the pages' temporaries. Never fails.
+    std::function<void(const FolderHandle& folder, const ImageListing& listing)> tidy;
     // Called on the calling thread for every folder that got a page or failed, children before
     // their parent, once the outcome is final (the page in place, and so is its parent's).
     std::function<void(const TreeFolder&)> report;

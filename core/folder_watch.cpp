@@ -275,7 +275,7 @@ WatchAdded NotOpened(int error) {
 namespace {
 
 bool Skipped(const SkipRule& skip, const FolderHandle& folder) {
-    return skip.reason && !skip.reason(folder).empty();
+    return skip.reason && !skip.reason(folder).text.empty();
 }
 
 }  // namespace

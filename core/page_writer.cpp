@@ -314,7 +314,7 @@ PageResult MakePageWithCells(const std::string& folder, const PageOptions& optio
 
 void RefuseSkipped(const SkipRule& rule, const FolderHandle& folder) {
     if (!rule.reason) return;
-    const std::string reason = rule.reason(folder);
+    const std::string reason = rule.reason(folder).text;
     if (!reason.empty()) {
         throw PageError("Cannot write a page into " + ShownFolderPath(folder.Path()) + ": " +
                         reason);

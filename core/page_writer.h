@@ -84,13 +84,22 @@ struct CellExtras {
 using CellSource = std::function<CellExtras(const std::string& folderText,
                                             const FolderHandle& folder, const ImageListing&)>;
 
+// Why an open folder is no page's folder, as a skip rule finds it.
+struct SkipReason {
+    std::string text;  // "it is a thumbnail folder (...)"; empty: it is a page's folder
+    // The rule is sure of it (a true thumbnail folder): a tree passes over it without a word.
+    // Else the folder only looks like one, and a tree says what it skipped and why, as the
+    // folder's failure.
+    bool sure = false;
+};
+
 // Which folders are no page's folder, as the caller decides (the thumbnails' own folders): a
 // tree never enters them, and MakePageWithCells refuses them. Either part may be left empty.
 struct SkipRule {
     // Whether a tree passes over a subfolder of this name without opening it.
     std::function<bool(const std::string& name)> name;
-    // Why the folder, once open, is none ("it is a thumbnail folder (...)"), or empty.
-    std::function<std::string(const FolderHandle& folder)> reason;
+    // Why the folder, once open, is none.
+    std::function<SkipReason(const FolderHandle& folder)> reason;
 };
 
 // Throws PageError "Cannot write a page into FOLDER: REASON" when the rule refuses the folder.

@@ -1,11 +1,15 @@
 // A folder's page cells from its thumbnails.
 #include "thumbnails/page_cells.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "core/atomic_file.h"
 
 #include "core/page_error.h"
 #include "core/quoted_name.h"
 #include "thumbnails/folder_thumbnails.h"
+#include "thumbnails/thumbnail_folder.h"
 
 namespace raravoz::thumbnails {
 
@@ -79,6 +83,19 @@ PageCells MakePageCells(const std::string& folderText, const FolderHandle& folde
     } catch (const std::exception& e) {
         throw PageError("Cannot make the thumbnails of the folder " +
                         ShownFolderPath(folder.Path()) + ": " + FailureReason(e));
+    }
+}
+
+void RemoveStaleThumbnailTemporaries(const FolderHandle& folder,
+                                     const std::vector<std::string>& subfolders) {
+    if (std::find(subfolders.begin(), subfolders.end(), kThumbnailFolder) == subfolders.end())
+        return;
+    // Opened as an update opens it, so a folder it would not use is left alone too; the
+    // temporary of a live run is never taken, as its writer holds a lock on it.
+    try {
+        const OpenedFolder opened = OpenThumbnailFolder(folder, false);
+        if (opened.folder) RemoveStaleTemporaries(*opened.folder);
+    } catch (const std::exception&) {
     }
 }
 

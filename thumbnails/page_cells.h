@@ -45,4 +45,11 @@ struct PageCells {
 PageCells MakePageCells(const std::string& folderText, const FolderHandle& folder,
                         const ImageListing& listing, const PageCellOptions& options);
 
+// Removes the temporaries that killed runs left in the thumbnail folder of a folder whose
+// thumbnails are not brought up to date, as in a folder that lost its pictures (which gets no
+// page any more, and nothing else would tidy). Costs nothing where the folder has no thumbnail
+// folder: subfolders are the folder's, as its listing met them. Never fails.
+void RemoveStaleThumbnailTemporaries(const FolderHandle& folder,
+                                     const std::vector<std::string>& subfolders);
+
 }  // namespace raravoz::thumbnails

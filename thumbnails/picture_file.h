@@ -9,27 +9,26 @@
 #include <string>
 
 #include "core/folder_handle.h"
+#include "core/picture_open.h"
 #include "thumbnails/thumbnail_record.h"
 
 namespace raravoz::thumbnails {
 
-// A listed picture opened for reading: relative to its folder, without blocking (a FIFO put in
-// its place never hangs the run), a regular file on the open descriptor. A symbolic link is
-// followed only when it and its target have the same owner, so a link planted by someone who
-// may write the folder never reads another's file. Throws ThumbnailError with the reason.
+// A listed picture opened for reading as OpenedPicture opens it: relative to its folder,
+// without blocking, a regular file on the open descriptor, a link followed only to a file of
+// the link's owner. Throws ThumbnailError with the reason.
 class PictureFile {
   public:
     PictureFile(const FolderHandle& folder, const std::string& name);
-    ~PictureFile();
     PictureFile(const PictureFile&) = delete;
     PictureFile& operator=(const PictureFile&) = delete;
 
-    int Descriptor() const { return fd_; }
+    int Descriptor() const { return file_.Native(); }
     // Taken on the open file, before anything is read.
     const FileState& State() const { return state_; }
 
   private:
-    int fd_ = -1;
+    OpenedPicture file_;
     FileState state_;
 };
 

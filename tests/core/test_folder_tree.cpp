@@ -63,8 +63,8 @@ struct Tree {
         Make("raravoz-thumbs");
         Picture("raravoz-thumbs/t.gif");
         Make("rec");
-        Picture("rec/.raravoz-thumbs");
-        Picture("rec/r.gif");
+        dir.Write(PathFromText(kTop + "/rec/.raravoz-thumbs"), "raravoz-thumbs 3\n");
+        Picture("rec/r.gif.jpg");
         fs::create_directory_symlink("..", top / "loop");
         fs::create_directory_symlink("c", top / "link");
         // An empty branch: no picture anywhere below it.
