@@ -47,8 +47,9 @@ function makeTree(scratch) {
     fs.mkdirSync(at(b('.hidden')));
     fs.writeFileSync(at(b('.hidden'), b('h.gif')), PICTURES.gif.bytes);
     fs.mkdirSync(at(b('old')));
-    fs.writeFileSync(at(b('old'), b('.raravoz-thumbs')), '');
-    fs.writeFileSync(at(b('old'), b('o.gif')), PICTURES.gif.bytes);
+    // A thumbnail folder of another name: its record and its thumbnails.
+    fs.writeFileSync(at(b('old'), b('.raravoz-thumbs')), 'raravoz-thumbs 3\n');
+    fs.writeFileSync(at(b('old'), b('o.gif.jpg')), PICTURES.gif.bytes);
     fs.symlinkSync('..', at(b('loop')));
     fs.mkdirSync(at(b('empty'), b('e2')), {recursive: true});
     fs.writeFileSync(at(b('empty'), b('e2'), b('notes.txt')), 'x');

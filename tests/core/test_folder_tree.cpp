@@ -129,9 +129,12 @@ SkipRule ThumbnailFolders() {
     SkipRule rule;
     rule.name = [](const std::string& name) { return name == "raravoz-thumbs"; };
     rule.reason = [](const FolderHandle& folder) {
-        return HoldsEntry(folder, ".raravoz-thumbs")
-                   ? std::string("it is a thumbnail folder (it holds .raravoz-thumbs)")
-                   : std::string();
+        SkipReason reason;
+        if (HoldsEntry(folder, ".raravoz-thumbs")) {
+            reason.text = "it is a thumbnail folder (it holds .raravoz-thumbs)";
+            reason.sure = true;
+        }
+        return reason;
     };
     return rule;
 }
