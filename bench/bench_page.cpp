@@ -136,8 +136,9 @@ std::vector<std::string> NamesToSort(bool accented) {
     static const char* const kAscii[] = {"IMG_%05d.JPG", "img_%05d.jpg", "DSC%05d.jpeg"};
     static const char* const kAccented[] = {"\xC3\x89t\xC3\xA9 \xC3\xA0 Z\xC3\xBCrich %05d.jpg",
                                             "\xC3\xA9t\xC3\xA9 \xC3\xA0 zurich %05d.JPG",
-                                            "\xCE\x8C\xCE\xBC\xCE\xB9\xCE\xBA\xCF\x81\xCE\xBF\xCE"
-                                            "\xBD %05d.jpg",
+                                            // One name over two lines.
+                                            ("\xCE\x8C\xCE\xBC\xCE\xB9\xCE\xBA\xCF\x81\xCE\xBF"
+                                             "\xCE\xBD %05d.jpg"),
                                             "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0 %05d.gif"};
     std::vector<std::string> names;
     char name[96];

@@ -3,8 +3,10 @@
 #include "cli/index_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -53,7 +55,10 @@ class IndexRun {
           output_(output),
           pool_(settings.thumbnails.jobs),
           progress_(ProgressTerminal(err)),
-          step_(settings.thumbnails, progress_, &pool_) {
+          step_(settings.thumbnails, progress_, &pool_, [this](const std::string& message) {
+              // In a tree the progress line may be showing: the message goes below it.
+              SayAtOnce((treeLine_ ? "\n" : "") + std::string(kMessagePrefix) + message);
+          }) {
         listing_.Pool(&pool_);  // also reads the pictures' captions and dates
     }
 
@@ -86,10 +91,10 @@ class IndexRun {
                 WriteTree(absolute);
                 return;
             }
-            const PageResult result = makePage_
-                                          ? makePage_(absolute, settings_.page, listing_)
-                                          : MakePageWithCells(absolute, settings_.page, listing_,
-                                                              step_.Source(settings_.page));
+            const PageResult result =
+                makePage_ ? makePage_(absolute, settings_.page, listing_)
+                          : MakePageWithCells(absolute, settings_.page, listing_,
+                                              step_.Source(settings_.page), step_.Skip());
             if (settings_.verbose) PageLine(result.page, result.pictures, step_.CountsText());
         } catch (const PageError& e) {
             Fail(e.what() + ThumbnailSizeHint(words_, folder, absolute));
@@ -106,19 +111,23 @@ class IndexRun {
     void WriteTree(const std::string& folder) {
         std::optional<ProgressLine> line;
         if (progress_ != nullptr) line.emplace(*progress_, std::chrono::seconds(1));
+        treeLine_ = line.has_value();
         ThumbnailCount count;
         TreeSettings tree;
         tree.pool = &pool_;
         tree.cells = step_.TreeSource(settings_.page, count);
+        tree.skip = step_.Skip();
+        tree.tidy = step_.Tidy();
         tree.report = [&](const TreeFolder& done) {
             if (line) line->Clear();
+            const ThumbnailStep::FolderNotes notes = step_.TakeFolderNotes(done.folder);
             // A folder that failed makes the tree's run fail: MakeTreePages returns false.
             if (!done.error.empty()) {
                 Say(done.error);
             } else if (settings_.verbose) {
-                PageLine(done.page, done.pictures, done.counts);
+                PageLine(done.page, done.pictures, notes.counts);
             }
-            for (const std::string& message : done.messages) Fail(message);
+            for (const std::string& message : notes.messages) Fail(message);
         };
         if (line) {
             tree.progress = [&](std::size_t done, std::size_t found) {
@@ -144,7 +153,12 @@ class IndexRun {
         if (!output_.Flush(err_)) status_ = 1;
     }
 
-    void Say(const std::string& message) { err_ << kMessagePrefix << message << '\n'; }
+    void Say(const std::string& message) { SayAtOnce(kMessagePrefix + message); }
+    // One line in one write; a tree's folders say they wait from their own threads.
+    void SayAtOnce(const std::string& line) {
+        const std::lock_guard<std::mutex> lock(sayMutex_);
+        err_ << line + '\n' << std::flush;
+    }
 
     void Fail(const std::string& message) {
         Say(message);
@@ -161,6 +175,8 @@ class IndexRun {
     WorkerPool pool_;
     std::ostream* progress_;
     ThumbnailStep step_;
+    std::mutex sayMutex_;
+    std::atomic<bool> treeLine_{false};  // a tree's progress line may be showing
     int status_ = 0;
 };
 

@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "cli/option_values.h"
+#include "core/atomic_file.h"
 #include "core/path_text.h"
 #include "core/quoted_name.h"
+#include "thumbnails/thumbnail_names.h"
 
 #ifdef RARAVOZ_HAVE_THUMBNAILS
 #include <unistd.h>
@@ -67,8 +69,9 @@ void ProgressLine::Clear() {
     shown_ = 0;
 }
 
-ThumbnailStep::ThumbnailStep(ThumbnailSettings settings, std::ostream* progress, WorkerPool* pool)
-    : settings_(settings), progress_(progress), pool_(pool) {}
+ThumbnailStep::ThumbnailStep(ThumbnailSettings settings, std::ostream* progress, WorkerPool* pool,
+                             std::function<void(const std::string&)> say)
+    : settings_(settings), progress_(progress), pool_(pool), say_(std::move(say)) {}
 
 std::vector<std::string> ThumbnailStep::TakeMessages() {
     return std::exchange(messages_, {});
@@ -76,6 +79,19 @@ std::vector<std::string> ThumbnailStep::TakeMessages() {
 
 std::string ThumbnailStep::CountsText() const {
     return counts_;
+}
+
+SkipRule ThumbnailStep::Skip() const {
+    return thumbnails::ThumbnailFolders();
+}
+
+ThumbnailStep::FolderNotes ThumbnailStep::TakeFolderNotes(const std::string& folderText) {
+    std::lock_guard<std::mutex> lock(notesMutex_);
+    const auto found = notes_.find(folderText);
+    if (found == notes_.end()) return {};
+    FolderNotes notes = std::move(found->second);
+    notes_.erase(found);
+    return notes;
 }
 
 #ifdef RARAVOZ_HAVE_THUMBNAILS
@@ -90,6 +106,12 @@ std::ostream* ProgressTerminal(std::ostream& err) {
 
 namespace {
 
+// What a run says when it waits for another to finish with folder's thumbnails.
+std::string WaitingMessage(const FolderHandle& folder) {
+    return "waiting for another run to finish with " +
+           TerminalSafe(QuotedName(TextFromPath(folder.Path() / thumbnails::kThumbnailFolder)));
+}
+
 // Where one folder's thumbnails report: progress of done of total, the wait for another run.
 struct ThumbnailHooks {
     std::function<void(std::size_t done, std::size_t total)> progress;
@@ -97,14 +119,19 @@ struct ThumbnailHooks {
 };
 
 // The cells of one folder's page: its thumbnails, their messages and counts.
-CellExtras MakeCells(const ThumbnailSettings& settings, WorkerPool* pool,
-                     const std::string& patterns, const std::string& folderText,
-                     const FolderHandle& folder, const ImageListing& listing,
-                     const ThumbnailHooks& hooks) {
+struct FolderCells {
+    CellExtras extras;
+    ThumbnailStep::FolderNotes notes;
+};
+
+FolderCells MakeCells(const ThumbnailSettings& settings, WorkerPool* pool,
+                      const std::string& patterns, const std::string& folderText,
+                      const FolderHandle& folder, const ImageListing& listing,
+                      const ThumbnailHooks& hooks) {
+    FolderCells cells;
     if (!settings.thumbnails) {
-        CellExtras extras;
-        extras.lazy = settings.lazy;
-        return extras;
+        cells.extras.lazy = settings.lazy;
+        return cells;
     }
     thumbnails::PageCellOptions options;
     options.size = settings.size;
@@ -115,10 +142,10 @@ CellExtras MakeCells(const ThumbnailSettings& settings, WorkerPool* pool,
     options.progress = hooks.progress;
     options.waiting = hooks.waiting;
     thumbnails::PageCells made = thumbnails::MakePageCells(folderText, folder, listing, options);
-    CellExtras extras = std::move(made.extras);
-    extras.messages = std::move(made.messages);
-    extras.counts = std::move(made.counts);
-    return extras;
+    cells.extras = std::move(made.extras);
+    cells.notes.messages = std::move(made.messages);
+    cells.notes.counts = std::move(made.counts);
+    return cells;
 }
 
 }  // namespace
@@ -134,21 +161,20 @@ CellSource ThumbnailStep::Source(const PageOptions& options) {
         if (progress_ != nullptr) {
             line.emplace(*progress_, std::chrono::seconds(1));
             hooks.progress = [&](std::size_t done, std::size_t total) { line->Show(done, total); };
+        }
+        if (say_) {
+            hooks.waiting = [&] { say_(WaitingMessage(folder)); };
+        } else if (progress_ != nullptr) {
             hooks.waiting = [&] {
-                *progress_ << "raravoz-index: waiting for another run to finish with "
-                           << TerminalSafe(QuotedName(
-                                  TextFromPath(folder.Path() / thumbnails::kThumbnailFolder)))
-                           << std::endl;
+                *progress_ << "raravoz-index: " << WaitingMessage(folder) << std::endl;
             };
         }
-        CellExtras extras =
+        FolderCells cells =
             MakeCells(settings_, pool_, patterns, folderText, folder, listing, hooks);
         if (line) line->Clear();
-        for (std::string& message : extras.messages) messages_.push_back(std::move(message));
-        extras.messages.clear();
-        counts_ = std::move(extras.counts);
-        extras.counts.clear();
-        return extras;
+        for (std::string& message : cells.notes.messages) messages_.push_back(std::move(message));
+        counts_ = std::move(cells.notes.counts);
+        return std::move(cells.extras);
     };
 }
 
@@ -166,7 +192,21 @@ CellSource ThumbnailStep::TreeSource(const PageOptions& options, ThumbnailCount&
             done = std::max(done, nowDone);
             total = std::max(total, nowTotal);
         };
-        return MakeCells(settings_, pool_, patterns, folderText, folder, listing, hooks);
+        if (say_) hooks.waiting = [&] { say_(WaitingMessage(folder)); };
+        FolderCells cells =
+            MakeCells(settings_, pool_, patterns, folderText, folder, listing, hooks);
+        {
+            std::lock_guard<std::mutex> lock(notesMutex_);
+            notes_.try_emplace(folderText, std::move(cells.notes));
+        }
+        return std::move(cells.extras);
+    };
+}
+
+std::function<void(const FolderHandle&, const ImageListing&)> ThumbnailStep::Tidy() const {
+    return [](const FolderHandle& folder, const ImageListing& listing) {
+        if (listing.ListCount() == 0)
+            thumbnails::RemoveStaleThumbnailTemporaries(folder, listing.Subfolders());
     };
 }
 
@@ -174,6 +214,20 @@ CellSource ThumbnailStep::TreeSource(const PageOptions& options, ThumbnailCount&
 
 bool ThumbnailsAvailable() {
     return false;
+}
+
+// Without thumbnails of its own a run still tidies the temporaries another build's killed run
+// left in a thumbnail folder, opened never through a link.
+std::function<void(const FolderHandle&, const ImageListing&)> ThumbnailStep::Tidy() const {
+    return [](const FolderHandle& folder, const ImageListing& listing) {
+        const std::vector<std::string>& subfolders = listing.Subfolders();
+        if (listing.ListCount() != 0 || std::find(subfolders.begin(), subfolders.end(),
+                                                  thumbnails::kThumbnailFolder) == subfolders.end())
+            return;
+        if (const auto thumbs =
+                FolderHandle::OpenSubfolder(folder, PathFromText(thumbnails::kThumbnailFolder)))
+            RemoveStaleTemporaries(*thumbs);
+    };
 }
 
 std::ostream* ProgressTerminal(std::ostream&) {

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -63,14 +65,30 @@ struct ThumbnailCount {
 class ThumbnailStep {
   public:
     // progress, when given, is the terminal that shows the progress line; pool, when given,
-    // makes the thumbnails.
-    ThumbnailStep(ThumbnailSettings settings, std::ostream* progress, WorkerPool* pool = nullptr);
+    // makes the thumbnails; say, when given, tells at once that a run waits for another (from
+    // any thread in a tree), with no "raravoz-index: " before it.
+    ThumbnailStep(ThumbnailSettings settings, std::ostream* progress, WorkerPool* pool = nullptr,
+                  std::function<void(const std::string&)> say = {});
 
     // The cell source for MakePage, or an empty one when the page needs none.
     CellSource Source(const PageOptions& options);
-    // The same for the folders of a tree, made at once: what it has to say about a folder goes
-    // into the folder's extras (messages, counts), and its thumbnails into count.
+    // The same for the folders of a tree, made at once: what it has to say about a folder is
+    // kept for TakeFolderNotes (what it said the first time, for a page made again), and its
+    // thumbnails are counted into count.
     CellSource TreeSource(const PageOptions& options, ThumbnailCount& count);
+    // The folders a page is never written into, nor a tree enters: thumbnail folders.
+    SkipRule Skip() const;
+    // The tidying of a tree's folders: the temporaries of killed runs in the thumbnail folder of
+    // a folder that lists no picture (where the cells do not tidy), whether or not thumbnails
+    // are made now; empty in a build without thumbnails.
+    std::function<void(const FolderHandle&, const ImageListing&)> Tidy() const;
+
+    // What the tree's cell source had to say about a folder (its folder text), then forgotten.
+    struct FolderNotes {
+        std::vector<std::string> messages;
+        std::string counts;
+    };
+    FolderNotes TakeFolderNotes(const std::string& folderText);
 
     // After each folder: the messages for pictures without a thumbnail and for the thumbnail
     // folder ("Cannot make a thumbnail of PATH: REASON"), then cleared.
@@ -82,8 +100,11 @@ class ThumbnailStep {
     ThumbnailSettings settings_;
     std::ostream* progress_;
     WorkerPool* pool_;
+    std::function<void(const std::string&)> say_;
     std::vector<std::string> messages_;
     std::string counts_;
+    std::mutex notesMutex_;
+    std::map<std::string, FolderNotes> notes_;  // by folder text; guarded by notesMutex_
 };
 
 }  // namespace raravoz

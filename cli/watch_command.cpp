@@ -12,6 +12,7 @@
 #include "core/page_writer.h"
 #include "core/path_text.h"
 #include "core/quoted_name.h"
+#include "thumbnails/thumbnail_names.h"
 
 #ifdef _WIN32
 #include <cstring>
@@ -98,13 +99,16 @@ class WatchUpdates {
         TreeSettings tree;
         tree.pool = command_.pool;
         tree.cells = step_.TreeSource(command_.options, count);
+        tree.skip = step_.Skip();
+        tree.tidy = step_.Tidy();
         tree.report = [&](const TreeFolder& done) {
+            const ThumbnailStep::FolderNotes notes = step_.TakeFolderNotes(done.folder);
             if (!done.error.empty()) {
                 Message(done.error);
             } else {
-                Written(done.page, done.pictures, done.counts);
+                Written(done.page, done.pictures, notes.counts);
             }
-            for (const std::string& message : done.messages) Message(message);
+            for (const std::string& message : notes.messages) Message(message);
         };
         try {
             MakeTreePages(top, command_.options, tree);
@@ -115,8 +119,8 @@ class WatchUpdates {
 
     void UpdatePage(const std::string& top) {
         try {
-            const PageResult result =
-                MakePageWithCells(top, command_.options, listing_, step_.Source(command_.options));
+            const PageResult result = MakePageWithCells(
+                top, command_.options, listing_, step_.Source(command_.options), step_.Skip());
             Written(result.page, result.pictures, step_.CountsText());
         } catch (const std::exception& e) {
             Failed(top, e);
@@ -226,15 +230,16 @@ int WatchFolders(const WatchCommand& command, std::ostream& out, std::ostream& e
     }
     WatchUpdates updates(command, tops, out, err);
     const PatternSet patterns(SplitPatternList(command.options.sFilePattern));
+    const SkipRule skip = thumbnails::ThumbnailFolders();
     FolderWatchSettings settings;
     settings.tops = tops;
     settings.recursive = command.recursive;
     settings.subfolders = [&](const WatchedPath& folder) {
         updates.Count(folder, PictureCount(updates.FolderTextOf(folder), command.options));
-        return TreeSubfolders(tops.at(folder.top), folder.below);
+        return TreeSubfolders(tops.at(folder.top), folder.below, skip);
     };
     settings.enters = [&](const WatchedPath& parent, const std::string& name) {
-        return TreeEnters(tops.at(parent.top), parent.below, name);
+        return TreeEnters(tops.at(parent.top), parent.below, name, skip);
     };
     settings.matters = [&, page = command.options.sPageFileName](const std::string& name) {
         return Matters(name, page, patterns);

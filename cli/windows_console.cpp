@@ -1,4 +1,4 @@
-// Windows only: the wide command line converted to UTF-8, and UTF-8 output to a console.
+// Windows only: the wide command line converted to WTF-8, and UTF-8 output to a console.
 #include "cli/windows_console.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -6,33 +6,20 @@
 // shellapi.h needs windows.h before it.
 #include <shellapi.h>
 
+#include "core/text_conversion.h"
+
 namespace raravoz {
 
-std::string Utf8FromWide(std::wstring_view wide) {
-    if (wide.empty()) return {};
-    const int size = static_cast<int>(wide.size());
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
-    return utf8;
-}
-
-std::wstring WideFromUtf8(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-    return wide;
-}
-
 std::vector<std::string> CommandLineArguments() {
+    return CommandLineArguments(GetCommandLineW());
+}
+
+std::vector<std::string> CommandLineArguments(const std::wstring& commandLine) {
     int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    wchar_t** wide = CommandLineToArgvW(commandLine.c_str(), &count);
     std::vector<std::string> arguments;
     if (wide == nullptr) return {"raravoz-index"};
-    for (int i = 0; i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
+    for (int i = 0; i < count; ++i) arguments.push_back(Wtf8FromWide(wide[i]));
     LocalFree(wide);
     return arguments;
 }
@@ -75,7 +62,7 @@ ConsoleBuffer::ConsoleBuffer(std::function<bool(std::wstring_view)> console)
 
 ConsoleBuffer::~ConsoleBuffer() {
     Flush(true);
-    if (!pending_.empty() && showWide_) showWide_(WideFromUtf8(pending_));  // a cut character
+    if (!pending_.empty() && showWide_) showWide_(ShownWide(pending_));  // a cut character
 }
 
 ConsoleBuffer::int_type ConsoleBuffer::overflow(int_type c) {
@@ -103,7 +90,7 @@ bool ConsoleBuffer::Flush(bool all) {
     bool written = true;
     SetLastError(0);
     if (console_) {
-        written = showWide_(WideFromUtf8(text));
+        written = showWide_(ShownWide(text));
     } else {
         std::string bytes;
         bytes.reserve(text.size() + 16);

@@ -1,4 +1,4 @@
-// Windows only: the command line as UTF-8, and output streams that show UTF-8 on a console.
+// Windows only: the command line as WTF-8, and output streams that show UTF-8 on a console.
 #pragma once
 
 #include <functional>
@@ -10,17 +10,16 @@
 
 namespace raravoz {
 
-// UTF-16 text (as Windows hands it over) as UTF-8; unpaired surrogates become U+FFFD.
-std::string Utf8FromWide(std::wstring_view wide);
-// UTF-8 text as UTF-16; bytes that are not UTF-8 become U+FFFD.
-std::wstring WideFromUtf8(std::string_view utf8);
-
-// The process's command line split into arguments, each as UTF-8, whatever the code page.
+// The process's command line split into arguments, each as WTF-8 (core/text_conversion.h),
+// whatever the code page, so a name holding an unpaired surrogate reaches the file calls as it
+// was typed.
 std::vector<std::string> CommandLineArguments();
+// The same for a command line given as text.
+std::vector<std::string> CommandLineArguments(const std::wstring& commandLine);
 
-// A stream buffer that writes UTF-8 text to a Windows handle: as wide text when the handle is
-// a console, otherwise (a file or a pipe) as the UTF-8 bytes with CRLF line ends. Lines are
-// handed on whole, and characters are never split.
+// A stream buffer that writes UTF-8 text to a Windows handle: as wide text (core's text to show)
+// when the handle is a console, otherwise (a file or a pipe) as the UTF-8 bytes with CRLF line
+// ends. Lines are handed on whole, and characters are never split.
 class ConsoleBuffer : public std::streambuf {
   public:
     explicit ConsoleBuffer(void* handle);

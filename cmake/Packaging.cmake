@@ -84,12 +84,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(RARAVOZ_HAVE_QT)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
-  # Qt's translations, its Wayland plugin and the sound theme the bell plays from.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland, sound-theme-freedesktop")
+  # Qt's translations, its Wayland plugin, and the bell: libcanberra, which the program opens
+  # with dlopen at the first beep (so dpkg-shlibdeps cannot see it; without it the program
+  # beeps with Qt), and the sound theme it plays from.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+      "qt6-translations-l10n, qt6-wayland, libcanberra0, sound-theme-freedesktop")
 endif()
 # raravoz-index opens libvips, TurboJPEG and libjpeg with dlopen on its first thumbnail, so
 # dpkg-shlibdeps cannot see them.
-if(RARAVOZ_THUMBNAILS)
+if(RARAVOZ_HAVE_THUMBNAILS)
   if(CPACK_DEBIAN_PACKAGE_DEPENDS)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ")
   endif()

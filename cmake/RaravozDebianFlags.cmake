@@ -2,7 +2,6 @@
 # (dpkg-buildflags, every hardening feature on: fortified functions, stack protector, full
 # RELRO with immediate binding), so a package made by `cpack -G DEB` passes lintian's hardening
 # checks. Included before any target is made, since the flags reach only targets made after.
-option(RARAVOZ_DEBIAN_BUILDFLAGS "Compile and link with Debian's dpkg-buildflags (for a .deb)" OFF)
 if(NOT RARAVOZ_DEBIAN_BUILDFLAGS)
   return()
 endif()

@@ -1,7 +1,6 @@
 # GoogleTest for the tests: the installed package, or, in a cross build, built from the
 # sources Debian's googletest package puts under /usr/src (nothing is downloaded).
 if(CMAKE_CROSSCOMPILING)
-  set(RARAVOZ_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for cross builds")
   if(NOT EXISTS ${RARAVOZ_GOOGLETEST_SOURCE}/CMakeLists.txt)
     message(FATAL_ERROR "No GoogleTest sources at ${RARAVOZ_GOOGLETEST_SOURCE}: install googletest")
   endif()

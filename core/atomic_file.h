@@ -13,6 +13,15 @@
 
 namespace raravoz {
 
+// The identity of a file written (on Windows, none: zeros).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+using ContentWriter = std::function<void(std::string_view)>;
+using ContentProducer = std::function<void(const ContentWriter& write)>;
+
 // Replaces the file name in folder atomically: produce hands the contents over piece by piece
 // to write, so a large file is never held whole in memory; the bytes go to a hidden temporary
 // file in the same folder, which is synced and renamed over the file.
@@ -21,18 +30,13 @@ namespace raravoz {
 // - An existing regular file keeps its permission bits (0777: never set-user-ID, set-group-ID
 //   or sticky) and must be writable; a link at the name is replaced itself (its target is never
 //   touched) and the new file gets a new file's mode, as does a file that did not exist.
-// - The temporary file is locked while it is written (see RemoveStaleTemporaries).
+// - While it is written the temporary file is locked (on Windows, held open sharing nothing
+//   but its deletion), which tells RemoveStaleTemporaries that its run is alive.
 // - A signal that ends the process meanwhile removes the temporary file first.
-// Throws PageError "Cannot write <what> <path>: <reason>" (its Reason() the reason alone); an
-// exception from produce passes through unchanged, after the temporary file is removed.
-// Gives the new file's identity (on Windows its volume's serial number and file index).
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-using ContentWriter = std::function<void(std::string_view)>;
-using ContentProducer = std::function<void(const ContentWriter& write)>;
+// Throws PageError "Cannot write <what> <path>: <reason>", its Reason() the reason alone and
+// its Code() the system's error; an exception from produce passes through unchanged, after the
+// temporary file is removed. Gives the new file's identity (on Windows its volume's serial
+// number and file index).
 FileIdentity WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path& name,
                                  const ContentProducer& produce, std::string_view what);
 
@@ -73,11 +77,10 @@ class PreparedFile {
 };
 
 // Removes the temporary files that runs no longer alive (killed outright, with no chance to
-// tidy) left in folder: those WriteFileAtomically made for name, or for any name. The
+// tidy) left in folder (for any name). The
 // temporary of a live run is never removed: it holds a lock on it while it writes. This only
 // tidies: a name that cannot be checked or removed stays, and nothing fails.
 void RemoveStaleTemporaries(const FolderHandle& folder);
-void RemoveStaleTemporaries(const FolderHandle& folder, const std::filesystem::path& name);
 // The same among entries, names the folder held a moment ago (such as the hidden temporary
 // names the listing met), which spares a second reading of a large folder: those for name, or
 // for any name.

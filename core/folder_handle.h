@@ -7,7 +7,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace raravoz {
 
@@ -17,8 +16,8 @@ namespace raravoz {
 // "\\?\" form that every file call gets, so no length limit or rewriting applies.
 class FolderHandle {
   public:
-    // Opens the folder; throws PageError "Cannot list the folder ...: reason" when it cannot,
-    // "Not a folder" when the path names something else.
+    // Opens the folder; throws PageError "Cannot list the folder ...: reason" (with the
+    // system's error) when it cannot, "Not a folder" when the path names something else.
     explicit FolderHandle(std::filesystem::path folder);
     // The same with the message made by failure from the system's reason.
     FolderHandle(std::filesystem::path folder,
@@ -39,8 +38,10 @@ class FolderHandle {
     static std::unique_ptr<FolderHandle> OpenSubfolder(const FolderHandle& parent,
                                                        const std::filesystem::path& name);
 #else
-    // The subfolder name of parent, never through a link or junction: null with errno set
-    // (ELOOP for a reparse point, ENOTDIR for a file) when it cannot be opened.
+    // The subfolder name of parent, its name joined as it is onto parent's "\\?\" path (so
+    // trailing spaces and dots and names such as "CON" stay the folder's own), never through a
+    // link or junction: null with errno set when it cannot be opened: ENOENT only when it is
+    // gone, ELOOP for a reparse point, ENOTDIR for a file, else the nearest twin of the error.
     static std::unique_ptr<FolderHandle> OpenSubfolder(const FolderHandle& parent,
                                                        const std::filesystem::path& name);
     // The folder's "\\?\" path, without a trailing separator, and that of a name in it.
@@ -56,34 +57,27 @@ class FolderHandle {
     // through a link), owned from now on.
     static std::unique_ptr<FolderHandle> Adopt(const FolderHandle& parent,
                                                const std::filesystem::path& name, void* handle);
-    // Keeps handle (of a file in the folder, such as one holding a lock) open until the folder
-    // handle is destroyed.
-    void Keep(void* handle) const;
 #endif
 
   private:
 #ifndef _WIN32
     FolderHandle(std::filesystem::path folder, int fd) : path_(std::move(folder)), fd_(fd) {}
+#else
+    FolderHandle(std::filesystem::path folder, std::wstring extended)
+        : path_(std::move(folder)), extended_(std::move(extended)) {}
 #endif
     std::filesystem::path path_;
 #ifndef _WIN32
     int fd_ = -1;
 #else
-    FolderHandle() = default;
     std::wstring extended_;
     mutable std::mutex nativeMutex_;
     mutable void* native_ = nullptr;
-    mutable std::vector<void*> kept_;
 #endif
 };
 
-// The subfolder that holds a folder's thumbnails, and the record inside it: a folder holding
-// the record is a thumbnail folder, wherever it lies.
-inline constexpr const char* kThumbnailFolderName = "raravoz-thumbs";
-inline constexpr const char* kThumbnailRecordName = ".raravoz-thumbs";
-
-// Whether the folder holds a thumbnail record (as anything: a planted link counts too).
-bool HoldsThumbnailRecord(const FolderHandle& folder);
+// Whether the folder holds an entry of this name, as anything (a link is not followed).
+bool HoldsEntry(const FolderHandle& folder, const char* name);
 
 // The folder's path as it appears in messages: quoted when hostile, no trailing separator.
 std::string ShownFolderPath(const std::filesystem::path& folder);

@@ -1,14 +1,35 @@
 // The pages of a tree of folders: one in a folder and in every folder below it that holds
 // pictures, linked to each other.
+//
+// Each folder of the walk is in one state; its steps (entering, making its page) run on the
+// worker pool, everything else on the calling thread:
+//
+//   Entering --(subfolders)--> Opening --(each one entered)--> Waiting
+//      |  \                                                       |
+//      |   (none: its page made in the same step)   (their pages written, or none to be)
+//      |                 \                                        v
+//      |                  `------------------> Making <------- Ready <-----------.
+//      |                                       |    |                            |
+//      |                                (written)  (nothing to list, or failed)  |
+//      v                                       v    v                            |
+//   (dropped: a link, gone, skipped)      Written  NoPage          (made again: a subfolder
+//                                          |  ^ \                   it links to failed, or
+//                              (renamed with  |  `--(held back)---> Waiting;  its parent's
+//                               its batch)    |                     page failed: no link up)
+//                                          v  |                                  |
+//                                        InPlace ------------------------------'
+//
+// InPlace and NoPage are final once the parent's own page is final (a page links up only to a
+// page in place); a folder is reported once it is final and its subfolders were reported.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "core/folder_handle.h"
+#include "core/image_listing.h"
 #include "core/page_options.h"
 #include "core/page_writer.h"
 #include "core/worker_pool.h"
@@ -17,33 +38,42 @@ namespace raravoz {
 
 // What became of one folder of the tree.
 struct TreeFolder {
-    std::filesystem::path page;         // the page's path
-    std::size_t pictures = 0;           // how many pictures it lists
-    std::string counts;                 // the cell source's counts (CellExtras::counts)
-    std::vector<std::string> messages;  // the cell source's messages (CellExtras::messages)
-    std::string error;                  // why the page was not written; empty when it was
+    std::string folder;          // the folder as the cell source was given it (FolderText)
+    std::filesystem::path page;  // the page's path
+    std::size_t pictures = 0;    // how many pictures it lists
+    std::string error;           // why the page was not written; empty when it was
 };
 
 struct TreeSettings {
-    WorkerPool* pool = nullptr;  // runs the folders' pages; required
-    // Makes each folder's cells; called on the pool's threads, for several folders at once.
+    WorkerPool* pool = nullptr;  // runs the folders' steps; required
+    // Makes each folder's cells; called on the pool's threads, for several folders at once, and
+    // again for a folder whose page is made again. Its PageError is the folder's failure.
     CellSource cells;
+    // The folders never entered beside hidden ones and links (thumbnail folders, say); the top
+    // folder is refused when the rule's reason names it.
+    SkipRule skip;
+    // Called on the pool's threads for every folder entered (the top too), with its listing and
+    // its subfolders: removes what killed runs of the caller left there (the thumbnails'
+    // temporaries, say), as the tree does with the pages' temporaries. Never fails.
+    std::function<void(const FolderHandle& folder, const ImageListing& listing)> tidy;
     // Called on the calling thread for every folder that got a page or failed, children before
-    // their parent, once the outcome is final (the page in place).
+    // their parent, once the outcome is final (the page in place, and so is its parent's).
     std::function<void(const TreeFolder&)> report;
     // Called on the calling thread now and then: folders done of those found so far.
     std::function<void(std::size_t done, std::size_t found)> progress;
 };
 
 // Writes a page into folder and into every folder below it whose subtree holds a listed
-// picture; each page gets the navigation block (see Navigation): a link up (but on folder's
-// own page), and one to each subfolder's page, with its cover when the cells give thumbnails.
-// Never entered: hidden folders, thumbnail folders (kThumbnailFolderName or any folder holding
-// a thumbnail record), links to folders; every folder is opened relative to its parent's
-// handle and never through a link. Pages are written to their temporary files, synced
+// picture; each page gets the navigation block (see Navigation): a link up to its parent's page
+// when that is in place (but on folder's own page), and one to each subfolder's page, with its
+// cover when the cells give thumbnails. Never entered: hidden folders, those the skip rule
+// names, links to folders; every folder is opened relative to its parent's handle and never
+// through a link, and only the folders in work hold a descriptor (the soft limit of descriptors
+// is raised to the hard one first). Pages are written to their temporary files, synced
 // together, then renamed, children before parents; a parent links only to pages in place. A
-// folder that fails is reported with its error and the others are still written. Returns
-// whether every page was written. Throws PageError only when folder itself cannot be opened.
+// folder that fails is reported with its error and the others are still written; a limit met
+// (too many open files) is said once. Returns whether every page was written. Throws PageError
+// only when folder itself cannot be opened or is refused by the rule.
 bool MakeTreePages(const std::string& folder, const PageOptions& options,
                    const TreeSettings& settings);
 

@@ -272,8 +272,17 @@ WatchAdded NotOpened(int error) {
     return added;
 }
 
+namespace {
+
+bool Skipped(const SkipRule& skip, const FolderHandle& folder) {
+    return skip.reason && !skip.reason(folder).text.empty();
+}
+
+}  // namespace
+
 std::optional<std::vector<std::string>> TreeSubfolders(const std::string& top,
-                                                       const std::vector<std::string>& below) {
+                                                       const std::vector<std::string>& below,
+                                                       const SkipRule& skip) {
     const auto folder = OpenWatchedFolder(top, below);
     if (!folder) return std::nullopt;
     ImageListing listing;
@@ -286,16 +295,16 @@ std::optional<std::vector<std::string>> TreeSubfolders(const std::string& top,
     }
     std::vector<std::string> names;
     for (const std::string& name : listing.Subfolders()) {
-        if (name == kThumbnailFolderName) continue;
+        if (skip.name && skip.name(name)) continue;
         const auto child = FolderHandle::OpenSubfolder(*folder, PathFromText(name));
-        if (child && !HoldsThumbnailRecord(*child)) names.push_back(name);
+        if (child && !Skipped(skip, *child)) names.push_back(name);
     }
     return names;
 }
 
 bool TreeEnters(const std::string& top, const std::vector<std::string>& below,
-                const std::string& name) {
-    if (name.empty() || name.front() == '.' || name == kThumbnailFolderName) return false;
+                const std::string& name, const SkipRule& skip) {
+    if (name.empty() || name.front() == '.' || (skip.name && skip.name(name))) return false;
     const auto folder = OpenWatchedFolder(top, below);
     if (!folder) return false;
 #ifdef _WIN32
@@ -307,7 +316,7 @@ bool TreeEnters(const std::string& top, const std::vector<std::string>& below,
     }
 #endif
     const auto child = FolderHandle::OpenSubfolder(*folder, PathFromText(name));
-    return child && !HoldsThumbnailRecord(*child);
+    return child && !Skipped(skip, *child);
 }
 
 }  // namespace raravoz

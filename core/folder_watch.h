@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/folder_handle.h"
+#include "core/page_writer.h"
 
 namespace raravoz {
 
@@ -163,10 +164,12 @@ WatchAdded NotOpened(int error);
 
 // The subfolders a tree's walk enters (no links, hidden or thumbnail folders), and whether it
 // enters one; the rules of FolderWatchSettings for folders on disk.
+// skip is the tree's rule of folders that get no page (the caller's: thumbnail folders).
 std::optional<std::vector<std::string>> TreeSubfolders(const std::string& top,
-                                                       const std::vector<std::string>& below);
+                                                       const std::vector<std::string>& below,
+                                                       const SkipRule& skip);
 bool TreeEnters(const std::string& top, const std::vector<std::string>& below,
-                const std::string& name);
+                const std::string& name, const SkipRule& skip);
 
 // The system's event source for the tops: inotify on Linux, ReadDirectoryChangesW on Windows.
 // It also ends the watch on SIGINT and SIGTERM (Ctrl-C, Ctrl-Break and a closed console on

@@ -13,6 +13,7 @@
 #include "core/page_error.h"
 #include "core/path_text.h"
 #include "core/system_calls.h"
+#include "core/text_conversion.h"
 #include "core/windows_paths.h"
 
 namespace raravoz {

@@ -4,26 +4,17 @@
 #include <algorithm>
 #include <system_error>
 
+#include "core/image_listing_platform.h"
 #include "core/natural_order.h"
 #include "core/page_error.h"
 #include "core/path_text.h"
 #include "core/quoted_name.h"
-#include "core/system_calls.h"
+#include "core/spaces.h"
 #include "core/utf8.h"
-
-#ifdef _WIN32
-#include "core/windows_paths.h"
-#else
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#endif
 
 namespace raravoz {
 
 namespace {
-
-constexpr std::string_view kTemporaryEnd = ".tmp";
 
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -37,9 +28,7 @@ std::vector<std::string> SplitPatternList(std::string_view patterns) {
     while (start <= patterns.size()) {
         std::size_t end = patterns.find(';', start);
         if (end == std::string_view::npos) end = patterns.size();
-        std::string_view piece = patterns.substr(start, end - start);
-        while (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
-        while (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
+        const std::string_view piece = TrimSpaces(patterns.substr(start, end - start));
         if (!piece.empty()) pieces.emplace_back(piece);
         start = end + 1;
     }
@@ -112,135 +101,21 @@ bool PatternSet::Matches(std::string_view name) const {
                        [&](const std::string& p) { return WildcardMatch(p, name); });
 }
 
-namespace {
+namespace listing_detail {
 
-[[noreturn]] void FailToList(const std::filesystem::path& folder, const std::string& reason) {
-    throw PageError("Cannot list the folder " + ShownFolderPath(folder) + ": " + reason);
+char LowerAsciiLetter(char c) {
+    return LowerAscii(c);
 }
 
-#ifdef _WIN32
-bool SameAsciiLetters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return LowerAscii(x) == LowerAscii(y);
-           });
+void FailToList(const FolderHandle& folder, const std::string& reason, std::error_code code,
+                unsigned long windowsError) {
+    throw PageError("Cannot list the folder " + ShownFolderPath(folder.Path()) + ": " + reason,
+                    reason, code, windowsError);
 }
 
-// Reads the folder in one FindFirstFileExW pass: each entry's attributes come with its name, so
-// hidden and system files and folders are left out without a call per file; only links are
-// followed to see what they name. Names are WTF-8, so one that UTF-16 cannot convert (an
-// unpaired surrogate) is listed as well.
-void ReadFolder(const FolderHandle& folder, const PatternSet& patterns, std::string_view page,
-                NaturalSorter& sorter, std::vector<std::string>& temporaries,
-                std::vector<std::string>* subfolders) {
-    WIN32_FIND_DATAW data;
-    const HANDLE find =
-        Sys().findFirstFileEx(folder.Join(L"*").c_str(), FindExInfoBasic, &data,
-                              FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND) return;  // a root folder with nothing in it
-        FailToList(folder.Path(), WindowsReason(error));
-    }
-    struct Closer {
-        HANDLE find;
-        ~Closer() { Sys().findClose(find); }
-    } closer{find};
-    constexpr DWORD kLeftOut =
-        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    do {
-        if (data.cFileName[0] == L'.') {
-            // A hidden temporary file of the writer's, for the tidying after the page is written.
-            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-                std::string name = Wtf8FromWide(data.cFileName);
-                if (name.ends_with(kTemporaryEnd)) temporaries.push_back(std::move(name));
-            }
-            continue;
-        }
-        if (subfolders != nullptr && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-            (data.dwFileAttributes &
-             (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
-            subfolders->push_back(Wtf8FromWide(data.cFileName));
-            continue;
-        }
-        if ((data.dwFileAttributes & kLeftOut) != 0) continue;
-        std::string name = Wtf8FromWide(data.cFileName);
-        if (!patterns.Matches(name) || (!page.empty() && SameAsciiLetters(name, page))) continue;
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            // A link counts when it leads to a file; a dangling one or one to a folder does not.
-            const DWORD target = Sys().getFileAttributes(folder.Join(data.cFileName).c_str());
-            if (target == INVALID_FILE_ATTRIBUTES || (target & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-                continue;
-            }
-        }
-        sorter.Add(std::move(name));
-    } while (Sys().findNextFile(find, &data));
-    if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES) {
-        FailToList(folder.Path(), WindowsReason(error));
-    }
-}
-#else
-// Reads the folder with readdir: std::filesystem builds and parses a whole path for every
-// entry, which doubles the time on a folder of 100,000 files. The entry's type comes with
-// the name; only links and entries of unknown type need a stat.
-void ReadFolder(const FolderHandle& folder, const PatternSet& patterns, std::string_view page,
-                NaturalSorter& sorter, std::vector<std::string>& temporaries,
-                std::vector<std::string>* subfolders) {
-    // A descriptor of its own, so its reading position is this listing's alone.
-    const int fd = Sys().openat(folder.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) FailToList(folder.Path(), ErrnoReason(errno));
-    DIR* dir = Sys().fdopendir(fd);
-    if (dir == nullptr) {
-        const int error = errno;
-        Sys().close(fd);
-        FailToList(folder.Path(), ErrnoReason(error));
-    }
-    struct Closer {
-        DIR* dir;
-        ~Closer() { Sys().closedir(dir); }
-    } closer{dir};
-    while (true) {
-        errno = 0;
-        const dirent* entry = Sys().readdir(dir);
-        if (entry == nullptr) {
-            if (errno != 0) FailToList(folder.Path(), ErrnoReason(errno));
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name.front() == '.' && name.ends_with(kTemporaryEnd) &&
-            (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN)) {
-            temporaries.emplace_back(name);
-        }
-        if (name.front() == '.') continue;  // hidden, "." and ".."
-        unsigned char type = entry->d_type;
-        if (subfolders != nullptr) {
-            // The entry's own type, a link not followed: a link to a folder is no subfolder.
-            if (type == DT_UNKNOWN) {
-                struct stat status;
-                if (Sys().fstatat(dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-                    type = S_ISDIR(status.st_mode)   ? DT_DIR
-                           : S_ISREG(status.st_mode) ? DT_REG
-                           : S_ISLNK(status.st_mode) ? DT_LNK
-                                                     : DT_UNKNOWN;
-                }
-            }
-            if (type == DT_DIR) {
-                subfolders->emplace_back(name);
-                continue;
-            }
-        }
-        if (!patterns.Matches(name) || name == page) continue;  // the page itself
-        bool regular = type == DT_REG;
-        if (type == DT_LNK || type == DT_UNKNOWN) {
-            struct stat status;
-            regular = Sys().fstatat(dirfd(dir), entry->d_name, &status, 0) == 0 &&
-                      S_ISREG(status.st_mode);
-        }
-        if (regular) sorter.Add(std::string(name));
-    }
-}
-#endif
+}  // namespace listing_detail
 
-}  // namespace
+using listing_detail::ReadFolder;
 
 void ImageListing::Refresh() {
     Refresh(FolderHandle(folder_));

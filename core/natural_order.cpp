@@ -233,20 +233,8 @@ KeyHead NaturalKeyHead(std::string_view name) {
             }
             put(static_cast<char32_t>(run.size()));
             for (const char d : run) put(static_cast<unsigned char>(d));
-        } else if (c < 0x80) {
-            put(c);
-        } else if (c < 0x800) {
-            put(0xC0 | (c >> 6));
-            put(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            put(0xE0 | (c >> 12));
-            put(0x80 | ((c >> 6) & 0x3F));
-            put(0x80 | (c & 0x3F));
         } else {
-            put(0xF0 | (c >> 18));
-            put(0x80 | ((c >> 12) & 0x3F));
-            put(0x80 | ((c >> 6) & 0x3F));
-            put(0x80 | (c & 0x3F));
+            EncodeUtf8(c, put);
         }
     }
     KeyHead head;

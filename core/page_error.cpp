@@ -18,30 +18,49 @@ std::string ErrnoReason(int error) {
     return std::generic_category().message(error);
 }
 
+std::error_code ErrnoCode(int error) {
+    return {error, std::generic_category()};
+}
+
 #ifdef _WIN32
-std::string WindowsReason(unsigned long error) {
+namespace {
+
+// The errno twin of a Windows error, 0 for none.
+int ErrnoTwin(unsigned long error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
-            return ErrnoReason(ENOENT);
+            return ENOENT;
         case ERROR_ACCESS_DENIED:
-            return ErrnoReason(EACCES);
+            return EACCES;
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS:
-            return ErrnoReason(EEXIST);
+            return EEXIST;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
-            return ErrnoReason(ENOSPC);
+            return ENOSPC;
         case ERROR_WRITE_PROTECT:
-            return ErrnoReason(EROFS);
+            return EROFS;
         case ERROR_DIRECTORY:
-            return ErrnoReason(ENOTDIR);
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            return "In use by another program";
+            return ENOTDIR;
         default:
-            return std::system_category().message(static_cast<int>(error));
+            return 0;
     }
+}
+
+}  // namespace
+
+std::string WindowsReason(unsigned long error) {
+    if (const int twin = ErrnoTwin(error); twin != 0) return ErrnoReason(twin);
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+        return "In use by another program";
+    }
+    return std::system_category().message(static_cast<int>(error));
+}
+
+std::error_code WindowsCode(unsigned long error) {
+    if (const int twin = ErrnoTwin(error); twin != 0) return ErrnoCode(twin);
+    return {static_cast<int>(error), std::system_category()};
 }
 #endif
 

@@ -84,13 +84,14 @@ struct CellStyle {
 void AppendPictureCell(std::string& out, const std::string& name, const CellStyle& style,
                        const PictureCell* cell, const PictureDetails* details) {
     // A plain name (the usual case) is checked once and appended twice as it is.
-    if (cell == nullptr && IsPlainLinkTarget(name)) {
+    const bool itself = cell == nullptr || !cell->hasSource;
+    if (itself && IsPlainLinkTarget(name)) {
         out.append("<TD><A HREF=\"").append(name).append("\"><IMG SRC=\"").append(name) += '"';
     } else {
         out += "<TD><A HREF=\"";
         AppendLinkTarget(out, name);
         out += "\"><IMG SRC=\"";
-        if (cell == nullptr) {
+        if (itself) {
             AppendLinkTarget(out, name);
         } else if (style.plainFolder && IsPlainLinkTarget(cell->source)) {
             // Two plain parts make a plain whole: no spaces at its ends, nothing to encode.
@@ -99,7 +100,7 @@ void AppendPictureCell(std::string& out, const std::string& name, const CellStyl
             AppendLinkTarget(out, std::string(style.sourceFolder) + cell->source);
         }
         out += '"';
-        if (cell != nullptr) AppendSourceSet(out, style.sourceFolder, *cell);
+        if (!itself) AppendSourceSet(out, style.sourceFolder, *cell);
     }
     if (style.alternativeText) AppendAlternativeText(out, name);
     if (cell != nullptr && !style.sizedByOptions) {
@@ -198,11 +199,13 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
     const auto detailsAt = [&](std::size_t i) {
         return options.bCaptions != 0 && i < extras.details.size() ? &extras.details[i] : nullptr;
     };
-    // A cell's own source shows at its own size unless the options give every picture one.
+    // A cell's own source shows at its own size unless the options give every picture one; so
+    // does the picture itself when its cell gives a size.
     const auto cellAt = [&](std::int64_t i) -> const PictureCell* {
         const auto at = static_cast<std::size_t>(i);
-        if (at >= extras.cells.size() || !extras.cells[at].hasSource) return nullptr;
-        return &extras.cells[at];
+        if (at >= extras.cells.size()) return nullptr;
+        const PictureCell& cell = extras.cells[at];
+        return cell.hasSource || cell.width != 0 ? &cell : nullptr;
     };
 
     std::int64_t j = 0;
@@ -259,7 +262,7 @@ void Naming(const std::string& failed, Step step) {
 namespace {
 
 PageResult MakePageIn(const std::string& folder, const PageOptions& options, ImageListing& listing,
-                      const CellSource& cellSource, bool refuseThumbnailFolder) {
+                      const CellSource& cellSource, const SkipRule& skip) {
     if (options.nColumns == 0) throw PageError("Images on each row must be at least 1.");
     if (folder.empty()) throw PageError("No folder was given for the page.");
 
@@ -274,15 +277,12 @@ PageResult MakePageIn(const std::string& folder, const PageOptions& options, Ima
     listing.PageName(cellSource ? TextFromPath(name) : std::string());
     // The folder is opened once: the listing and the page both name the folder opened here.
     const FolderHandle handle(listing.Path());
-    if (refuseThumbnailFolder && HoldsThumbnailRecord(handle)) {
-        throw PageError("Cannot write a page into " + ShownFolderPath(listing.Path()) +
-                        ": it is a thumbnail folder (it holds " + kThumbnailRecordName + ")");
-    }
+    RefuseSkipped(skip, handle);
     Naming("Cannot list the folder " + ShownFolderPath(listing.Path()),
            [&] { listing.Refresh(handle); });
     CellExtras extras;
     if (cellSource) {
-        Naming("Cannot make the thumbnails of the folder " + ShownFolderPath(listing.Path()),
+        Naming("Cannot write the page into " + ShownFolderPath(listing.Path()),
                [&] { extras = cellSource(folderText, handle, listing); });
     }
     if (ReadsPictureDetails(options))
@@ -303,12 +303,22 @@ PageResult MakePageIn(const std::string& folder, const PageOptions& options, Ima
 }  // namespace
 
 PageResult MakePage(const std::string& folder, const PageOptions& options, ImageListing& listing) {
-    return MakePageIn(folder, options, listing, {}, false);
+    return MakePageIn(folder, options, listing, {}, {});
 }
 
 PageResult MakePageWithCells(const std::string& folder, const PageOptions& options,
-                             ImageListing& listing, const CellSource& cellSource) {
-    return MakePageIn(folder, options, listing, cellSource, true);
+                             ImageListing& listing, const CellSource& cellSource,
+                             const SkipRule& skip) {
+    return MakePageIn(folder, options, listing, cellSource, skip);
+}
+
+void RefuseSkipped(const SkipRule& rule, const FolderHandle& folder) {
+    if (!rule.reason) return;
+    const std::string reason = rule.reason(folder).text;
+    if (!reason.empty()) {
+        throw PageError("Cannot write a page into " + ShownFolderPath(folder.Path()) + ": " +
+                        reason);
+    }
 }
 
 }  // namespace raravoz

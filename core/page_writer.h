@@ -45,7 +45,7 @@ struct PictureCell {
     std::string source;
     std::int16_t height = 0;
     std::int16_t width = 0;
-    bool hasSource = false;  // false: the cell shows the picture itself
+    bool hasSource = false;  // false: the cell shows the picture itself, sized when width is set
     // The twice-as-large version for dense screens (SRCSET), after the same folder; or empty.
     std::string source2x = {};
 };
@@ -75,17 +75,35 @@ struct CellExtras {
     std::string sourceFolder;             // put before every cell's source, e.g. "raravoz-thumbs/"
     bool lazy = false;                    // LOADING=LAZY on every IMG
     Navigation navigation;                // empty: no block
-    // What the source has to say about the folder (pictures without a thumbnail, for
-    // instance), and its counts for a line of its own (", thumbnails: 3 made, ...").
-    std::vector<std::string> messages;
-    std::string counts;
 };
 
 // Gives the cell extras of a folder once its pictures are listed (thumbnails, for instance);
 // folder is the handle the listing read and the page is written through, so whatever the
-// extras read or write lands in the same folder as the page.
+// extras read or write lands in the same folder as the page. What it has to say about the
+// folder it keeps itself; its failure, a PageError, is the page's, worded as it gives it.
 using CellSource = std::function<CellExtras(const std::string& folderText,
                                             const FolderHandle& folder, const ImageListing&)>;
+
+// Why an open folder is no page's folder, as a skip rule finds it.
+struct SkipReason {
+    std::string text;  // "it is a thumbnail folder (...)"; empty: it is a page's folder
+    // The rule is sure of it (a true thumbnail folder): a tree passes over it without a word.
+    // Else the folder only looks like one, and a tree says what it skipped and why, as the
+    // folder's failure.
+    bool sure = false;
+};
+
+// Which folders are no page's folder, as the caller decides (the thumbnails' own folders): a
+// tree never enters them, and MakePageWithCells refuses them. Either part may be left empty.
+struct SkipRule {
+    // Whether a tree passes over a subfolder of this name without opening it.
+    std::function<bool(const std::string& name)> name;
+    // Why the folder, once open, is none.
+    std::function<SkipReason(const FolderHandle& folder)> reason;
+};
+
+// Throws PageError "Cannot write a page into FOLDER: REASON" when the rule refuses the folder.
+void RefuseSkipped(const SkipRule& rule, const FolderHandle& folder);
 
 // The page with cell extras: a cell with a source shows it at its size (unless the options give
 // one) while its link stays the picture.
@@ -100,8 +118,9 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
 PageResult MakePage(const std::string& folder, const PageOptions& options, ImageListing& listing);
 
 // The same with cell extras: the cell source, when given, is called after the listing and
-// before the page is written. A thumbnail folder (HoldsThumbnailRecord) is refused.
+// before the page is written. A folder the rule skips is refused before it is listed.
 PageResult MakePageWithCells(const std::string& folder, const PageOptions& options,
-                             ImageListing& listing, const CellSource& cellSource);
+                             ImageListing& listing, const CellSource& cellSource,
+                             const SkipRule& skip = {});
 
 }  // namespace raravoz

@@ -3,18 +3,10 @@
 #include "core/picture_metadata.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 
-#include "core/path_text.h"
-#include "core/system_calls.h"
+#include "core/picture_open.h"
 #include "core/utf8.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace raravoz {
 
@@ -310,31 +302,6 @@ PictureMetadata ParsePictureMetadata(std::string_view header) {
 
 namespace {
 
-#ifndef _WIN32
-// The picture opened relative to the folder without blocking; a link only to a file of the
-// link's own owner, so a link planted in a shared folder never reads another's file. -1 when
-// it cannot be opened or is no regular file.
-int OpenPicture(int folder, const char* name, struct stat& status) {
-    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = Sys().openat(folder, name, flags | O_NOFOLLOW, 0);
-    struct stat link {};
-    const bool linked = fd < 0 && errno == ELOOP &&
-                        Sys().fstatat(folder, name, &link, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        S_ISLNK(link.st_mode);
-    if (linked) fd = Sys().openat(folder, name, flags, 0);
-    if (fd < 0) return -1;
-    struct stat again {};
-    if (Sys().fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        (linked && (status.st_uid != link.st_uid ||
-                    Sys().fstatat(folder, name, &again, AT_SYMLINK_NOFOLLOW) != 0 ||
-                    again.st_ino != link.st_ino || again.st_dev != link.st_dev))) {
-        Sys().close(fd);
-        return -1;
-    }
-    return fd;
-}
-#endif
-
 // Reads the header in growing pieces, as far as its metadata goes.
 template <typename Read>
 std::string ReadHeader(Read read) {
@@ -356,43 +323,11 @@ std::string ReadHeader(Read read) {
 
 PictureDetails ReadPictureDetails(const FolderHandle& folder, const std::string& name) {
     PictureDetails details;
-    std::string header;
-#ifndef _WIN32
-    struct stat status {};
-    const int fd = OpenPicture(folder.Descriptor(), name.c_str(), status);
-    if (fd < 0) return details;
-    details.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec);
-    header = ReadHeader([&](char* data, std::size_t size) -> std::size_t {
-        while (true) {
-            const ssize_t got = Sys().read(fd, data, size);
-            if (got >= 0) return static_cast<std::size_t>(got);
-            if (errno != EINTR) return 0;
-        }
-    });
-    Sys().close(fd);
-#else
-    const HANDLE file =
-        Sys().createFile(folder.Join(PathFromText(name).native()).c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return details;
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(file, &information) ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        Sys().closeHandle(file);
-        return details;
-    }
-    // 100-nanosecond steps since 1601 become seconds since 1970.
-    const std::uint64_t ticks = (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
-                                information.ftLastWriteTime.dwLowDateTime;
-    details.modified = static_cast<std::int64_t>(ticks / 10000000) - 11644473600;
-    header = ReadHeader([&](char* data, std::size_t size) -> std::size_t {
-        DWORD got = 0;
-        if (!ReadFile(file, data, static_cast<DWORD>(size), &got, nullptr)) return 0;
-        return got;
-    });
-    Sys().closeHandle(file);
-#endif
+    const OpenedPicture file(folder, name);
+    if (!file.IsOpen()) return details;
+    details.modified = file.ModifiedSeconds();
+    const std::string header =
+        ReadHeader([&](char* data, std::size_t size) { return file.Read(data, size); });
     details.metadata = ParsePictureMetadata(header);
     return details;
 }
@@ -403,8 +338,11 @@ std::vector<PictureDetails> ReadPictureDetails(const FolderHandle& folder,
     std::vector<PictureDetails> details(names.size());
     const auto read = [&](std::size_t i) { details[i] = ReadPictureDetails(folder, names[i]); };
     if (pool != nullptr) {
+        // A header read from the cache costs a few microseconds, about what handing items to a
+        // woken thread does: 64 at a time keeps a folder of a few hundred pictures on a few
+        // threads (batches of 8 woke every core and made a warm run slower than one thread).
         WorkShape shape;
-        shape.batch = 8;
+        shape.batch = 64;
         pool->ForEach(names.size(), read, shape);
     } else {
         for (std::size_t i = 0; i < names.size(); ++i) read(i);

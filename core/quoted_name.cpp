@@ -11,10 +11,13 @@ bool IsControl(unsigned char c) {
     return c < 0x20 || c == 0x7F;
 }
 
-// A C1 control (U+0080 to U+009F): some terminals act on it like ESC [.
-bool IsC1(std::string_view sequence) {
-    return sequence.size() == 2 && static_cast<unsigned char>(sequence[0]) == 0xC2 &&
-           static_cast<unsigned char>(sequence[1]) < 0xA0;
+// A character escaped as its bytes although it is valid UTF-8: a C1 control (U+0080 to U+009F),
+// which some terminals act on like ESC [, and the bidirectional controls (marks, embeddings,
+// overrides and isolates), which reorder the text shown around them, so a name could pass for
+// another or make the rest of a message read backwards.
+bool IsFormatControl(char32_t c) {
+    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 void AppendOctal(std::string& out, unsigned char c) {
@@ -41,8 +44,9 @@ bool Escape(std::string_view text, bool escapeQuotes, Out& out) {
     bool escaped = false;
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t length = Utf8SequenceLength(text.substr(i));
-        if (length == 0 || IsC1(text.substr(i, length))) {
+        const Utf8Char decoded = DecodeUtf8(text.substr(i));
+        const std::size_t length = decoded.length;
+        if (length == 0 || IsFormatControl(decoded.code)) {
             const std::size_t n = length == 0 ? 1 : length;
             for (std::size_t k = 0; k < n; ++k) {
                 out.Octal(static_cast<unsigned char>(text[i + k]));

@@ -47,6 +47,15 @@ int SyncFileSystem(int file) {
 #endif
 }
 
+// glibc names the resource by an enum of its own.
+int GetLimit(int resource, struct rlimit* limit) {
+    return ::getrlimit(static_cast<decltype(RLIMIT_NOFILE)>(resource), limit);
+}
+
+int SetLimit(int resource, const struct rlimit* limit) {
+    return ::setrlimit(static_cast<decltype(RLIMIT_NOFILE)>(resource), limit);
+}
+
 int DupCloseOnExec(int file) {
     return ::fcntl(file, F_DUPFD_CLOEXEC, 0);
 }
@@ -101,6 +110,8 @@ constexpr SystemCalls kReal = {
     kInotifyAddWatch,
     kInotifyRemoveWatch,
     &::poll,
+    &GetLimit,
+    &SetLimit,
 };
 #endif
 
@@ -115,5 +126,23 @@ SystemCalls& Sys() {
 const SystemCalls& RealSystemCalls() {
     return kReal;
 }
+
+#ifdef _WIN32
+std::size_t RaiseOpenFileLimit() {
+    return SIZE_MAX;
+}
+#else
+std::size_t RaiseOpenFileLimit() {
+    struct rlimit files {};
+    if (Sys().getrlimit(RLIMIT_NOFILE, &files) != 0) return SIZE_MAX;
+    if (files.rlim_cur != files.rlim_max) {
+        struct rlimit raised = files;
+        raised.rlim_cur = files.rlim_max;
+        if (Sys().setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
+    }
+    if (files.rlim_cur == RLIM_INFINITY || files.rlim_cur >= SIZE_MAX) return SIZE_MAX;
+    return static_cast<std::size_t>(files.rlim_cur);
+}
+#endif
 
 }  // namespace raravoz

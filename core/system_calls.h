@@ -7,11 +7,14 @@
 #else
 #include <dirent.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #endif
 
+#include <cstddef>
 #include <cstdint>
+
 #include <string>
 
 namespace raravoz {
@@ -65,11 +68,19 @@ struct SystemCalls {
     int (*inotifyAddWatch)(int inotify, const char* path, std::uint32_t mask);
     int (*inotifyRemoveWatch)(int inotify, int watch);
     int (*poll)(struct pollfd* files, nfds_t count, int timeoutMs);
+    int (*getrlimit)(int resource, struct rlimit* limit);
+    int (*setrlimit)(int resource, const struct rlimit* limit);
 #endif
 };
 
 // The table in use; tests change entries and put the real ones back (RealSystemCalls).
 SystemCalls& Sys();
 const SystemCalls& RealSystemCalls();
+
+// Raises the soft limit of open descriptors to the hard one, so that a deep or wide tree is
+// bounded by what the system allows rather than by a shell's default. Gives the soft limit now
+// in place; SIZE_MAX where there is none (unlimited, or Windows, whose handles have no such
+// limit). Nothing fails: a limit that cannot be raised stays.
+std::size_t RaiseOpenFileLimit();
 
 }  // namespace raravoz

@@ -59,23 +59,29 @@ constexpr std::size_t Utf8SequenceLength(std::string_view text) {
     return DecodeUtf8(text).length;
 }
 
-// Appends the UTF-8 form of a code point (WTF-8 for an unpaired surrogate).
-inline void AppendUtf8(std::string& out, char32_t code) {
+// Hands put the bytes of code's UTF-8 form one by one (a surrogate's code point gets the three
+// bytes of its WTF-8 form).
+template <typename Put>
+constexpr void EncodeUtf8(char32_t code, Put&& put) {
     if (code < 0x80) {
-        out += static_cast<char>(code);
+        put(static_cast<unsigned char>(code));
     } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        put(static_cast<unsigned char>(0xC0 | (code >> 6)));
+        put(static_cast<unsigned char>(0x80 | (code & 0x3F)));
     } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        put(static_cast<unsigned char>(0xE0 | (code >> 12)));
+        put(static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F)));
+        put(static_cast<unsigned char>(0x80 | (code & 0x3F)));
     } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        put(static_cast<unsigned char>(0xF0 | (code >> 18)));
+        put(static_cast<unsigned char>(0x80 | ((code >> 12) & 0x3F)));
+        put(static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F)));
+        put(static_cast<unsigned char>(0x80 | (code & 0x3F)));
     }
+}
+
+inline void AppendUtf8(std::string& out, char32_t code) {
+    EncodeUtf8(code, [&](unsigned char byte) { out += static_cast<char>(byte); });
 }
 
 }  // namespace raravoz

@@ -1,4 +1,4 @@
-// Windows only: paths made absolute and long-path safe by Windows' own rules, and WTF-8 names.
+// Windows only: paths made absolute and long-path safe by Windows' own rules.
 #include "core/windows_paths.h"
 
 #include "core/utf8.h"
@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/system_calls.h"
+#include "core/text_conversion.h"
 
 namespace raravoz {
 
@@ -21,56 +22,6 @@ bool IsSeparator(wchar_t c) {
 }
 
 }  // namespace
-
-std::string Wtf8FromWide(std::wstring_view wide) {
-    std::string out;
-    out.reserve(wide.size());
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        const char32_t unit = wide[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-            wide[i + 1] <= 0xDFFF) {
-            AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (wide[i + 1] - 0xDC00));
-            ++i;
-        } else {
-            AppendUtf8(out, unit);  // an unpaired surrogate too
-        }
-    }
-    return out;
-}
-
-bool WideFromWtf8(std::string_view text, std::wstring& wide) {
-    wide.clear();
-    wide.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 1;
-        char32_t code = lead, minimum = 0;
-        if (lead >= 0xF0 && lead < 0xF5) {
-            length = 4, code = lead & 0x07, minimum = 0x10000;
-        } else if (lead >= 0xE0 && lead < 0xF0) {
-            length = 3, code = lead & 0x0F, minimum = 0x800;
-        } else if (lead >= 0xC2 && lead < 0xE0) {
-            length = 2, code = lead & 0x1F, minimum = 0x80;
-        } else if (lead >= 0x80) {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < minimum || code > 0x10FFFF) return false;
-        if (code >= 0x10000) {
-            wide += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
-            wide += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            wide += static_cast<wchar_t>(code);
-        }
-        i += length;
-    }
-    return true;
-}
 
 unsigned long FullPath(std::wstring_view path, std::wstring& full) {
     if (path.empty() || path.find(L'\0') != std::wstring_view::npos) return ERROR_INVALID_NAME;

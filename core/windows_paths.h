@@ -1,4 +1,4 @@
-// Windows only: paths as Windows itself reads them, and names as UTF-8 text.
+// Windows only: paths as Windows itself reads them.
 #pragma once
 
 #ifdef _WIN32
@@ -7,12 +7,6 @@
 #include <string_view>
 
 namespace raravoz {
-
-// UTF-16 as WTF-8: UTF-8, with each unpaired surrogate (which NTFS allows in a name) written as
-// the three bytes UTF-8 would give its code point, so no name is lost or changed.
-std::string Wtf8FromWide(std::wstring_view wide);
-// The other way; false when text holds bytes that are neither UTF-8 nor such a surrogate.
-bool WideFromWtf8(std::string_view text, std::wstring& wide);
 
 // The absolute form of path as Windows makes it (GetFullPathNameW): drive, drive-relative
 // ("C:pics"), UNC, "\\?\" and "\\.\" paths each keep their meaning; "." and ".." go, "/"

@@ -248,8 +248,15 @@ WorkerPool::Tasks::~Tasks() {
 }
 
 void WorkerPool::Tasks::Run(std::function<void()> task) {
-    jobs_.reserve(jobs_.size() + 1);
     std::unique_lock<std::mutex> lock(pool_.mutex_);
+    // Tasks that ended well are forgotten now and then, so that a long run of tasks (the folders
+    // of a tree) keeps only those still running and those whose failure is still to be passed on.
+    if (jobs_.size() >= 2 * kept_ + 64) {
+        std::erase_if(jobs_,
+                      [](const std::shared_ptr<Job>& job) { return job->Over() && !job->error; });
+        kept_ = jobs_.size();
+    }
+    jobs_.reserve(jobs_.size() + 1);
     const std::shared_ptr<Job> job = pool_.Post(1, 1, pool_.jobs_ > 1 ? 1 : 0);
     job->task = std::move(task);
     jobs_.push_back(job);
@@ -266,6 +273,7 @@ void WorkerPool::Tasks::GetAll() {
         if (!error) error = job->error;
     }
     jobs_.clear();
+    kept_ = 0;
     if (error) std::rethrow_exception(error);
 }
 

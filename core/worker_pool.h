@@ -78,6 +78,7 @@ class WorkerPool {
       private:
         WorkerPool& pool_;
         std::vector<std::shared_ptr<Job>> jobs_;
+        std::size_t kept_ = 0;  // tasks kept after the last forgetting
     };
 
   private:

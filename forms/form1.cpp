@@ -131,7 +131,8 @@ void Form1::MakePage(const std::string& folder) {
             PageOptions withViewer = options_;  // the page of -t --lazy --viewer
             withViewer.bViewer = kTrue;
             thumbnails->background.Run(view_.hWnd(), Form1Window().caption, progress, [&] {
-                raravoz::MakePageWithCells(folder, withViewer, File1_, cells);
+                raravoz::MakePageWithCells(folder, withViewer, File1_, cells,
+                                           thumbnails->thumbnailer.Skipped());
             });
         }
     } catch (const WorkCancelled&) {

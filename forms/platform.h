@@ -91,6 +91,8 @@ class Thumbnailer {
     virtual CellExtras Cells(const std::string& folderText, const FolderHandle& folder,
                              const ImageListing& listing, const std::string& patterns,
                              WorkProgress& progress, std::vector<std::string>& messages) = 0;
+    // The folders whose page it refuses (its own thumbnail folders).
+    virtual SkipRule Skipped() const = 0;
 };
 
 // Runs work off the UI thread.

@@ -31,8 +31,15 @@ ThumbnailPair ThumbnailOfBmp(const std::vector<unsigned char>& file, const Pictu
     const VipsApi& vips = Vips();
     int width = 0, height = 0, channels = 0;
     if (file.size() > static_cast<std::size_t>(INT32_MAX)) Fail("the file is too large");
+    // The fourth byte of a 32-bit pixel is reserved under the common header of 40 bytes, and
+    // Windows and browsers show such a picture opaque: only a later header's alpha mask gives
+    // it transparency. stb_image takes that byte for alpha, so the pixels are asked of it in
+    // three bands.
+    const bool reserved =
+        file.size() >= 18 && file[14] == 40 && file[15] == 0 && file[16] == 0 && file[17] == 0;
     std::unique_ptr<stbi_uc, FreePixels> pixels(stbi_load_from_memory(
-        file.data(), static_cast<int>(file.size()), &width, &height, &channels, 0));
+        file.data(), static_cast<int>(file.size()), &width, &height, &channels, reserved ? 3 : 0));
+    if (pixels && reserved) channels = 3;
     if (!pixels) {
         const char* why = stbi_failure_reason();
         const std::string_view reason = why != nullptr ? why : "";
@@ -51,7 +58,17 @@ ThumbnailPair ThumbnailOfBmp(const std::vector<unsigned char>& file, const Pictu
     Image decoded(vips.vips_image_new_from_memory(pixels.get(), bytes, width, height, channels,
                                                   VIPS_FORMAT_UCHAR));
     if (!decoded) FailInVips();
-    return ThumbnailsOfDecoded(decoded.get(), size, dense);
+    if (channels == 4) {
+        // Colour and alpha: raw pixels of four bands are taken for four bands of anything.
+        VipsImage* coloured = nullptr;
+        if (vips.vips_copy(decoded.get(), &coloured, "interpretation", VIPS_INTERPRETATION_sRGB,
+                           nullptr) != 0) {
+            FailInVips();
+        }
+        decoded.reset(coloured);
+    }
+    return ThumbnailsOfDecoded(decoded.get(),
+                               FitThumbnail(picture.width, picture.height, size, dense));
 }
 
 }  // namespace raravoz::thumbnails

@@ -63,13 +63,17 @@ bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader
     const bool grey = colorspace == TJCS_GRAY;
     const int bands = grey ? 1 : 3;
     std::vector<unsigned char> pixels(static_cast<std::size_t>(scaledWidth) * scaledHeight * bands);
+    // Without TJFLAG_STOPONWARNING a picture cut short decodes as far as its data goes, the
+    // rest grey, and gives a warning.
+    bool truncated = picture.truncated;
     if (vips.tjDecompress2(decoder.get(), file.data(), file.size(), pixels.data(), scaledWidth, 0,
                            scaledHeight, grey ? TJPF_GRAY : TJPF_RGB,
                            TJFLAG_FASTDCT | TJFLAG_LIMITSCANS) != 0) {
         const char* message = vips.tjGetErrorStr2(decoder.get());
-        if (vips.tjGetErrorCode(decoder.get()) != TJERR_WARNING || IsTruncation(message)) {
+        if (vips.tjGetErrorCode(decoder.get()) != TJERR_WARNING) {
             Fail(IsTruncation(message) ? std::string("it is truncated") : std::string(message));
         }
+        truncated = truncated || IsTruncation(message);
     }
 
     Image decoded(vips.vips_image_new_from_memory(pixels.data(), pixels.size(), scaledWidth,
@@ -85,7 +89,11 @@ bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader
         }
     }
     // The thumbnails are encoded while the decoded pixels they are drawn from are still alive.
-    made = ThumbnailsOfDecoded(decoded.get(), size, dense);
+    made = ThumbnailsOfDecoded(
+        decoded.get(),
+        SizeOfThumbnails(picture.width, picture.height,
+                         vips.vips_image_get_orientation(header.get()), size, dense));
+    made.truncated = truncated;
     return true;
 }
 

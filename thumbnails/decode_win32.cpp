@@ -18,7 +18,9 @@
 
 #include "thumbnails/exif_orientation.h"
 #include "thumbnails/pixel_resize.h"
+#include "thumbnails/png_chunks.h"
 #include "thumbnails/thumbnail_error.h"
+#include "thumbnails/thumbnail_size.h"
 
 namespace raravoz::thumbnails {
 
@@ -149,8 +151,10 @@ bool IsTruncation(const char* message) {
            std::strstr(message, "premature end") != nullptr;
 }
 
-// The JPEG decoded at the smallest DCT scale whose longest side still covers box.
-Pixels DecodeJpeg(const std::vector<unsigned char>& file, const PictureHeader& picture, int box) {
+// The JPEG decoded at the smallest DCT scale whose longest side still covers box. One cut short
+// decodes as far as its data goes, the rest grey, with truncated set.
+Pixels DecodeJpeg(const std::vector<unsigned char>& file, const PictureHeader& picture, int box,
+                  bool& truncated) {
     const TurboHandle decoder(false);
     unsigned char* data = const_cast<unsigned char*>(file.data());
     const auto length = static_cast<unsigned long>(file.size());
@@ -182,10 +186,12 @@ Pixels DecodeJpeg(const std::vector<unsigned char>& file, const PictureHeader& p
     const int format = grey ? TJPF_GRAY : cmyk ? TJPF_CMYK : TJPF_BGR;
     if (tjDecompress2(decoder.get(), data, length, p.data.data(), p.width, 0, p.height, format,
                       TJFLAG_FASTDCT | TJFLAG_LIMITSCANS) != 0) {
+        // Without TJFLAG_STOPONWARNING a picture cut short gives a warning only.
         const char* message = tjGetErrorStr2(decoder.get());
-        if (tjGetErrorCode(decoder.get()) != TJERR_WARNING || IsTruncation(message)) {
+        if (tjGetErrorCode(decoder.get()) != TJERR_WARNING) {
             Fail(IsTruncation(message) ? std::string("it is truncated") : std::string(message));
         }
+        truncated = truncated || IsTruncation(message);
     }
     if (cmyk) {
         // Inverted CMYK as Adobe's programs write it, made RGB: each colour times black.
@@ -433,20 +439,6 @@ Thumbnail Encoded(const Pixels& p) {
     return thumbnail;
 }
 
-// The picture's upright size fitted into box, rounded to the nearest pixel (at least 1), never
-// enlarged.
-void FitInBox(int width, int height, int box, int& w, int& h) {
-    const int longest = std::max(width, height);
-    if (longest <= box) {
-        w = width;
-        h = height;
-        return;
-    }
-    const double scale = static_cast<double>(box) / longest;
-    w = width >= height ? box : std::max(1, static_cast<int>(std::lround(width * scale)));
-    h = height > width ? box : std::max(1, static_cast<int>(std::lround(height * scale)));
-}
-
 }  // namespace
 
 void StartThumbnailEngine() {
@@ -469,18 +461,21 @@ void CheckWindowsDecoder(PictureHeader& picture) {
     }
 }
 
-ThumbnailPair ThumbnailsOnWindows(const std::vector<unsigned char>& file,
-                                  const PictureHeader& picture, int size, bool dense) {
+ThumbnailPair ThumbnailsOnWindows(std::vector<unsigned char>& file, const PictureHeader& picture,
+                                  int size, bool dense) {
+    // Before WIC sees it: its PNG decoder would inflate text chunks.
+    if (picture.format == PictureFormat::Png) DropPngExtras(file);
     const int orientation = ExifOrientation(picture.format, file.data(), file.size());
     const bool swap = orientation >= 5;
     // The sizes of both thumbnails, upright, and the decode that covers the larger.
     const int uprightWidth = static_cast<int>(swap ? picture.height : picture.width);
     const int uprightHeight = static_cast<int>(swap ? picture.width : picture.height);
-    int w = 0, h = 0;
-    FitInBox(uprightWidth, uprightHeight, size, w, h);
-    const int factor = dense ? 2 : 1;
+    const ThumbnailSize fit = FitThumbnail(uprightWidth, uprightHeight, size, dense);
+    const int w = fit.width, h = fit.height;
+    const int factor = fit.denseWidth != 0 ? 2 : 1;
+    bool truncated = picture.truncated;
     Pixels decoded = picture.format == PictureFormat::Jpeg
-                         ? DecodeJpeg(file, picture, factor * std::max(w, h))
+                         ? DecodeJpeg(file, picture, factor * std::max(w, h), truncated)
                          : DecodeWic(file, picture);
     // Resized in the stored orientation (fewer pixels to turn), then turned upright.
     const int storedWidth = swap ? factor * h : factor * w;
@@ -490,7 +485,8 @@ ThumbnailPair ThumbnailsOnWindows(const std::vector<unsigned char>& file,
                        : Resized(decoded, storedWidth, storedHeight);
     large = Oriented(std::move(large), orientation);
     ThumbnailPair made;
-    if (!dense) {
+    made.truncated = truncated;
+    if (factor == 1) {
         made.thumbnail = Encoded(large);
         return made;
     }

@@ -16,8 +16,10 @@ namespace raravoz::thumbnails {
 // WIC decode takes: the whole picture at 4 bytes a pixel, and our copy of it.
 void CheckWindowsDecoder(PictureHeader& picture);
 
-// Both thumbnails of the file, decoded by its format's decoder.
-ThumbnailPair ThumbnailsOnWindows(const std::vector<unsigned char>& file,
-                                  const PictureHeader& picture, int size, bool dense);
+// Both thumbnails of the file, decoded by its format's decoder; a PNG's text and other chunks
+// of no use are dropped from file first, a JPEG cut short decoded as far as it goes
+// (truncated).
+ThumbnailPair ThumbnailsOnWindows(std::vector<unsigned char>& file, const PictureHeader& picture,
+                                  int size, bool dense);
 
 }  // namespace raravoz::thumbnails

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/atomic_file.h"
@@ -21,10 +22,12 @@
 #include "thumbnails/file_batches.h"
 #include "thumbnails/folder_entries.h"
 #include "thumbnails/picture_file.h"
+#include "thumbnails/picture_header.h"
 #include "thumbnails/thumbnail_error.h"
 #include "thumbnails/thumbnail_folder.h"
 #include "thumbnails/thumbnail_maker.h"
 #include "thumbnails/thumbnail_record.h"
+#include "thumbnails/thumbnail_size.h"
 
 namespace raravoz::thumbnails {
 
@@ -52,22 +55,66 @@ class FolderUpdate {
     }
 
     FolderThumbnails Run() {
-        if (!OpenAndLock()) return std::move(result_);
-        StartPictureStates();
-        if (!LoadRecord()) return std::move(result_);
-        FinishPictureStates();
-        if (!Match()) return std::move(result_);
-        MakeMissing();
-        if (!writable_) return std::move(result_);
-        // A cancelled run leaves every file but its record alone: the thumbnails it made are
-        // whole and recorded, and a later run makes the rest and tidies.
-        result_.cancelled = Cancelled();
-        if (!Tidy()) return std::move(result_);
-        SaveRecord();
+        Update();
+        SizeFromHeaders();
         return std::move(result_);
     }
 
   private:
+    void Update() {
+        if (!OpenAndLock()) return;
+        StartPictureStates();
+        if (!LoadRecord()) return;
+        FinishPictureStates();
+        ChooseStems();
+        if (!Match()) return;
+        MakeMissing();
+        if (!writable_) return;
+        // A cancelled run leaves every file but its record alone: the thumbnails it made are
+        // whole and recorded, and a later run makes the rest and tidies.
+        result_.cancelled = Cancelled();
+        if (!Tidy()) return;
+        SaveRecord();
+    }
+
+    // The size a picture's header gives, fitted into the box: the cell of a picture without a
+    // thumbnail shows the picture at that size, so that no picture breaks the page.
+    void SetHeaderSize(PictureThumbnail& picture, std::uint64_t width, std::uint64_t height) const {
+        const ThumbnailSize fit = FitThumbnail(width, height, options_.size, false);
+        picture.width = fit.width;
+        picture.height = fit.height;
+    }
+    // Those sizes of the pictures that were not tried, when the thumbnail folder or the engine
+    // failed: their headers alone are read.
+    void SizeFromHeaders() {
+        if (Cancelled()) return;
+        std::vector<std::size_t> unsized;
+        for (std::size_t i = 0; i < count_; ++i) {
+            const PictureThumbnail& picture = result_.pictures[i];
+            if (picture.file.empty() && !picture.own && picture.width == 0 &&
+                picture.error.empty()) {
+                unsized.push_back(i);
+            }
+        }
+        if (unsized.empty()) return;
+        Pool().ForEach(unsized.size(), [&](std::size_t k) {
+            PictureThumbnail& picture = result_.pictures[unsized[k]];
+            try {
+                const PictureFile file(folder_, names_[unsized[k]]);
+                const std::uint64_t length = RegularFileLength(file.Descriptor());
+                const PictureHeader header =
+                    ReadPictureHeader(file.Descriptor(), length, options_.size);
+                std::uint64_t width = header.width, height = header.height;
+                Upright(width, height, header.orientation);
+                SetHeaderSize(picture, width, height);
+            } catch (const ThumbnailError& e) {
+                if (e.width != 0) SetHeaderSize(picture, e.width, e.height);
+            } catch (const std::exception&) {
+                // No header: the cell takes the box.
+            }
+        });
+    }
+
     // The caller's pool, or one of this call's own, made only when there is work to share: a
     // pool of one thread for each core asks the system for the count of cores (it reads a file).
     WorkerPool& Pool() {
@@ -102,7 +149,7 @@ class FolderUpdate {
         thumbs_ = std::move(opened.folder);
         madeFolder_ = opened.made;
         std::string reason;
-        if (!LockFolder(*thumbs_, options_.waiting, options_.cancel, result_.cancelled, reason)) {
+        if (!lock_.Take(*thumbs_, options_.waiting, options_.cancel, result_.cancelled, reason)) {
             if (!result_.cancelled) FolderProblem("Cannot lock the thumbnail folder", reason);
             return false;
         }
@@ -176,14 +223,27 @@ class FolderUpdate {
             const RecordLine* line = index.Find(names_[i]);
             if (line == nullptr) continue;
             const ThumbnailState& r = line->record;
-            if (r.size != options_.size || !r.denseKnown || !stated_[i] ||
+            if (r.size != options_.size || !r.currentVersion || !stated_[i] ||
                 !(r.picture == pictureStates_[i])) {
                 continue;
             }
-            if (line->file.empty()) {
-                file.assign(names_[i]).append(r.png ? ".png" : ".jpg");
-            } else {
-                file.assign(line->file);
+            PictureThumbnail& picture = result_.pictures[i];
+            if (r.own) {  // no file to check
+                current_[i] = true;
+                states_[i] = &r;
+                picture.own = true;
+                picture.width = r.width;
+                picture.height = r.height;
+                ++matched;
+                continue;
+            }
+            // Named as this run would name it: a name given before another picture took it
+            // is made again.
+            const std::string& stem = Stem(i);
+            if (stem.empty()) continue;
+            file.assign(stem).append(r.png ? ".png" : ".jpg");
+            if (file != (line->file.empty() ? ThumbnailName(names_[i], r.png) : line->file)) {
+                continue;
             }
             if (!trusted) {
                 FolderEntries::Entry* thumbnail = existing_.Find(file);
@@ -197,7 +257,7 @@ class FolderUpdate {
             }
             current_[i] = true;
             states_[i] = &r;
-            PictureThumbnail& picture = result_.pictures[i];
+            picture.truncated = r.truncated;
             if (r.dense != 0) picture.file2x = DenseName(file);
             picture.file = file;
             picture.width = r.width;
@@ -207,23 +267,51 @@ class FolderUpdate {
         return matched;
     }
 
-    // The pictures without a current thumbnail, and the stems of their thumbnails' names: a
-    // shortened one that is another picture's is not used.
+    // The stems of the thumbnails' names: a picture's name, or its hashed stem when the name is
+    // too long or when its thumbnail would bear another picture's dense version's name ("x@2x"
+    // beside "x"). A hashed stem that another picture's name or dense version has is not used.
+    void ChooseStems() {
+        const auto dense = [](std::string_view name) { return name.ends_with("@2x"); };
+        const auto tooLong = [](const std::string& name) {
+            return name.size() + kNameTail > kMaxName;
+        };
+        if (std::none_of(names_.begin(), names_.end(),
+                         [&](const std::string& name) { return tooLong(name) || dense(name); })) {
+            return;  // the usual folder: every stem is its picture's name
+        }
+        std::unordered_set<std::string_view> named(names_.begin(), names_.end());
+        // The names thumbnails take: each stem, and each stem with "@2x".
+        std::unordered_set<std::string> taken;
+        for (const std::string& name : names_) {
+            if (tooLong(name)) continue;
+            taken.insert(name);
+            taken.insert(name + "@2x");
+        }
+        for (std::size_t i = 0; i < count_; ++i) {
+            const std::string& name = names_[i];
+            if (!tooLong(name) && !(dense(name) && named.contains(std::string_view(name).substr(
+                                                       0, name.size() - 3)))) {
+                continue;
+            }
+            std::string stem = HashedStem(name);
+            if (taken.contains(stem) || !taken.insert(stem + "@2x").second) stem.clear();
+            taken.insert(stem);
+            stems_[i] = std::move(stem);
+        }
+    }
+    // Picture i's stem; empty when its hashed stem is taken.
+    const std::string& Stem(std::size_t i) const {
+        if (stems_.empty()) return names_[i];
+        const auto found = stems_.find(i);
+        return found != stems_.end() ? found->second : names_[i];
+    }
+
+    // The pictures without a current thumbnail.
     void PlanMissing() {
         for (std::size_t i = 0; i < count_; ++i) {
             if (!current_[i]) todo_.push_back(i);
         }
         made_.resize(todo_.empty() ? 0 : count_);
-        std::unordered_set<std::string> taken;
-        for (std::size_t i = 0; i < count_; ++i) {
-            if (names_[i].size() + kNameTail <= kMaxName) continue;
-            if (taken.empty()) {
-                taken.insert(names_.begin(), names_.end());
-                stems_.resize(count_);  // sized only when there are such names
-            }
-            stems_[i] = ThumbnailStem(names_[i]);
-            if (!taken.insert(stems_[i]).second) stems_[i].clear();
-        }
     }
 
     // Makes the thumbnails of todo on the pool, and commits their files in batches. Without a
@@ -281,8 +369,7 @@ class FolderUpdate {
         if (folderFailed_.load()) return;  // the folder's problem says why
         if (Cancelled()) return;           // checked between pictures
         try {
-            const std::string& stem =
-                names_[i].size() + kNameTail <= kMaxName ? names_[i] : stems_[i];
+            const std::string& stem = Stem(i);
             if (stem.empty()) throw ThumbnailError("its shortened name is another picture's");
             ThumbnailPair pair;
             {
@@ -295,12 +382,20 @@ class FolderUpdate {
             const Thumbnail& thumbnail = pair.thumbnail;
             Record& r = made_[i];
             r.size = options_.size;
-            r.png = thumbnail.png;
+            r.png = thumbnail.png && !pair.own;
+            r.own = pair.own;
+            r.truncated = pair.truncated;
             r.width = thumbnail.width;
             r.height = thumbnail.height;
             r.picture = pictureStates_[i];
-            r.file = ThumbnailName(stem, thumbnail.png);
             r.dense = 0;
+            r.thumbnail = 0;
+            if (pair.own) {  // nothing to write: it is current now
+                current_[i] = true;
+                madeCount_.fetch_add(1);
+                return;
+            }
+            r.file = ThumbnailName(stem, thumbnail.png);
             // The dense version first: it is renamed first, as the page names it only with its
             // thumbnail.
             WrittenFiles written{i, {}};
@@ -321,6 +416,7 @@ class FolderUpdate {
             batches.Add(std::move(written));
         } catch (const ThumbnailError& e) {
             picture.error = e.what();
+            if (e.width != 0) SetHeaderSize(picture, e.width, e.height);
         } catch (const std::exception& e) {
             picture.error = FailureReason(e);
         }
@@ -333,7 +429,7 @@ class FolderUpdate {
             throw;
         } catch (const PageError& e) {
             const std::string reason = e.Reason();
-            if (IsFolderFailure(reason, *thumbs_)) {
+            if (IsFolderFailure(e.Code(), *thumbs_)) {
                 std::lock_guard<std::mutex> lock(failureMutex_);
                 if (!folderFailed_.exchange(true)) folderFailure_ = reason;
             } else {
@@ -349,10 +445,15 @@ class FolderUpdate {
         for (const std::size_t i : todo_) {
             if (!current_[i]) continue;
             PictureThumbnail& picture = result_.pictures[i];
-            picture.file = std::move(made_[i].file);
             picture.width = made_[i].width;
             picture.height = made_[i].height;
+            picture.truncated = made_[i].truncated;
             states_[i] = &made_[i];
+            if (made_[i].own) {
+                picture.own = true;
+                continue;
+            }
+            picture.file = std::move(made_[i].file);
             if (FolderEntries::Entry* entry = existing_.Find(picture.file)) entry->kept = true;
             if (made_[i].dense != 0) {
                 picture.file2x = DenseName(picture.file);
@@ -457,6 +558,7 @@ class FolderUpdate {
     std::unique_ptr<WorkerPool> ownPool_;
 
     std::unique_ptr<FolderHandle> thumbs_;
+    FolderLock lock_;  // after thumbs_: released first
     bool madeFolder_ = false;
 
     std::vector<FileState> pictureStates_;
@@ -478,8 +580,9 @@ class FolderUpdate {
     std::size_t matched_ = 0;
 
     std::vector<std::size_t> todo_;
-    std::vector<Record> made_;        // the thumbnails made now
-    std::vector<std::string> stems_;  // sized only when some names are too long
+    std::vector<Record> made_;  // the thumbnails made now
+    // The stems that are not their picture's name, by picture; empty in the usual folder.
+    std::unordered_map<std::size_t, std::string> stems_;
     std::atomic<std::size_t> madeCount_{0};
     bool writable_ = true;
     std::string folderFailure_;
@@ -487,7 +590,17 @@ class FolderUpdate {
     std::atomic<bool> folderFailed_{false};
 };
 
+std::atomic<std::int64_t> lockWait{60'000};  // milliseconds
+
 }  // namespace
+
+std::chrono::milliseconds LockWait() {
+    return std::chrono::milliseconds(lockWait.load());
+}
+
+void SetLockWait(std::chrono::milliseconds wait) {
+    lockWait.store(wait.count());
+}
 
 FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<std::string>& names,
                                   const FolderThumbnailOptions& options) {

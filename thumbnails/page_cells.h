@@ -39,8 +39,17 @@ struct PageCells {
 
 // Brings the folder's thumbnails up to date for the listed pictures (UpdateThumbnails) and
 // gives the page's cells: each picture with a thumbnail shows it at its size, the others show
-// themselves. folderText is the folder as the page names it, for the messages.
+// themselves. folderText is the folder as the page names it, for the messages. Any failure is
+// a PageError "Cannot make the thumbnails of the folder FOLDER: REASON" (a PageError of its own
+// passed on as it is).
 PageCells MakePageCells(const std::string& folderText, const FolderHandle& folder,
                         const ImageListing& listing, const PageCellOptions& options);
+
+// Removes the temporaries that killed runs left in the thumbnail folder of a folder whose
+// thumbnails are not brought up to date, as in a folder that lost its pictures (which gets no
+// page any more, and nothing else would tidy). Costs nothing where the folder has no thumbnail
+// folder: subfolders are the folder's, as its listing met them. Never fails.
+void RemoveStaleThumbnailTemporaries(const FolderHandle& folder,
+                                     const std::vector<std::string>& subfolders);
 
 }  // namespace raravoz::thumbnails

@@ -16,10 +16,18 @@ bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader
                      bool dense, ThumbnailPair& made);
 
 // A picture of any allowed format but BMP through libvips' shrink-on-load thumbnailing, once
-// libvips' own reading of its content agrees with the format the header was read as: no other
-// loader ever sees it.
-ThumbnailPair ThumbnailThroughLibvips(const std::vector<unsigned char>& file, PictureFormat format,
-                                      int size, bool dense);
+// libvips' own reading of its content agrees with the format the header was read as (no other
+// loader ever sees it), and its reading of the size with the header's. A PNG's text and other
+// chunks of no use are dropped from file first. A picture cut short (the header's truncated)
+// is decoded as far as it goes.
+ThumbnailPair ThumbnailThroughLibvips(std::vector<unsigned char>& file,
+                                      const PictureHeader& picture, int size, bool dense);
+
+// Whether a small JPEG, PNG, GIF or WebP that fits the box is shown by browsers as it is: one
+// frame, upright, not CMYK, in sRGB (no colour profile or an sRGB one), and whole (it decodes
+// without error). If so, made is the picture as its own thumbnail.
+bool ShowsItself(const std::vector<unsigned char>& file, const PictureHeader& picture,
+                 ThumbnailPair& made);
 
 // A BMP through stb_image, which knows no other format here: the whole picture at 3 or 4 bytes
 // a pixel (as reserved), then shrunk by libvips.

@@ -10,32 +10,30 @@
 #include <string>
 
 #include "core/folder_handle.h"
-#include "thumbnails/native_file.h"
+#include "core/picture_open.h"
+#include "thumbnails/thumbnail_error.h"
 #include "thumbnails/thumbnail_record.h"
 
 namespace raravoz::thumbnails {
 
-// A listed picture opened for reading: relative to its folder, without blocking (a FIFO put in
-// its place never hangs the run), a regular file on the open descriptor. A symbolic link is
-// followed only when it and its target have the same owner, so a link planted by someone who
-// may write the folder never reads another's file. Throws ThumbnailError with the reason.
+// A listed picture opened for reading as OpenedPicture opens it: relative to its folder,
+// without blocking, a regular file on the open descriptor, a link followed only to a file of
+// the link's owner. Throws ThumbnailError with the reason.
 class PictureFile {
   public:
-    PictureFile(const FolderHandle& folder, const std::string& name);
-    ~PictureFile();
+    PictureFile(const FolderHandle& folder, const std::string& name) : file_(folder, name) {
+        if (!file_.IsOpen()) throw ThumbnailError(file_.Error());
+        state_ = FileState{file_.ModifiedNanoseconds(), file_.Length()};
+    }
     PictureFile(const PictureFile&) = delete;
     PictureFile& operator=(const PictureFile&) = delete;
 
-    NativeFile Descriptor() const { return fd_; }
+    NativeFile Descriptor() const { return file_.Native(); }
     // Taken on the open file, before anything is read.
     const FileState& State() const { return state_; }
 
   private:
-#ifdef _WIN32
-    NativeFile fd_ = nullptr;
-#else
-    NativeFile fd_ = -1;
-#endif
+    OpenedPicture file_;
     FileState state_;
 };
 

@@ -13,56 +13,12 @@ namespace raravoz::thumbnails {
 
 namespace {
 
-std::string Reason(int error) {
-    return ErrnoReason(error != 0 ? error : EIO);
-}
-
 FileState StateOf(const struct stat& st) {
     return FileState{static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
                      static_cast<std::int64_t>(st.st_size)};
 }
 
 }  // namespace
-
-PictureFile::PictureFile(const FolderHandle& handle, const std::string& name) {
-    const int folder = handle.Descriptor();
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-    struct stat status {};
-    const auto takeStatus = [&] {
-        if (Sys().fstat(fd_, &status) != 0) throw ThumbnailError(Reason(errno));
-    };
-    fd_ = Sys().openat(folder, name.c_str(), flags | O_NOFOLLOW, 0);
-    if (fd_ < 0 && errno == ELOOP) {
-        struct stat link {};
-        if (Sys().fstatat(folder, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
-            throw ThumbnailError(Reason(errno));
-        }
-        if (!S_ISLNK(link.st_mode)) throw ThumbnailError(Reason(ELOOP));
-        fd_ = Sys().openat(folder, name.c_str(), flags, 0);
-        if (fd_ < 0) throw ThumbnailError(Reason(errno));
-        takeStatus();
-        // The link must still be the one whose owner was taken.
-        struct stat again {};
-        if (Sys().fstatat(folder, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISLNK(again.st_mode) || again.st_ino != link.st_ino || again.st_dev != link.st_dev ||
-            again.st_uid != link.st_uid) {
-            throw ThumbnailError("it changed while it was opened");
-        }
-        if (status.st_uid != link.st_uid) {
-            throw ThumbnailError("it is a link to a file of another owner");
-        }
-    } else if (fd_ < 0) {
-        throw ThumbnailError(Reason(errno));
-    } else {
-        takeStatus();
-    }
-    if (!S_ISREG(status.st_mode)) throw ThumbnailError("it is not a regular file");
-    state_ = StateOf(status);
-}
-
-PictureFile::~PictureFile() {
-    if (fd_ >= 0) Sys().close(fd_);
-}
 
 bool StatFile(const FolderHandle& folder, const std::string& name, FileState& state) {
     struct stat st {};

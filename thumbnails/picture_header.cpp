@@ -3,15 +3,26 @@
 // stb_image as libvips and this program drive them).
 #include "thumbnails/picture_header.h"
 
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
+
+#ifndef _WIN32
+#include <zlib.h>
+#endif
 
 #include "core/page_error.h"
 #include "thumbnails/picture_file.h"
 #include "thumbnails/thumbnail_error.h"
+#include "thumbnails/thumbnail_size.h"
 
 namespace raravoz::thumbnails {
 
@@ -71,13 +82,34 @@ std::uint64_t DivUp(std::uint64_t a, std::uint64_t b) {
     return (a + b - 1) / b;
 }
 
-void CheckPixels(std::uint64_t width, std::uint64_t height) {
+void CheckPixels(std::uint64_t width, std::uint64_t height, int orientation = 1) {
     if (width == 0 || height == 0) Fail("its header gives it no pixels");
     if (width * height > kMaxPixels) {
-        Fail("it has " + std::to_string(width) + "x" + std::to_string(height) +
-             " pixels; thumbnails are made of pictures of at most " + std::to_string(kMaxPixels) +
-             " pixels");
+        std::uint64_t shownWidth = width, shownHeight = height;
+        Upright(shownWidth, shownHeight, orientation);
+        throw ThumbnailError("it has " + std::to_string(width) + "x" + std::to_string(height) +
+                                 " pixels; thumbnails are made of pictures of at most " +
+                                 std::to_string(kMaxPixels) + " pixels",
+                             shownWidth, shownHeight);
     }
+}
+
+// The orientation in the first directory of the TIFF structure of EXIF data (n bytes at p), or
+// 1 when it has none.
+int ExifOrientation(const unsigned char* p, std::size_t n) {
+    if (n < 8 || (p[0] != 'I' && p[0] != 'M') || p[1] != p[0]) return 1;
+    const bool little = p[0] == 'I';
+    const auto u16 = [&](const unsigned char* q) { return little ? Le16(q) : Be16(q); };
+    const std::uint64_t ifd = little ? Le32(p + 4) : Be32(p + 4);
+    if (ifd > n - 2) return 1;
+    const std::uint32_t entries = u16(p + ifd);
+    for (std::uint32_t i = 0; i < entries && ifd + 2 + 12 * (i + std::uint64_t{1}) <= n; ++i) {
+        const unsigned char* entry = p + ifd + 2 + 12 * i;
+        if (u16(entry) != 0x112) continue;
+        const std::uint32_t value = u16(entry + 8);
+        return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+    }
+    return 1;
 }
 
 // Rows a shrinking pipeline holds of a picture decoded line by line: a band of input rows for
@@ -94,6 +126,7 @@ PictureHeader Jpeg(FileWindow& file, int box) {
     bool progressive = false;
     bool frame = false;
     int components = 0;
+    std::uint64_t markers = 0;  // APPn and COM segments: kept by libjpeg and copied by libvips
     int h[4] = {}, v[4] = {};
     for (;;) {
         const unsigned char* p = file.At(at, 2);
@@ -113,8 +146,17 @@ PictureHeader Jpeg(FileWindow& file, int box) {
         if (p == nullptr) Fail("it is truncated");
         const std::uint32_t length = Be16(p);
         if (length < 2) Damaged("JPEG");
+        if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) markers += length;
         const bool sof =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (marker == 0xE1 && !frame) {
+            // EXIF orientation, which turns the picture shown.
+            p = file.At(at + 4, std::min<std::uint32_t>(length - 2, 4096));
+            if (p != nullptr && length >= 16 && std::memcmp(p, "Exif\0\0", 6) == 0) {
+                header.orientation =
+                    ExifOrientation(p + 6, std::min<std::uint32_t>(length - 2, 4096) - 6);
+            }
+        }
         if (sof) {
             if (frame) Damaged("JPEG");
             p = file.At(at + 4, length - 2);
@@ -141,8 +183,10 @@ PictureHeader Jpeg(FileWindow& file, int box) {
         }
         at += 2 + length;
     }
-    CheckPixels(header.width, header.height);
+    CheckPixels(header.width, header.height, header.orientation);
     header.cmyk = components == 4;
+    // libjpeg's saved markers, libvips' metadata, and the profile copied to the thumbnail.
+    header.metadataBytes = 3 * markers;
 
     // Decoded at the smallest scale (a power of two up to 1/8) whose longest side still covers
     // the box; TurboJPEG's finer scales only give less.
@@ -167,6 +211,69 @@ PictureHeader Jpeg(FileWindow& file, int box) {
     return header;
 }
 
+#ifndef _WIN32
+// zlib's inflater, loaded on first use like the decoders (libvips loads it too): a run with
+// nothing to make never pays for it.
+struct Inflater {
+    decltype(&::inflateInit_) init = nullptr;
+    decltype(&::inflate) inflate = nullptr;
+    decltype(&::inflateEnd) end = nullptr;
+};
+const Inflater& Zlib() {
+    static const Inflater inflater = [] {
+        Inflater api;
+        if (void* zlib = dlopen(RARAVOZ_ZLIB_SONAME, RTLD_NOW | RTLD_LOCAL)) {
+            api.init = reinterpret_cast<decltype(api.init)>(dlsym(zlib, "inflateInit_"));
+            api.inflate = reinterpret_cast<decltype(api.inflate)>(dlsym(zlib, "inflate"));
+            api.end = reinterpret_cast<decltype(api.end)>(dlsym(zlib, "inflateEnd"));
+        }
+        return api;
+    }();
+    if (inflater.init == nullptr || inflater.inflate == nullptr || inflater.end == nullptr) {
+        Fail("zlib cannot be loaded");
+    }
+    return inflater;
+}
+
+// The inflated length of a PNG's colour profile, from the profile's own head (its first four
+// bytes), which libpng checks and allocates: a name, a zero, the method, then zlib data.
+std::uint64_t PngProfileLength(FileWindow& file, std::uint64_t at, std::uint64_t length) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, 4096));
+    const unsigned char* p = file.At(at, n);
+    if (p == nullptr) return 0;  // truncated: the decoder reports it
+    const auto* zero =
+        static_cast<const unsigned char*>(std::memchr(p, 0, std::min<std::size_t>(n, 80)));
+    if (zero == nullptr || zero + 2 > p + n) Damaged("PNG");
+    unsigned char head[4] = {};
+    const Inflater& zlib = Zlib();
+    z_stream stream{};
+    if (zlib.init(&stream, ZLIB_VERSION, static_cast<int>(sizeof stream)) != Z_OK) {
+        Fail("zlib cannot be started");
+    }
+    stream.next_in = const_cast<unsigned char*>(zero + 2);
+    stream.avail_in = static_cast<uInt>(p + n - (zero + 2));
+    stream.next_out = head;
+    stream.avail_out = sizeof head;
+    const int status = zlib.inflate(&stream, Z_SYNC_FLUSH);
+    const bool whole = stream.avail_out == 0;
+    zlib.end(&stream);
+    if (!whole || (status != Z_OK && status != Z_STREAM_END)) Damaged("PNG");
+    const std::uint64_t profile = Be32(head);
+    if (profile > kMaxProfile) {
+        Fail("its colour profile takes " + std::to_string(profile >> 20) + " MB, more than the " +
+             std::to_string(kMaxProfile >> 20) + " MB allowed");
+    }
+    return profile;
+}
+
+#else
+// The Windows build has no zlib to read the profile's inflated length from its head: it is
+// counted as the most deflate can make of its compressed bytes (1,032 to one), up to the limit.
+std::uint64_t PngProfileLength(FileWindow&, std::uint64_t, std::uint64_t length) {
+    return std::min<std::uint64_t>(length * 1032, kMaxProfile);
+}
+#endif
+
 PictureHeader Png(FileWindow& file, int box) {
     const unsigned char* p = file.At(8, 25);
     if (p == nullptr) Fail("it is truncated");
@@ -189,6 +296,19 @@ PictureHeader Png(FileWindow& file, int box) {
     // An interlaced picture is decoded whole before its first row is ready.
     header.decodeBytes =
         interlace != 0 ? row * header.height : 2 * row * PipelineRows(header.height, box);
+    // Text and other chunks are dropped before decoding (DropPngExtras); the colour profile and
+    // Exif are kept by libpng, copied by libvips and again to the thumbnail.
+    for (std::uint64_t at = 33;;) {
+        p = file.At(at, 8);
+        if (p == nullptr) break;  // a truncated file: the decoder reports it
+        const std::uint64_t length = Be32(p);
+        if (std::memcmp(p + 4, "IDAT", 4) == 0 || std::memcmp(p + 4, "IEND", 4) == 0) break;
+        if (std::memcmp(p + 4, "eXIf", 4) == 0) header.metadataBytes += 3 * length;
+        if (std::memcmp(p + 4, "iCCP", 4) == 0) {
+            header.metadataBytes += 3 * PngProfileLength(file, at + 8, length);
+        }
+        at += 12 + length;
+    }
     return header;
 }
 
@@ -203,14 +323,20 @@ PictureHeader Gif(FileWindow& file) {
     // The canvas grows to hold every frame, so the frames' extents count too.
     for (bool done = false; !done;) {
         p = file.At(at, 1);
-        if (p == nullptr) break;  // a truncated file: the decoder reports it
+        if (p == nullptr) {  // a truncated file: its thumbnail shows what decodes
+            header.truncated = true;
+            break;
+        }
         const unsigned char kind = p[0];
         if (kind == 0x3B) break;
         if (kind == 0x21) {
             at += 2;
         } else if (kind == 0x2C) {
             p = file.At(at + 1, 9);
-            if (p == nullptr) break;
+            if (p == nullptr) {
+                header.truncated = true;
+                break;
+            }
             width = std::max<std::uint64_t>(width, Le16(p) + Le16(p + 4));
             height = std::max<std::uint64_t>(height, Le16(p + 2) + Le16(p + 6));
             at += 10;
@@ -222,6 +348,7 @@ PictureHeader Gif(FileWindow& file) {
         for (;;) {  // data sub-blocks
             p = file.At(at, 1);
             if (p == nullptr) {
+                header.truncated = true;
                 done = true;
                 break;
             }
@@ -234,6 +361,7 @@ PictureHeader Gif(FileWindow& file) {
     CheckPixels(width, height);
     // The frame is drawn on a canvas of 4 bytes a pixel, and copied once more.
     header.decodeBytes = width * height * 4 * 2;
+    header.metadataBytes = 2 * file.size();  // comments and extensions lie in the file
     return header;
 }
 
@@ -264,13 +392,215 @@ PictureHeader Webp(FileWindow& file, int box) {
     // its canvas and the frame before.
     header.decodeBytes = whole ? header.width * header.height * 4 * 3
                                : header.width * 4 * PipelineRows(header.height, box) * 2;
+    header.metadataBytes = 2 * file.size();  // its ICCP, EXIF and XMP chunks lie in the file
     return header;
 }
 
-// The largest picture size (ispe) in a HEIF file's item properties.
+// Bits of a buffer read from the top, as AV1 codes them; past the end they read as zeros and
+// set over.
+class BitReader {
+  public:
+    BitReader(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+    std::uint64_t Bits(int n) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < n; ++i, ++at_) {
+            const std::size_t byte = at_ / 8;
+            if (byte >= size_) {
+                over_ = true;
+                value <<= 1;
+                continue;
+            }
+            value = value << 1 | ((data_[byte] >> (7 - at_ % 8)) & 1);
+        }
+        return value;
+    }
+    void Uvlc() {
+        int zeros = 0;
+        while (zeros < 32 && Bits(1) == 0 && !over_) ++zeros;
+        Bits(zeros);
+    }
+    bool over() const { return over_; }
+
+  private:
+    const unsigned char* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+    bool over_ = false;
+};
+
+// The largest frame an AV1 sequence header allows (max_frame_width and _height); false when
+// the header does not read whole.
+bool Av1MaxFrame(const unsigned char* data, std::size_t size, std::uint64_t& width,
+                 std::uint64_t& height) {
+    BitReader bits(data, size);
+    bits.Bits(3);  // seq_profile
+    bits.Bits(1);  // still_picture
+    if (bits.Bits(1) != 0) {
+        bits.Bits(5);  // seq_level_idx of a reduced still picture header
+    } else {
+        bool decoderModel = false;
+        int bufferDelayLength = 0;
+        if (bits.Bits(1) != 0) {  // timing_info_present_flag
+            bits.Bits(32);
+            bits.Bits(32);
+            if (bits.Bits(1) != 0) bits.Uvlc();  // equal_picture_interval
+            decoderModel = bits.Bits(1) != 0;
+            if (decoderModel) {
+                bufferDelayLength = static_cast<int>(bits.Bits(5)) + 1;
+                bits.Bits(32);
+                bits.Bits(10);  // the lengths of removal and presentation times
+            }
+        }
+        const bool displayDelay = bits.Bits(1) != 0;
+        const int points = static_cast<int>(bits.Bits(5)) + 1;
+        for (int i = 0; i < points && !bits.over(); ++i) {
+            bits.Bits(12);                             // operating_point_idc
+            if (bits.Bits(5) > 7) bits.Bits(1);        // seq_level_idx, seq_tier
+            if (decoderModel && bits.Bits(1) != 0) {   // decoder_model_present_for_this_op
+                bits.Bits(2 * bufferDelayLength + 1);  // the delays, low_delay_mode_flag
+            }
+            if (displayDelay && bits.Bits(1) != 0) bits.Bits(4);
+        }
+    }
+    const int widthBits = static_cast<int>(bits.Bits(4)) + 1;
+    const int heightBits = static_cast<int>(bits.Bits(4)) + 1;
+    width = bits.Bits(widthBits) + 1;
+    height = bits.Bits(heightBits) + 1;
+    return !bits.over();
+}
+
+// The largest frame of the AV1 sequence headers among the OBUs at [at, end) of the file: each
+// OBU a header byte, an extension byte when flagged, and its size in LEB128. At most obus are
+// read, counted down over the whole file.
+void Av1Frames(FileWindow& file, std::uint64_t at, std::uint64_t end, std::uint64_t& width,
+               std::uint64_t& height, std::uint32_t& obus) {
+    for (; at < end && obus > 0; --obus) {
+        const unsigned char* p =
+            file.At(at, static_cast<std::size_t>(std::min<std::uint64_t>(end - at, 10)));
+        if (p == nullptr) return;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, 10));
+        const int type = (p[0] >> 3) & 15;
+        std::size_t head = (p[0] & 4) != 0 ? 2 : 1;
+        std::uint64_t length = end - at - std::min<std::uint64_t>(end - at, head);
+        if ((p[0] & 2) != 0) {  // obu_has_size_field
+            length = 0;
+            for (int i = 0;; ++i) {
+                if (head >= n || i == 8) return;
+                const unsigned char byte = p[head++];
+                length |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
+                if ((byte & 0x80) == 0) break;
+            }
+        }
+        if (head > end - at || length > end - at - head) return;
+        if (type == 1) {  // OBU_SEQUENCE_HEADER
+            const std::size_t take =
+                static_cast<std::size_t>(std::min<std::uint64_t>(length, 1024));
+            const unsigned char* q = file.At(at + head, take);
+            std::uint64_t w = 0, h = 0;
+            if (q != nullptr && Av1MaxFrame(q, take, w, h)) {
+                width = std::max(width, w);
+                height = std::max(height, h);
+            } else {
+                Damaged("AVIF");
+            }
+        }
+        at += head + length;
+    }
+}
+
+// An unsigned number of size bytes (0, 4 or 8, or 1 and 2 for counts) at p, big-endian.
+std::uint64_t BeSized(const unsigned char* p, unsigned size) {
+    std::uint64_t value = 0;
+    for (unsigned i = 0; i < size; ++i) value = value << 8 | p[i];
+    return value;
+}
+
+// The largest frame that the AV1 data of a HEIF file's av01 items, and of their configuration
+// (av1C), allows: what the decoder allocates, whatever the item properties say.
+void Av1Sizes(FileWindow& file, std::uint64_t iinf, std::uint64_t iinfEnd, std::uint64_t iloc,
+              std::uint64_t ilocEnd, std::uint64_t idat,
+              const std::vector<std::pair<std::uint64_t, std::uint64_t>>& configs,
+              std::uint64_t& width, std::uint64_t& height) {
+    std::uint32_t obus = 65536;  // far more than a picture's data holds before its frames
+    for (const auto& [config, end] : configs) {  // the av1C boxes' OBUs after their 4 bytes
+        if (end > config + 4) Av1Frames(file, config + 4, end, width, height, obus);
+    }
+    // The av01 items, from their entries (infe of version 2 or 3).
+    std::vector<std::uint32_t> items;
+    if (iinf != 0) {
+        const unsigned char* p = file.At(iinf, 6);
+        if (p == nullptr) return;
+        std::uint64_t at = iinf + (p[0] == 0 ? 6 : 8);
+        for (int count = 0; at + 8 <= iinfEnd && count < 65536; ++count) {
+            p = file.At(at, 20);
+            if (p == nullptr) break;
+            const std::uint64_t length = Be32(p);
+            if (length < 8 || length > iinfEnd - at) break;
+            if (std::memcmp(p + 4, "infe", 4) == 0 && length >= 20 && (p[8] == 2 || p[8] == 3)) {
+                const std::uint32_t id = p[8] == 2 ? Be16(p + 12) : Be32(p + 12);
+                const unsigned char* type = p + (p[8] == 2 ? 16 : 18);
+                if (p[8] == 3) {
+                    const unsigned char* q = file.At(at + 18, 4);
+                    type = q;
+                }
+                if (type != nullptr && std::memcmp(type, "av01", 4) == 0) items.push_back(id);
+            }
+            at += length;
+        }
+    }
+    if (items.empty() || iloc == 0) return;
+    std::sort(items.begin(), items.end());
+    const unsigned char* p = file.At(iloc, 8);
+    if (p == nullptr) return;
+    const unsigned version = p[0];
+    const unsigned offsetSize = p[4] >> 4, lengthSize = p[4] & 15, baseSize = p[5] >> 4;
+    const unsigned indexSize = version == 1 || version == 2 ? p[5] & 15 : 0;
+    if (offsetSize > 8 || lengthSize > 8 || baseSize > 8 || indexSize > 8) Damaged("HEIF");
+    std::uint64_t at = iloc + 6;
+    p = file.At(at, 4);
+    if (p == nullptr) return;
+    const std::uint64_t count = version < 2 ? Be16(p) : Be32(p);
+    at += version < 2 ? 2 : 4;
+    for (std::uint64_t i = 0; i < count && at < ilocEnd; ++i) {
+        p = file.At(at, 4);
+        if (p == nullptr) return;
+        const std::uint32_t id = version < 2 ? Be16(p) : Be32(p);
+        at += version < 2 ? 2 : 4;
+        unsigned method = 0;
+        if (version == 1 || version == 2) {
+            p = file.At(at, 2);
+            if (p == nullptr) return;
+            method = Be16(p) & 15;
+            at += 2;
+        }
+        p = file.At(at, 2 + baseSize + 2);
+        if (p == nullptr) return;
+        const std::uint64_t base = BeSized(p + 2, baseSize);
+        const std::uint64_t extents = Be16(p + 2 + baseSize);
+        at += 2 + baseSize + 2;
+        const bool av01 = std::binary_search(items.begin(), items.end(), id);
+        for (std::uint64_t e = 0; e < extents; ++e) {
+            p = file.At(at, indexSize + offsetSize + lengthSize);
+            if (p == nullptr) return;
+            const std::uint64_t offset = BeSized(p + indexSize, offsetSize);
+            std::uint64_t length = BeSized(p + indexSize + offsetSize, lengthSize);
+            at += indexSize + offsetSize + lengthSize;
+            if (!av01 || method > 1 || (method == 1 && idat == 0)) continue;
+            const std::uint64_t start = (method == 1 ? idat : 0) + base + offset;
+            if (start < base || start > file.size()) Damaged("HEIF");
+            if (length == 0 || length > file.size() - start) length = file.size() - start;
+            Av1Frames(file, start, start + length, width, height, obus);
+        }
+    }
+}
+
+// The largest picture size (ispe) in a HEIF file's item properties, checked against the AV1
+// data of an AVIF file.
 PictureHeader Heif(FileWindow& file) {
     PictureHeader header;
     header.format = PictureFormat::Heif;
+    std::uint64_t iinf = 0, iinfEnd = 0, iloc = 0, ilocEnd = 0, idat = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> configs;
     // Boxes to descend into, and how many bytes of a full box's head they carry.
     const auto walk = [&](auto&& self, std::uint64_t start, std::uint64_t end, int depth) -> void {
         for (std::uint64_t at = start; at + 8 <= end && depth < 8;) {
@@ -291,6 +621,16 @@ PictureHeader Heif(FileWindow& file) {
             if (length < head || length > end - at) return;
             if (std::memcmp(type, "meta", 4) == 0) {
                 self(self, at + head + 4, at + length, depth + 1);
+            } else if (std::memcmp(type, "iinf", 4) == 0) {
+                iinf = at + head;  // its version and flags first
+                iinfEnd = at + length;
+            } else if (std::memcmp(type, "iloc", 4) == 0) {
+                iloc = at + head;
+                ilocEnd = at + length;
+            } else if (std::memcmp(type, "idat", 4) == 0) {
+                idat = at + head;
+            } else if (std::memcmp(type, "av1C", 4) == 0 && configs.size() < 64) {
+                configs.emplace_back(at + head, at + length);
             } else if (std::memcmp(type, "iprp", 4) == 0 || std::memcmp(type, "ipco", 4) == 0) {
                 self(self, at + head, at + length, depth + 1);
             } else if (std::memcmp(type, "ispe", 4) == 0 && length >= head + 12) {
@@ -305,6 +645,15 @@ PictureHeader Heif(FileWindow& file) {
     walk(walk, 0, file.size(), 0);
     if (header.width == 0 || header.height == 0) Fail("its HEIF header gives no picture size");
     CheckPixels(header.width, header.height);
+    // libheif takes the sizes of the properties, the AV1 decoder those of its data.
+    std::uint64_t codedWidth = 0, codedHeight = 0;
+    Av1Sizes(file, iinf, iinfEnd, iloc, ilocEnd, idat, configs, codedWidth, codedHeight);
+    if (codedWidth > header.width || codedHeight > header.height) {
+        Fail("its AV1 data is of " + std::to_string(codedWidth) + "x" +
+             std::to_string(codedHeight) + " pixels, not the " + std::to_string(header.width) +
+             "x" + std::to_string(header.height) + " its header gives");
+    }
+    header.metadataBytes = 2 * file.size();  // its Exif and XMP items lie in the file
     // Decoded whole: the planes of up to 16 bits, then the interleaved result.
     header.decodeBytes = header.width * header.height * 12;
     return header;
@@ -323,14 +672,24 @@ PictureHeader Tiff(FileWindow& file) {
     PictureHeader header;
     header.format = PictureFormat::Tiff;
     std::uint64_t samples = 1, bits = 8;
+    // The tags that size the decode, each allowed once: libtiff takes the first of a repeated
+    // one, which need not be the last.
+    constexpr std::uint32_t kSizing[] = {256, 257, 258, 277};
+    bool seen[std::size(kSizing)] = {};
     for (std::uint32_t i = 0; i < entries; ++i) {
         p = file.At(ifd + 2 + 12 * std::uint64_t{i}, 12);
         if (p == nullptr) Fail("it is truncated");
         const std::uint32_t tag = u16(p), type = u16(p + 2), count = u32(p + 4);
+        for (std::size_t k = 0; k < std::size(kSizing); ++k) {
+            if (tag != kSizing[k]) continue;
+            if (seen[k]) Fail("its TIFF header repeats the tag " + std::to_string(tag));
+            seen[k] = true;
+        }
         const std::uint32_t value = type == 3 ? u16(p + 8) : u32(p + 8);
         if (tag == 256) header.width = value;
         if (tag == 257) header.height = value;
         if (tag == 277) samples = value;
+        if (tag == 274 && value >= 1 && value <= 8) header.orientation = static_cast<int>(value);
         if (tag == 258) {
             bits = value;
             if (type == 3 && count > 2) {  // one value for each sample, stored elsewhere
@@ -340,10 +699,13 @@ PictureHeader Tiff(FileWindow& file) {
             }
         }
     }
-    CheckPixels(header.width, header.height);
+    CheckPixels(header.width, header.height, header.orientation);
     if (samples == 0 || samples > 16 || bits == 0 || bits > 64) Damaged("TIFF");
     // Strips may hold the whole picture: counted in full.
     header.decodeBytes = header.width * header.height * samples * DivUp(bits, 8) * 2;
+    header.bands = samples;
+    // Its tags (profile, XMP, Exif) lie in the file: at most its length, kept and copied.
+    header.metadataBytes = 2 * file.size();
     return header;
 }
 
@@ -441,8 +803,9 @@ PictureHeader ReadPictureHeader(NativeFile descriptor, std::uint64_t size, int b
     Fail(NotAPicture(m, n));
 }
 
-std::size_t CountJpegScans(const unsigned char* data, std::size_t size) {
+std::size_t CountJpegScans(const unsigned char* data, std::size_t size, bool* whole) {
     std::size_t scans = 0;
+    if (whole != nullptr) *whole = false;
     for (std::size_t at = 2; at + 1 < size;) {
         if (data[at] != 0xFF) return scans;
         const unsigned char marker = data[at + 1];
@@ -450,7 +813,10 @@ std::size_t CountJpegScans(const unsigned char* data, std::size_t size) {
             ++at;
             continue;
         }
-        if (marker == 0xD9) return scans;
+        if (marker == 0xD9) {
+            if (whole != nullptr) *whole = true;
+            return scans;
+        }
         if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
             at += 2;
             continue;

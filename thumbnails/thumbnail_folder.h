@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "core/folder_handle.h"
@@ -22,7 +23,8 @@ namespace raravoz::thumbnails {
 
 // The thumbnail folder of folder, opened once and never through a link; made when it is absent
 // and make is set. Null when it is absent and not made (what empty), or cannot be used (what
-// and reason say why, for the folder's problem).
+// and reason say why, for the folder's problem): also when it is not the runner's, or others
+// may write it.
 struct OpenedFolder {
     std::unique_ptr<FolderHandle> folder;
     bool made = false;
@@ -31,18 +33,40 @@ struct OpenedFolder {
 };
 OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make);
 
-// Takes the folder's lock, waiting while another run holds it; waiting is called once when
-// that has lasted a second. False when cancelled meanwhile (cancelled set), or with the reason
-// when the lock cannot be taken at all.
-bool LockFolder(const FolderHandle& folder, const std::function<void()>& waiting,
-                const std::atomic<bool>* cancel, bool& cancelled, std::string& reason);
+// The lock file of a thumbnail folder: hidden, and named like no thumbnail or temporary.
+inline constexpr const char* kLockName = ".raravoz-lock";
 
-// The wait of LockFolder on both platforms: tries tryLock (true when taken; false with busy
-// set while another run holds the lock, else having said why) with growing pauses, calling
-// waiting once after a second, until it is taken, fails or is cancelled.
+// The lock of a thumbnail folder: a file of the folder that only the runner can open (its
+// owner, mode 0600; on Windows an access list of its owner alone), held until destroyed.
+class FolderLock {
+  public:
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // Takes the lock, waiting while another run holds it; waiting is called once when that has
+    // lasted a second, and the wait ends after LockWait(). False when cancelled meanwhile
+    // (cancelled set), or with the reason when the lock cannot be taken.
+    bool Take(const FolderHandle& folder, const std::function<void()>& waiting,
+              const std::atomic<bool>* cancel, bool& cancelled, std::string& reason);
+
+  private:
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+};
+
+// The wait of FolderLock::Take on both platforms: tries tryLock (true when taken; false with
+// busy set while another run holds the lock, else having set reason) with growing pauses,
+// calling waiting once after a second, until it is taken, fails, is cancelled or has waited
+// limit.
 template <typename TryLock>
-bool WaitForLock(const TryLock& tryLock, const std::function<void()>& waiting,
-                 const std::atomic<bool>* cancel, bool& cancelled) {
+bool WaitForLock(const TryLock& tryLock, std::chrono::milliseconds limit,
+                 const std::function<void()>& waiting, const std::atomic<bool>* cancel,
+                 bool& cancelled, std::string& reason) {
     using namespace std::chrono_literals;
     const auto start = std::chrono::steady_clock::now();
     bool told = false;
@@ -54,9 +78,15 @@ bool WaitForLock(const TryLock& tryLock, const std::function<void()>& waiting,
             cancelled = true;
             return false;
         }
-        if (!told && waiting && std::chrono::steady_clock::now() - start >= 1s) {
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (!told && waiting && waited >= 1s) {
             waiting();
             told = true;
+        }
+        if (waited >= limit) {
+            reason = "another run has held it for " + std::to_string((limit.count() + 999) / 1000) +
+                     " s; try again later";
+            return false;
         }
         std::this_thread::sleep_for(pause);
     }
@@ -66,7 +96,7 @@ bool WaitForLock(const TryLock& tryLock, const std::function<void()>& waiting,
 bool FolderWritable(const FolderHandle& folder, std::string& reason);
 
 // Whether a failure to write a thumbnail is the whole folder's: every other would fail alike.
-bool IsFolderFailure(const std::string& reason, const FolderHandle& folder);
+bool IsFolderFailure(const std::error_code& code, const FolderHandle& folder);
 
 // Reads the folder's entries into entries (indexed), about expected of them; false with the
 // reason when it cannot be read.

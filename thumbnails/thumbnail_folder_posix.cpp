@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "core/page_error.h"
@@ -32,6 +33,22 @@ std::int64_t Nanoseconds(const struct timespec& time) {
 // How long ago the folder's last change must be for the seen mark, in nanoseconds.
 constexpr std::int64_t kSettledFolder = 100'000'000;
 
+std::string Octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// Why a folder or file of the thumbnails cannot be trusted: it is not the runner's, or others
+// may write it; empty when it can.
+std::string Untrusted(const struct stat& st) {
+    if (st.st_uid != ::geteuid()) return "it belongs to another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return "others may write it (mode " + Octal(st.st_mode) + ")";
+    }
+    return {};
+}
+
 }  // namespace
 
 OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make) {
@@ -40,7 +57,8 @@ OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make) {
     int openError = opened.folder ? 0 : errno;
     if (!opened.folder && openError == ENOENT) {
         if (!make) return opened;
-        if (Sys().mkdirat(folder.Descriptor(), kThumbnailFolder, 0777) != 0 && errno != EEXIST) {
+        // Only its owner may write it: another's thumbnails would be shown on the page.
+        if (Sys().mkdirat(folder.Descriptor(), kThumbnailFolder, 0755) != 0 && errno != EEXIST) {
             opened.what = "Cannot make the thumbnail folder";
             opened.reason = Reason(errno);
             return opened;
@@ -60,19 +78,67 @@ OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make) {
             opened.what = "Cannot read the thumbnail folder";
             opened.reason = Reason(openError);
         }
+        return opened;
+    }
+    // Another user could swap its thumbnails, or hold its lock and record.
+    struct stat st {};
+    if (Sys().fstat(opened.folder->Descriptor(), &st) != 0) {
+        opened.what = "Cannot read the thumbnail folder";
+        opened.reason = Reason(errno);
+    } else {
+        opened.reason = Untrusted(st);
+        if (!opened.reason.empty()) opened.what = "Cannot use the thumbnail folder";
+    }
+    if (!opened.what.empty()) {
+        opened.folder.reset();
+        opened.made = false;
     }
     return opened;
 }
 
-bool LockFolder(const FolderHandle& folder, const std::function<void()>& waiting,
-                const std::atomic<bool>* cancel, bool& cancelled, std::string& reason) {
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) Sys().close(fd_);
+}
+
+bool FolderLock::Take(const FolderHandle& folder, const std::function<void()>& waiting,
+                      const std::atomic<bool>* cancel, bool& cancelled, std::string& reason) {
+    // A file only the runner can open: anyone may open a folder, and so hold its lock.
+    fd_ = Sys().openat(folder.Descriptor(), kLockName,
+                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd_ < 0 && (errno == EROFS || errno == EACCES || errno == EPERM)) {
+        // A folder nobody may write: its lock is read, and without one nothing can change.
+        fd_ = Sys().openat(folder.Descriptor(), kLockName,
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+        if (fd_ < 0 && errno == ENOENT) return true;
+    }
+    if (fd_ < 0) {
+        reason = errno == ELOOP ? "its lock " + std::string(kLockName) + " is a symbolic link"
+                                : Reason(errno);
+        return false;
+    }
+    struct stat st {};
+    if (Sys().fstat(fd_, &st) != 0) {
+        reason = Reason(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = "its lock " + std::string(kLockName) + " is not a regular file";
+        return false;
+    }
+    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+        reason = "its lock " + std::string(kLockName) + " may be opened by others (" +
+                 (st.st_uid != ::geteuid() ? std::string("it belongs to another user")
+                                           : "mode " + Octal(st.st_mode)) +
+                 ")";
+        return false;
+    }
     const auto tryLock = [&](bool& busy) {
-        if (Sys().flock(folder.Descriptor(), LOCK_EX | LOCK_NB) == 0) return true;
+        if (Sys().flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
         busy = errno == EWOULDBLOCK || errno == EINTR;
         if (!busy) reason = Reason(errno);
         return false;
     };
-    return WaitForLock(tryLock, waiting, cancel, cancelled);
+    return WaitForLock(tryLock, LockWait(), waiting, cancel, cancelled, reason);
 }
 
 bool FolderWritable(const FolderHandle& folder, std::string& reason) {
@@ -81,11 +147,11 @@ bool FolderWritable(const FolderHandle& folder, std::string& reason) {
     return false;
 }
 
-bool IsFolderFailure(const std::string& reason, const FolderHandle& folder) {
+bool IsFolderFailure(const std::error_code& code, const FolderHandle& folder) {
     for (const int error : {EROFS, ENOSPC, EDQUOT}) {
-        if (reason == ErrnoReason(error)) return true;
+        if (code == ErrnoCode(error)) return true;
     }
-    return (reason == ErrnoReason(EACCES) || reason == ErrnoReason(EPERM)) &&
+    return (code == ErrnoCode(EACCES) || code == ErrnoCode(EPERM)) &&
            Sys().faccessat(folder.Descriptor(), ".", W_OK | X_OK, AT_EACCESS) != 0;
 }
 

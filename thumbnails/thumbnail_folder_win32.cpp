@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/page_error.h"
-#include "core/windows_paths.h"
+#include "core/relative_open_win32.h"
+#include "core/text_conversion.h"
 #include "thumbnails/folder_thumbnails.h"
 #include "thumbnails/picture_file.h"
-#include "thumbnails/relative_open_win32.h"
 #include "thumbnails/thumbnail_folder.h"
 #include "thumbnails/thumbnail_record.h"
 
@@ -24,9 +24,6 @@ namespace raravoz::thumbnails {
 namespace {
 
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// The lock's file, in the thumbnail folder; its name is no thumbnail's and no temporary's.
-constexpr const wchar_t* kLockName = L".raravoz-thumbs.lock";
-
 using Handle = OwnedHandle;
 
 std::wstring Wide(const char* name) {
@@ -133,10 +130,15 @@ OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make) {
     return opened;
 }
 
-bool LockFolder(const FolderHandle& folder, const std::function<void()>& waiting,
-                const std::atomic<bool>* cancel, bool& cancelled, std::string& reason) {
-    // Only its owner may open the lock's file, so nobody else can hold the lock for ever; a
-    // file of another owner is not used.
+FolderLock::~FolderLock() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+}
+
+bool FolderLock::Take(const FolderHandle& folder, const std::function<void()>& waiting,
+                      const std::atomic<bool>* cancel, bool& cancelled, std::string& reason) {
+    const std::string lockName = kLockName;
+    // Only its owner may open the lock's file, so nobody else can hold the lock; a file of
+    // another owner is not used.
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
                                                               &descriptor, nullptr)) {
@@ -145,35 +147,60 @@ bool LockFolder(const FolderHandle& folder, const std::function<void()>& waiting
     }
     DWORD error = 0;
     // Opened relative to the folder, then given its owner-only access list on the handle.
-    const HANDLE opened = OpenRelative(folder.Native(), kLockName,
-                                       GENERIC_READ | GENERIC_WRITE | READ_CONTROL | WRITE_DAC,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN_IF,
-                                       FILE_NON_DIRECTORY_FILE, error, FILE_ATTRIBUTE_HIDDEN);
+    HANDLE opened = OpenRelative(
+        folder.Native(), Wide(kLockName), GENERIC_READ | GENERIC_WRITE | READ_CONTROL | WRITE_DAC,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN_IF, 0, error, FILE_ATTRIBUTE_HIDDEN);
+    bool readOnly = false;
+    if (opened == INVALID_HANDLE_VALUE &&
+        (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)) {
+        // A folder nobody may write: its lock is read, and without one nothing can change.
+        opened = OpenRelative(folder.Native(), Wide(kLockName), GENERIC_READ | READ_CONTROL,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, 0, error);
+        if (opened == INVALID_HANDLE_VALUE &&
+            (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
+            LocalFree(descriptor);
+            return true;
+        }
+        readOnly = true;
+    }
     if (opened == INVALID_HANDLE_VALUE) {
         LocalFree(descriptor);
         reason = Reason(error);
         return false;
     }
     Handle lock(opened);
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL dacl = nullptr;
-    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
-    SetSecurityInfo(lock.get(), SE_FILE_OBJECT,
-                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                    nullptr, dacl, nullptr);
+    if (!readOnly) {
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL dacl = nullptr;
+        GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+        SetSecurityInfo(lock.get(), SE_FILE_OBJECT,
+                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                        nullptr, dacl, nullptr);
+    }
     LocalFree(descriptor);
     FILE_BASIC_INFO basic{};
-    if (!GetFileInformationByHandleEx(lock.get(), FileBasicInfo, &basic, sizeof basic) ||
-        (basic.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
-        !OwnedByRunner(lock.get())) {
-        reason = "its lock file belongs to another user or is not a file";
+    if (!GetFileInformationByHandleEx(lock.get(), FileBasicInfo, &basic, sizeof basic)) {
+        reason = Reason(GetLastError());
+        return false;
+    }
+    if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        reason = "its lock " + lockName + " is a symbolic link";
+        return false;
+    }
+    if ((basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        GetFileType(lock.get()) != FILE_TYPE_DISK) {
+        reason = "its lock " + lockName + " is not a regular file";
+        return false;
+    }
+    if (!OwnedByRunner(lock.get())) {
+        reason = "its lock " + lockName + " may be opened by others (it belongs to another user)";
         return false;
     }
     const auto tryLock = [&](bool& busy) {
         OVERLAPPED at{};
         if (LockFileEx(lock.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                        &at)) {
-            folder.Keep(lock.release());  // the lock lasts as long as the folder's handle
+            handle_ = lock.release();  // held until the lock is destroyed
             return true;
         }
         const DWORD error = GetLastError();
@@ -181,7 +208,7 @@ bool LockFolder(const FolderHandle& folder, const std::function<void()>& waiting
         if (!busy) reason = WindowsReason(error);
         return false;
     };
-    return WaitForLock(tryLock, waiting, cancel, cancelled);
+    return WaitForLock(tryLock, LockWait(), waiting, cancel, cancelled, reason);
 }
 
 bool FolderWritable(const FolderHandle& folder, std::string& reason) {
@@ -201,13 +228,13 @@ bool FolderWritable(const FolderHandle& folder, std::string& reason) {
     return false;
 }
 
-bool IsFolderFailure(const std::string& reason, const FolderHandle& folder) {
+bool IsFolderFailure(const std::error_code& code, const FolderHandle& folder) {
     for (const DWORD error : {DWORD{ERROR_DISK_FULL}, DWORD{ERROR_HANDLE_DISK_FULL},
                               DWORD{ERROR_WRITE_PROTECT}, DWORD{ERROR_NOT_ENOUGH_QUOTA}}) {
-        if (reason == WindowsReason(error)) return true;
+        if (code == WindowsCode(error)) return true;
     }
     std::string unused;
-    return reason == WindowsReason(ERROR_ACCESS_DENIED) && !FolderWritable(folder, unused);
+    return code == WindowsCode(ERROR_ACCESS_DENIED) && !FolderWritable(folder, unused);
 }
 
 bool ReadEntries(const FolderHandle& folder, std::size_t expected, FolderEntries& entries,

@@ -16,6 +16,7 @@
 #include "thumbnails/picture_file.h"
 #include "thumbnails/picture_header.h"
 #include "thumbnails/thumbnail_error.h"
+#include "thumbnails/thumbnail_size.h"
 #ifdef _WIN32
 #include "thumbnails/decode_win32.h"
 #else
@@ -47,14 +48,9 @@ std::string Megabytes(std::uint64_t bytes) {
     return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
 }
 
-}  // namespace
-
-ThumbnailPair MakeThumbnails(NativeFile descriptor, int size, bool wanted) {
-    // 1. What the file is: its length on the open descriptor, and its header, which names the
-    //    format by the content and the memory a decode for the box takes.
-    const std::uint64_t length = RegularFileLength(descriptor);
-    PictureHeader picture = ReadPictureHeader(descriptor, length, size);
-
+// Steps 2 to 6 of a thumbnail, once its header is read.
+ThumbnailPair MakeFromHeader(NativeFile descriptor, std::uint64_t length, PictureHeader picture,
+                             int size, bool wanted) {
     // 2. Whether it gets a dense version: not when it is smaller than the dense box
     //    (orientation only swaps its sides). With one, the decode is for the dense box, and its
     //    memory reckoned so.
@@ -67,7 +63,8 @@ ThumbnailPair MakeThumbnails(NativeFile descriptor, int size, bool wanted) {
 
     // 3. Its memory, reserved before anything is read whole: a picture that could never fit is
     //    refused, one that fits waits while other decodes hold too much.
-    const std::uint64_t need = length + picture.decodeBytes + kDecodeOverhead;
+    const std::uint64_t need =
+        length + picture.decodeBytes + picture.metadataBytes + kDecodeOverhead;
     if (need > Budget().capacity()) {
         throw ThumbnailError("it would take " + Megabytes(need) +
                              " of memory to decode, more than the " +
@@ -80,9 +77,11 @@ ThumbnailPair MakeThumbnails(NativeFile descriptor, int size, bool wanted) {
     ReadExactlyAt(descriptor, 0, file.data(), file.size());
 
     // 5. A JPEG's scans counted once, before any decoder (and outside the part that may be run
-    //    again): each is a pass over the whole picture.
+    //    again): each is a pass over the whole picture. One without its end marker is cut short.
     if (picture.format == PictureFormat::Jpeg) {
-        const std::size_t scans = CountJpegScans(file.data(), file.size());
+        bool whole = false;
+        const std::size_t scans = CountJpegScans(file.data(), file.size(), &whole);
+        picture.truncated = !whole;
         if (scans > kMaxJpegScans) {
             throw ThumbnailError("it is a JPEG of " + std::to_string(scans) +
                                  " scans, more than the " + std::to_string(kMaxJpegScans) +
@@ -93,22 +92,50 @@ ThumbnailPair MakeThumbnails(NativeFile descriptor, int size, bool wanted) {
     // 6. Decoded by the decoder of its format, shrunk, encoded: inside the libvips error gate,
     //    so that a failure's message is the picture's own.
 #ifdef _WIN32
+    //    A small picture is its own thumbnail on Linux only so far: here it gets one.
     return ThumbnailsOnWindows(file, picture, size, dense);
 #else
+    //    A small picture that every browser shows as it is is its own thumbnail.
+    const bool ownCandidate =
+        length <= kMaxOwnThumbnailBytes &&
+        std::max(picture.width, picture.height) <= static_cast<std::uint64_t>(size) &&
+        !picture.cmyk && !picture.truncated && picture.orientation <= 1 &&
+        (picture.format == PictureFormat::Jpeg || picture.format == PictureFormat::Png ||
+         picture.format == PictureFormat::Gif || picture.format == PictureFormat::Webp);
     return RunInErrorGate([&]() -> ThumbnailPair {
+        ThumbnailPair made;
+        if (ownCandidate && ShowsItself(file, picture, made)) return made;
         switch (picture.format) {
-            case PictureFormat::Jpeg: {
-                ThumbnailPair made;
+            case PictureFormat::Jpeg:
                 if (ThumbnailOfJpeg(file, picture, size, dense, made)) return made;
-                return ThumbnailThroughLibvips(file, picture.format, size, dense);
-            }
+                return ThumbnailThroughLibvips(file, picture, size, dense);
             case PictureFormat::Bmp:
                 return ThumbnailOfBmp(file, picture, size, dense);
             default:
-                return ThumbnailThroughLibvips(file, picture.format, size, dense);
+                return ThumbnailThroughLibvips(file, picture, size, dense);
         }
     });
 #endif
+}
+
+}  // namespace
+
+ThumbnailPair MakeThumbnails(NativeFile descriptor, int size, bool wanted) {
+    // 1. What the file is: its length on the open descriptor, and its header, which names the
+    //    format by the content and the memory a decode for the box takes.
+    const std::uint64_t length = RegularFileLength(descriptor);
+    const PictureHeader picture = ReadPictureHeader(descriptor, length, size);
+    try {
+        return MakeFromHeader(descriptor, length, picture, size, wanted);
+    } catch (ThumbnailError& e) {
+        // The cell of a picture without a thumbnail still has the size its header gives.
+        if (e.width == 0) {
+            e.width = picture.width;
+            e.height = picture.height;
+            Upright(e.width, e.height, picture.orientation);
+        }
+        throw;
+    }
 }
 
 #ifndef _WIN32

@@ -1,5 +1,7 @@
-// The record file's text: a head line, then one line for each thumbnail, "j|p SIZE WIDTH HEIGHT
-// PMTIME PLENGTH TINODE DINODE NAMELENGTH FILELENGTH NAME FILE", DINODE the dense version's
+// The record file's text: a head line, then one line for each thumbnail, "KIND SIZE WIDTH HEIGHT
+// PMTIME PLENGTH TINODE DINODE NAMELENGTH FILELENGTH NAME FILE". KIND is j or p for a JPEG or PNG
+// thumbnail (J or P: of a picture cut short, the part that was read), s for a picture that is
+// its own thumbnail (no file: TINODE, DINODE and FILELENGTH 0). DINODE is the dense version's
 // inode (0: none, its name is FILE's with "@2x" before the extension), FILE (of FILELENGTH
 // bytes) empty when it is NAME plus ".jpg" or ".png". Names are counted in bytes, so they may
 // hold any byte.
@@ -14,9 +16,11 @@ namespace raravoz::thumbnails {
 
 namespace {
 
-constexpr std::string_view kRecordHead = "raravoz-thumbs 3\n";
-// Records of earlier versions: without the dense version (2), and without the file (1). Their
-// thumbnails are made again, once, with their dense versions.
+constexpr std::string_view kRecordHead = "raravoz-thumbs 4\n";
+// Records of earlier versions: with 1x sizes halved from the dense ones and no pictures of their
+// own (3), without the dense version (2), and without the file (1). Their thumbnails are made
+// again, once, at the sizes and in the forms of this version.
+constexpr std::string_view kThirdRecordHead = "raravoz-thumbs 3\n";
 constexpr std::string_view kSecondRecordHead = "raravoz-thumbs 2\n";
 constexpr std::string_view kFirstRecordHead = "raravoz-thumbs 1\n";
 // The longest line of the record: a letter, nine numbers and two names.
@@ -49,15 +53,21 @@ std::vector<RecordLine> ParseRecord(std::string_view text, std::size_t expected,
     damaged = true;
     const bool first = text.starts_with(kFirstRecordHead);
     const bool second = text.starts_with(kSecondRecordHead);
-    if (!first && !second && !text.starts_with(kRecordHead)) return lines;
+    const bool third = text.starts_with(kThirdRecordHead);
+    if (!first && !second && !third && !text.starts_with(kRecordHead)) return lines;
     const char* at = text.data() + kRecordHead.size();
     const char* const end = text.data() + text.size();
     while (at < end) {
         RecordLine line;
         ThumbnailState& r = line.record;
         std::int64_t size = 0, width = 0, height = 0, nameLength = 0, fileLength = 0;
-        if (end - at < 2 || (at[0] != 'j' && at[0] != 'p') || at[1] != ' ') return {};
-        r.png = at[0] == 'p';
+        if (end - at < 2 || std::string_view("jpJPs").find(at[0]) == std::string_view::npos ||
+            at[1] != ' ') {
+            return {};
+        }
+        r.png = at[0] == 'p' || at[0] == 'P';
+        r.truncated = at[0] == 'J' || at[0] == 'P';
+        r.own = at[0] == 's';
         at += 2;
         if (!ReadNumber(at, end, size) || !ReadNumber(at, end, width) ||
             !ReadNumber(at, end, height) || !ReadNumber(at, end, r.picture.mtime) ||
@@ -71,7 +81,8 @@ std::vector<RecordLine> ParseRecord(std::string_view text, std::size_t expected,
             height > size) {
             return {};
         }
-        r.denseKnown = !first && !second;
+        if (r.own && (r.thumbnail != 0 || r.dense != 0 || fileLength != 0)) return {};
+        r.currentVersion = !first && !second && !third;
         r.size = static_cast<int>(size);
         r.width = static_cast<int>(width);
         r.height = static_cast<int>(height);
@@ -80,6 +91,16 @@ std::vector<RecordLine> ParseRecord(std::string_view text, std::size_t expected,
         line.file = std::string_view(at, static_cast<std::size_t>(fileLength));
         at += fileLength + 1;
         lines.push_back(std::move(line));
+    }
+    for (const RecordLine& line : lines) {
+        // Only names a run itself writes: a crafted one never reaches a path, a page or an
+        // unlink.
+        if (!IsPictureName(line.name) ||
+            !(line.file.empty()
+                  ? line.name.size() + kNameTail <= kMaxName
+                  : line.file == ThumbnailName(HashedStem(line.name), line.record.png))) {
+            return {};
+        }
     }
     damaged = false;
     return lines;
@@ -91,11 +112,12 @@ std::string RecordText(const std::vector<std::string>& names,
                        const std::vector<char>& present) {
     std::string text(kRecordHead);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!present[i]) continue;
+        // A name the record refuses is not written: that picture's thumbnail is made again.
+        if (!present[i] || !IsPictureName(names[i])) continue;
         const ThumbnailState& r = *states[i];
         const std::string& file = pictures[i].file;
         const bool plain = file == ThumbnailName(names[i], r.png);
-        text += r.png ? "p " : "j ";
+        text += r.own ? "s " : r.png ? (r.truncated ? "P " : "p ") : (r.truncated ? "J " : "j ");
         for (const std::int64_t value :
              {std::int64_t{r.size}, std::int64_t{r.width}, std::int64_t{r.height}, r.picture.mtime,
               r.picture.length, r.thumbnail, r.dense, static_cast<std::int64_t>(names[i].size()),
@@ -122,6 +144,10 @@ const RecordLine* RecordIndex::Find(std::string_view name) {
 
 std::string ThumbnailStem(const std::string& picture) {
     if (picture.size() + kNameTail <= kMaxName) return picture;
+    return HashedStem(picture);
+}
+
+std::string HashedStem(std::string_view picture) {
     // FNV-1a: a hash fixed by its definition (std::hash may differ between builds and
     // platforms), so a shortened name is the same in every run and on every system, and the
     // record and the pages of earlier runs stay valid. Of 64 bits, so two long names that share
@@ -130,11 +156,22 @@ std::string ThumbnailStem(const std::string& picture) {
     for (const char c : picture) {
         hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
     }
-    std::size_t cut = kMaxName - kNameTail - 17;
-    while (cut > 0 && (static_cast<unsigned char>(picture[cut]) & 0xC0) == 0x80) --cut;
+    std::size_t cut = std::min(picture.size(), kMaxName - kNameTail - 17);
+    while (cut > 0 && cut < picture.size() &&
+           (static_cast<unsigned char>(picture[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
     char suffix[18];
     std::snprintf(suffix, sizeof suffix, "~%016llx", static_cast<unsigned long long>(hash));
-    return picture.substr(0, cut) + suffix;
+    return std::string(picture.substr(0, cut)) + suffix;
+}
+
+bool IsPictureName(std::string_view name) {
+    if (name.empty() || name == "." || name == ".." || name.size() > kMaxName) return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F || c == '/' || c == '\\';
+    });
 }
 
 std::string ThumbnailName(const std::string& stem, bool png) {

@@ -15,7 +15,7 @@ namespace raravoz::thumbnails {
 
 // The record's name in the thumbnail folder; hidden, and never named like a thumbnail, so
 // tidying never takes it for one.
-inline constexpr const char* kRecordName = ".raravoz-thumbs";
+inline constexpr const char* kRecordName = kThumbnailRecord;
 // The longest file name the usual file systems take, in bytes.
 inline constexpr std::size_t kMaxName = 255;
 // What a thumbnail's name adds to its stem at most: "@2x.jpg".
@@ -35,23 +35,30 @@ struct FileState {
 struct ThumbnailState {
     int size = 0;
     bool png = false;
+    bool own = false;        // the picture is its own thumbnail: no file, no dense version
+    bool truncated = false;  // the picture is cut short: its thumbnail shows what was read
     int width = 0;
     int height = 0;
     FileState picture;
     std::int64_t thumbnail = 0;  // the thumbnail file's inode: a replaced file has another
     std::int64_t dense = 0;      // the inode of its dense version (twice the size); 0: none
-    bool denseKnown = true;      // false in a record of an earlier version
+    // false in a record of an earlier version (without dense versions, or with other sizes):
+    // its thumbnails are made again, once.
+    bool currentVersion = true;
 };
 
-// One line of the record as read: the names point into the record's text.
+// One line of the record as read: the names point into the record's text. The picture's name is
+// one component of a folder, and the file one of the names a run gives its thumbnail (see
+// RecordedFileOk), or the record is damaged.
 struct RecordLine {
     std::string_view name;  // the picture's
     std::string_view file;  // the thumbnail file's; empty when it is the name plus ".jpg"/".png"
     ThumbnailState record;
 };
 
-// The lines of a record's text, about expected of them. A record that does not read whole is
-// damaged (no lines, damaged set), and ignored whole.
+// The lines of a record's text, about expected of them. A record that does not read whole, or
+// names a picture or file a run would never name, is damaged (no lines, damaged set), and
+// ignored whole.
 std::vector<RecordLine> ParseRecord(std::string_view text, std::size_t expected, bool& damaged);
 
 // The record of the current thumbnails (those present): names[i]'s state is states[i], its file
@@ -76,9 +83,16 @@ class RecordIndex {
 };
 
 // The name of a picture's thumbnail without its extension: the picture's name, or, when the
-// thumbnail's name would be too long for the file system, the picture name's first bytes and
-// a hash of the whole name.
+// thumbnail's name would be too long for the file system, its hashed stem.
 std::string ThumbnailStem(const std::string& picture);
+
+// The picture name's first bytes and a hash of the whole name: the stem of a picture whose name
+// is too long, or whose own thumbnail name would be another picture's dense version.
+std::string HashedStem(std::string_view picture);
+
+// Whether name can be a picture's name in its folder: one component (no "/" or "\\", not "." or
+// ".."), no control bytes, short enough for a thumbnail's name.
+bool IsPictureName(std::string_view name);
 
 std::string ThumbnailName(const std::string& stem, bool png);
 

@@ -19,33 +19,34 @@ const char* ProfileOption(bool embedded) {
 
 namespace {
 
-// A picture shrunk to fit the box, never enlarged: upright and in sRGB. A decoded 8-bit
-// picture that is upright and has no colour profile (most camera photos) needs nothing of a
-// thumbnail but its resize, which libvips' thumbnail runs with the same factor: its few other
+// A picture shrunk to width x height (upright), never enlarged: upright and in sRGB. A decoded
+// 8-bit picture that is upright and has no colour profile (most camera photos) needs nothing of
+// a thumbnail but its resize, which libvips' thumbnail runs with the same factors: its few other
 // operations would only copy, and each takes process-wide locks that the run's threads wait on.
-Image Shrunk(VipsImage* picture, int box) {
+Image Shrunk(VipsImage* picture, int width, int height) {
     const VipsApi& vips = Vips();
-    const int width = vips.vips_image_get_width(picture);
-    const int height = vips.vips_image_get_height(picture);
+    const int from = vips.vips_image_get_width(picture);
     const int bands = vips.vips_image_get_bands(picture);
-    const int longest = std::max(width, height);
     const bool profile = HasProfile(picture);
     VipsImage* out = nullptr;
-    if (longest > box && vips.vips_image_get_format(picture) == VIPS_FORMAT_UCHAR &&
+    if (from != width && vips.vips_image_get_format(picture) == VIPS_FORMAT_UCHAR &&
         (bands == 1 || bands == 3) && vips.vips_image_get_orientation(picture) <= 1 && !profile) {
-        if (vips.vips_resize(picture, &out, static_cast<double>(box) / longest, nullptr) != 0) {
+        if (vips.vips_resize(picture, &out, static_cast<double>(width) / from, "vscale",
+                             static_cast<double>(height) / vips.vips_image_get_height(picture),
+                             nullptr) != 0) {
             FailInVips();
         }
-    } else if (vips.vips_thumbnail_image(picture, &out, box, "size", VIPS_SIZE_DOWN,
-                                         ProfileOption(profile), "srgb", nullptr) != 0) {
+    } else if (vips.vips_thumbnail_image(picture, &out, width, "height", height, "size",
+                                         VIPS_SIZE_FORCE, ProfileOption(profile), "srgb",
+                                         nullptr) != 0) {
         FailInVips();
     }
-    return Image(out);
+    return ExactSize(Image(out), width, height);
 }
 
-// The thumbnail of a picture, at its own size when it fits the box.
-Thumbnail ShrunkTo(VipsImage* picture, int size) {
-    return Encode(Shrunk(picture, size));
+// The thumbnail of a picture at width x height.
+Thumbnail ShrunkTo(VipsImage* picture, int width, int height) {
+    return Encode(Shrunk(picture, width, height));
 }
 
 // The pixels of an 8-bit picture, computed strip after strip on the calling thread (no libvips
@@ -80,10 +81,10 @@ Image HeldInMemory(VipsImage* image, std::vector<unsigned char>& pixels) {
 }
 
 // The thumbnail of a dense version whose 8-bit pixels (no alpha) are held in memory: each
-// pixel the mean of the two by two it covers, the last row or column of an odd side alone
-// (its size as libvips would round it). The dense version is already filtered down, and this
-// takes no libvips operation: their process-wide locks are what the threads of a run would
-// otherwise wait on.
+// pixel the mean of the two by two it covers (a dense version is exactly twice the thumbnail;
+// the last row or column of an odd side would be taken alone). The dense version is already
+// filtered down, and this takes no libvips operation: their process-wide locks are what the threads
+// of a run would otherwise wait on.
 Thumbnail HalfOf(const std::vector<unsigned char>& pixels, int width, int height, int bands) {
     const int w = (width + 1) / 2;
     const int h = (height + 1) / 2;
@@ -96,7 +97,37 @@ Thumbnail HalfOf(const std::vector<unsigned char>& pixels, int width, int height
 
 }  // namespace
 
-ThumbnailPair BothOfShrunk(VipsImage* shrunk, int size) {
+ThumbnailSize SizeOfThumbnails(std::uint64_t width, std::uint64_t height, int orientation, int box,
+                               bool dense) {
+    Upright(width, height, orientation);
+    return FitThumbnail(width, height, box, dense);
+}
+
+ThumbnailSize SizeOfThumbnails(VipsImage* header, int box, bool dense) {
+    const VipsApi& vips = Vips();
+    return SizeOfThumbnails(static_cast<std::uint64_t>(vips.vips_image_get_width(header)),
+                            static_cast<std::uint64_t>(vips.vips_image_get_height(header)),
+                            vips.vips_image_get_orientation(header), box, dense);
+}
+
+Image ExactSize(Image image, int width, int height) {
+    const VipsApi& vips = Vips();
+    const int w = vips.vips_image_get_width(image.get());
+    const int h = vips.vips_image_get_height(image.get());
+    if (w == width && h == height) return image;
+    VipsImage* out = nullptr;
+    if (vips.vips_resize(image.get(), &out, static_cast<double>(width) / w, "vscale",
+                         static_cast<double>(height) / h, nullptr) != 0) {
+        FailInVips();
+    }
+    Image resized(out);
+    if (vips.vips_image_get_width(out) != width || vips.vips_image_get_height(out) != height) {
+        Fail("its thumbnail cannot be made at its size");
+    }
+    return resized;
+}
+
+ThumbnailPair BothOfShrunk(VipsImage* shrunk, const ThumbnailSize& size) {
     const VipsApi& vips = Vips();
     ThumbnailPair made;
     std::vector<unsigned char> pixels;  // read by held until the end
@@ -111,19 +142,19 @@ ThumbnailPair BothOfShrunk(VipsImage* shrunk, int size) {
         if (!held) FailInVips();
         // Its colours are sRGB already: the profile libvips attached would transform them again.
         vips.vips_image_remove(held.get(), VIPS_META_ICC_NAME);
-        made.thumbnail = ShrunkTo(held.get(), size);
+        made.thumbnail = ShrunkTo(held.get(), size.width, size.height);
     }
     made.dense = Encode(std::move(held));
     return made;
 }
 
-ThumbnailPair ThumbnailsOfDecoded(VipsImage* decoded, int size, bool dense) {
+ThumbnailPair ThumbnailsOfDecoded(VipsImage* decoded, const ThumbnailSize& size) {
     ThumbnailPair made;
-    if (!dense) {
-        made.thumbnail = ShrunkTo(decoded, size);
+    if (size.denseWidth == 0) {
+        made.thumbnail = ShrunkTo(decoded, size.width, size.height);
         return made;
     }
-    const Image shrunk = Shrunk(decoded, 2 * size);
+    const Image shrunk = Shrunk(decoded, size.denseWidth, size.denseHeight);
     return BothOfShrunk(shrunk.get(), size);
 }
 

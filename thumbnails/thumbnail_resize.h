@@ -3,6 +3,7 @@
 #pragma once
 
 #include "thumbnails/thumbnail_maker.h"
+#include "thumbnails/thumbnail_size.h"
 #include "thumbnails/vips_image.h"
 
 namespace raravoz::thumbnails {
@@ -16,11 +17,23 @@ bool HasProfile(VipsImage* picture);
 // one: it is taken as sRGB, and a transform would only round its colours.
 const char* ProfileOption(bool embedded);
 
-// Both thumbnails of a picture shrunk to the dense box: the dense version held in memory,
-// and the thumbnail drawn from it (a quarter of the pixels to reduce).
-ThumbnailPair BothOfShrunk(VipsImage* shrunk, int size);
+// The sizes of the thumbnails of a picture of width x height as stored, shown turned by its
+// EXIF orientation.
+ThumbnailSize SizeOfThumbnails(std::uint64_t width, std::uint64_t height, int orientation, int box,
+                               bool dense);
 
-// Both thumbnails of decoded pixels, or the thumbnail alone without a dense version.
-ThumbnailPair ThumbnailsOfDecoded(VipsImage* decoded, int size, bool dense);
+// The same for a picture as libvips reads its header.
+ThumbnailSize SizeOfThumbnails(VipsImage* header, int box, bool dense);
+
+// An image at exactly width x height: resized when it is not (libvips' own rounding of a
+// thumbnail's sides may differ by a pixel).
+Image ExactSize(Image image, int width, int height);
+
+// Both thumbnails of a picture shrunk to the dense version's size: the dense version held in
+// memory, and the thumbnail drawn from it (a quarter of the pixels to reduce).
+ThumbnailPair BothOfShrunk(VipsImage* shrunk, const ThumbnailSize& size);
+
+// Both thumbnails of decoded pixels, or the thumbnail alone when size has no dense version.
+ThumbnailPair ThumbnailsOfDecoded(VipsImage* decoded, const ThumbnailSize& size);
 
 }  // namespace raravoz::thumbnails

@@ -38,6 +38,7 @@ namespace raravoz::thumbnails {
     X(vips_image_get_format)         \
     X(vips_image_get_interpretation) \
     X(vips_image_get_orientation)    \
+    X(vips_image_get_n_pages)        \
     X(vips_image_get_typeof)         \
     X(vips_image_get_blob)           \
     X(vips_image_set_blob_copy)      \
@@ -52,6 +53,7 @@ namespace raravoz::thumbnails {
     X(vips_region_prepare)           \
     X(vips_colourspace)              \
     X(vips_cast)                     \
+    X(vips_copy)                     \
     X(vips_jpegsave_buffer)          \
     X(vips_pngsave_buffer)           \
     X(g_object_unref)                \

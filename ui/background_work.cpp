@@ -6,9 +6,9 @@
 #include <atomic>
 #include <climits>
 #include <exception>
-#include <thread>
 
 #include "forms/progress_text.h"
+#include "forms/work_thread.h"
 #include "ui/platform.h"
 
 namespace raravoz::ui {
@@ -24,16 +24,8 @@ QString ProgressLabel(const WorkProgress& progress) {
 void QtBackgroundWork::Run(WindowHandle owner, const std::string& title, WorkProgress& progress,
                            const std::function<void()>& work) {
     QEventLoop loop;
-    std::atomic<bool> finished{false};
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        finished.store(true);
-        // Queued to the loop's thread; a loop that no longer runs, or is gone, drops it.
+    // Queued to the loop's thread; a loop that no longer runs, or is gone, drops it.
+    forms::WorkThread worker(work, [&loop] {
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
 
@@ -41,7 +33,7 @@ void QtBackgroundWork::Run(WindowHandle owner, const std::string& title, WorkPro
     // written; then the modal dialog keeps the input from it.
     QTimer::singleShot(delay_, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!finished.load()) {
+    if (!worker.Finished()) {
         QProgressDialog dialog(ProgressLabel(progress), QStringLiteral("Cancel"), 0, 0,
                                OwnerWidget(owner));
         dialog.setObjectName(QStringLiteral("progress"));
@@ -74,12 +66,11 @@ void QtBackgroundWork::Run(WindowHandle owner, const std::string& title, WorkPro
         poll.start(100);
         update();
         dialog.show();
-        while (!finished.load()) loop.exec();
+        while (!worker.Finished()) loop.exec();
         poll.stop();
         dialog.hide();
     }
-    worker.join();
-    if (failure) std::rethrow_exception(failure);
+    if (const std::exception_ptr failure = worker.Join()) std::rethrow_exception(failure);
 }
 
 }  // namespace raravoz::ui

@@ -19,8 +19,11 @@ void BellBeeper::Beep() {
     if (!ring_()) fallback_.Beep();
 }
 
-// Only a reference to the Qt beep is kept here; it is constructed before any beep.
-QtBeeper::QtBeeper() : QtBeeper(std::make_unique<SoundThemeBell>(), qtBeep_) {}
+// Not a delegating constructor: its arguments would name qtBeep_ before the object's
+// construction begins, which is undefined. Here qtBeep_ is made before beeper_ takes it.
+QtBeeper::QtBeeper()
+    : bell_(std::make_unique<SoundThemeBell>()),
+      beeper_([this] { return bell_->Ring(); }, qtBeep_) {}
 
 QtBeeper::QtBeeper(std::unique_ptr<SoundThemeBell> bell, Beeper& fallback)
     : bell_(std::move(bell)), beeper_([this] { return bell_->Ring(); }, fallback) {}

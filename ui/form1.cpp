@@ -20,10 +20,6 @@ namespace {
 const QSize kButtonPixels = QSizeFromTwips(forms::Row(forms::MainControl::Command1_0).place.width,
                                            forms::Row(forms::MainControl::Command1_0).place.height);
 
-QString Resource(const char* file) {
-    return QStringLiteral(":/raravoz/") + QString::fromLatin1(file);
-}
-
 // A picture control as assistive technology sees it: a push button whose press action clicks
 // it. Its name is the widget's accessible name; its state (no keyboard focus) is the widget's.
 class PictureButtonAccessible final : public QAccessibleWidget {
@@ -158,7 +154,7 @@ Form1::Form1(PageOptions& options, Platform& platform, QWidget* parent)
 // for; the highlighted ones are often never needed, and start-up is the quicker for it.
 void Form1::renderPictures(qreal ratio) {
     ratio_ = ratio;
-    banner_ = RenderSvg(Resource(forms::kBannerFile),
+    banner_ = RenderSvg(ArtResource(forms::kBannerFile),
                         QSize(forms::kBannerPixels.width, forms::kBannerPixels.height), ratio);
     for (QPixmap& picture : Image1_) picture = QPixmap();
 }
@@ -166,7 +162,7 @@ void Form1::renderPictures(qreal ratio) {
 const QPixmap& Form1::Image1(int Index) const {
     QPixmap& picture = Image1_.at(Index);
     if (picture.isNull()) {
-        picture = RenderSvg(Resource(forms::kPictureFiles.at(static_cast<std::size_t>(Index))),
+        picture = RenderSvg(ArtResource(forms::kPictureFiles.at(static_cast<std::size_t>(Index))),
                             kButtonPixels, ratio_);
     }
     return picture;

@@ -9,6 +9,7 @@
 #include <QShowEvent>
 #include <QStringList>
 
+#include "forms/form1.h"
 #include "ui/widget_support.h"
 
 namespace raravoz::ui {
@@ -109,7 +110,7 @@ void Form2::buildControls() {
                 // The program icon at its own size.
                 auto* picture = new QLabel(parent);
                 picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-                picture->setPixmap(RenderSvg(QStringLiteral(":/raravoz/icon.svg"),
+                picture->setPixmap(RenderSvg(ArtResource(forms::kIconFile),
                                              QSize(forms::kIconPixels, forms::kIconPixels),
                                              devicePixelRatioF()));
                 widget = picture;

@@ -170,7 +170,8 @@ int RunDesktopProgram(int argc, char** argv, const char* programName,
     const std::unique_ptr<Thumbnailer> thumbnailer = MakeThumbnailer();
     QtBackgroundWork background;
     std::optional<DesktopThumbnails> thumbnails;
-    if (thumbnailer) platform.thumbnails = &thumbnails.emplace(*thumbnailer, background);
+    if (thumbnailer)
+        platform.thumbnails = &thumbnails.emplace(DesktopThumbnails{*thumbnailer, background});
 
     Form1 form(options, platform);
     if (beforeShow) beforeShow(form);

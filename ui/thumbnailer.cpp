@@ -3,6 +3,7 @@
 
 #ifdef RARAVOZ_HAVE_THUMBNAILS
 #include "thumbnails/page_cells.h"
+#include "thumbnails/thumbnail_names.h"
 #endif
 
 namespace raravoz::ui {
@@ -30,6 +31,7 @@ class PageThumbnailer final : public Thumbnailer {
         for (std::string& message : cells.messages) messages.push_back(std::move(message));
         return std::move(cells.extras);
     }
+    SkipRule Skipped() const override { return thumbnails::ThumbnailFolders(); }
 };
 
 }  // namespace

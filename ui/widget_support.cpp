@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "forms/form1.h"
 #include "ui/art/art_render.h"
 
 namespace raravoz::ui {
@@ -82,10 +83,14 @@ void CentreOnScreen(QWidget& window) {
     new FrameCentring(window);
 }
 
+QString ArtResource(const char* file) {
+    return QStringLiteral(":/raravoz/") + QString::fromLatin1(file);
+}
+
 QIcon ProgramIcon() {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64}) {
-        icon.addPixmap(RenderSvg(QStringLiteral(":/raravoz/icon.svg"), QSize(size, size), 1));
+        icon.addPixmap(RenderSvg(ArtResource(forms::kIconFile), QSize(size, size), 1));
     }
     return icon;
 }

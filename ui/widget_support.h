@@ -26,6 +26,10 @@ QRect QRectFromTwips(forms::TwipsRect twips);
 // used. A move of the user's own, after the first paint, is never undone.
 void CentreOnScreen(QWidget& window);
 
+// The Qt resource of one of the art's SVG files of resources/, by the name forms/ gives it
+// (forms::kBannerFile, forms::kIconFile, forms::kPictureFiles).
+QString ArtResource(const char* file);
+
 // The program icon, drawn from its SVG at the sizes window managers and task bars ask for.
 QIcon ProgramIcon();
 

@@ -8,10 +8,10 @@
 #include <exception>
 #include <functional>
 #include <stdexcept>
-#include <thread>
 
 #include "forms/progress_text.h"
 #include "forms/twips.h"
+#include "forms/work_thread.h"
 #include "win32/window_support.h"
 
 namespace raravoz::win32 {
@@ -170,17 +170,7 @@ void Win32BackgroundWork::Run(forms::WindowHandle ownerHandle, const std::string
     HWND owner = static_cast<HWND>(ownerHandle);
     HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (ended == nullptr) throw std::runtime_error("No event for the work can be made.");
-    std::atomic<bool> finished{false};
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        finished.store(true);
-        SetEvent(ended);
-    });
+    forms::WorkThread worker(work, [ended] { SetEvent(ended); });
 
     // The owner takes no input meanwhile, as while a plain page is written, but is painted.
     const bool ownerWasEnabled = owner != nullptr && EnableWindow(owner, FALSE) == 0;
@@ -189,7 +179,7 @@ void Win32BackgroundWork::Run(forms::WindowHandle ownerHandle, const std::string
     bool dialogTried = false;
     bool quit = false;
     int quitCode = 0;
-    while (!finished.load()) {
+    while (!worker.Finished()) {
         DWORD wait = kPollMilliseconds;
         if (!dialogTried) {
             const ULONGLONG elapsed = GetTickCount64() - start;
@@ -219,7 +209,7 @@ void Win32BackgroundWork::Run(forms::WindowHandle ownerHandle, const std::string
     // program's window.
     if (ownerWasEnabled) EnableWindow(owner, TRUE);
     if (dialog.handle() != nullptr) DestroyWindow(dialog.handle());
-    worker.join();
+    const std::exception_ptr failure = worker.Join();
     CloseHandle(ended);
     if (quit) PostQuitMessage(quitCode);
     if (failure) std::rethrow_exception(failure);

@@ -6,20 +6,13 @@
 #include <algorithm>
 #include <array>
 
+#include "core/text_conversion.h"
 #include "core/windows_paths.h"
 
 namespace raravoz::win32 {
 
 std::wstring Wide(std::string_view utf8) {
-    std::wstring wide;
-    if (WideFromWtf8(utf8, wide)) return wide;
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    wide.assign(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-    if (length > 0)
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                            length);
-    return wide;
+    return ShownWide(utf8);
 }
 
 std::string Utf8(std::wstring_view wide) {

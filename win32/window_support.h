@@ -13,8 +13,8 @@
 
 namespace raravoz::win32 {
 
-// UTF-8 (WTF-8 for names holding an unpaired surrogate) to UTF-16 and back; bytes that are
-// neither become U+FFFD.
+// Text to show as UTF-16 (bytes that are neither UTF-8 nor WTF-8 become U+FFFD), and UTF-16
+// as WTF-8: core/text_conversion.h's rules.
 std::wstring Wide(std::string_view utf8);
 std::string Utf8(std::wstring_view wide);
 

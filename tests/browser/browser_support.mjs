@@ -1,4 +1,4 @@
-// What the browser tests share: finding Chromium, and how a missing browser ends a test.
+// What the browser tests share: finding Chromium, how a missing browser ends a test, and how a test ends.
 
 import fs from 'node:fs';
 import path from 'node:path';
@@ -48,4 +48,16 @@ export async function loadBrowser(here) {
 // Whether raravoz-index refused its thumbnail option: a build without thumbnails does not know it.
 export function lacksThumbnails(result) {
     return result.status === 2 && /not expected: (-t|--thumbnails)\b/.test(String(result.stderr));
+}
+
+// Ends a test: every failure on standard error and exit status 1, the scratch folder (what)
+// kept for a look; or the scratch folder removed and the ok line.
+export function finish(failures, scratch, what, ok) {
+    if (failures.length) {
+        for (const f of failures) console.error(`FAIL: ${f}`);
+        console.error(`${failures.length} check(s) failed; the ${what} is kept in ${scratch}`);
+        process.exit(1);
+    }
+    fs.rmSync(scratch, {recursive: true, force: true});
+    console.log(ok);
 }

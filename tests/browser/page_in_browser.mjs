@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
-import {lacksThumbnails, loadBrowser} from './browser_support.mjs';
+import {finish, lacksThumbnails, loadBrowser} from './browser_support.mjs';
 import {b, fileUrlFromBytes, join, pathFromFileUrl, runWithByteArgs, shownText} from './bytes.mjs';
 import {pictureKind, PICTURES} from './pictures.mjs';
 
@@ -215,6 +215,21 @@ function thumbnailAt(href, what, folder) {
     return picture;
 }
 
+// With thumbnails, what a cell draws: a thumbnail, or the picture itself where it is its own
+// thumbnail (a small GIF or JPEG; a BMP never is); or a failure.
+function thumbnailOrPictureAt(href, what, folder) {
+    const target = pathFromFileUrl(href);
+    const prefix = join(folder.dir, '/raravoz-thumbs/');
+    if (target && target.subarray(0, prefix.length).equals(prefix))
+        return thumbnailAt(href, what, folder);
+    const picture = pictureAt(href, what, folder);
+    if (picture && picture.kind === 'bmp') {
+        fail(`${what}: ${JSON.stringify(href)} is a BMP shown without a thumbnail`);
+        return undefined;
+    }
+    return picture;
+}
+
 async function checkInBrowser(browser, folder, showNames, label, thumbnails = false) {
     const page = await browser.newPage();
     const events = [];
@@ -285,7 +300,7 @@ async function checkInBrowser(browser, folder, showNames, label, thumbnails = fa
         const linked =
             cell.href === null ? undefined : pictureAt(cell.href, `${what} link`, folder);
         const drawn = cell.src === null   ? undefined
-            : thumbnails ? thumbnailAt(cell.src, `${what} thumbnail`, folder)
+            : thumbnails ? thumbnailOrPictureAt(cell.src, `${what} thumbnail`, folder)
                          : pictureAt(cell.src, `${what} image`, folder);
         if (thumbnails && cell.loading?.toLowerCase() !== 'lazy')
             fail(`${what}: the thumbnail is not marked to load lazily`);
@@ -368,14 +383,8 @@ async function main() {
         await browser.close();
     }
 
-    if (failures.length) {
-        for (const f of failures) console.error(`FAIL: ${f}`);
-        console.error(`${failures.length} check(s) failed; the folder is kept in ${scratch}`);
-        process.exit(1);
-    }
-    fs.rmSync(scratch, {recursive: true, force: true});
-    console.log(`ok: ${folder.pictures.size} hostile names, ${runs.length} pages checked in ${
-        chromiumPath}`);
+    finish(failures, scratch, 'folder',
+           `ok: ${folder.pictures.size} hostile names, ${runs.length} pages checked in ${chromiumPath}`);
 }
 
 main().catch((error) => {

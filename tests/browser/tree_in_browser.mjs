@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
-import {lacksThumbnails, loadBrowser, SKIP} from './browser_support.mjs';
+import {finish, lacksThumbnails, loadBrowser, SKIP} from './browser_support.mjs';
 import {b, fileUrlFromBytes, join, pathFromFileUrl, runWithByteArgs} from './bytes.mjs';
 import {makeBmp, PICTURES} from './pictures.mjs';
 
@@ -47,8 +47,9 @@ function makeTree(scratch) {
     fs.mkdirSync(at(b('.hidden')));
     fs.writeFileSync(at(b('.hidden'), b('h.gif')), PICTURES.gif.bytes);
     fs.mkdirSync(at(b('old')));
-    fs.writeFileSync(at(b('old'), b('.raravoz-thumbs')), '');
-    fs.writeFileSync(at(b('old'), b('o.gif')), PICTURES.gif.bytes);
+    // A thumbnail folder of another name: its record and its thumbnails.
+    fs.writeFileSync(at(b('old'), b('.raravoz-thumbs')), 'raravoz-thumbs 3\n');
+    fs.writeFileSync(at(b('old'), b('o.gif.jpg')), PICTURES.gif.bytes);
     fs.symlinkSync('..', at(b('loop')));
     fs.mkdirSync(at(b('empty'), b('e2')), {recursive: true});
     fs.writeFileSync(at(b('empty'), b('e2'), b('notes.txt')), 'x');
@@ -153,11 +154,12 @@ async function checkDenseScreens(browser, tree) {
         'SRCSET="raravoz-thumbs/big%2C%20one.bmp@2x.jpg 2x" HEIGHT= 120 WIDTH= 160 ' +
         'ALIGN=MIDDLE BORDER=0 LOADING=LAZY></A></TD>';
     if (!html.includes(cell)) fail(`the big picture's cell is not ${cell}`);
-    if (!html.includes('<IMG SRC="raravoz-thumbs/small.gif.png" HEIGHT= 1 WIDTH= 1 '))
-        fail('the small picture has a SRCSET or other size');
+    // The small picture is its own thumbnail: no SRCSET, and nothing fetched from the thumbnails.
+    if (!html.includes('<IMG SRC="small.gif" HEIGHT= 1 WIDTH= 1 '))
+        fail('the small picture is not shown as itself at its own size');
     const expected = {
-        1: {fetched: ['big, one.bmp.jpg', 'small.gif.png'], big: [160, 120]},
-        2: {fetched: ['big, one.bmp@2x.jpg', 'small.gif.png'], big: [320, 240]},
+        1: {fetched: ['big, one.bmp.jpg'], big: [160, 120]},
+        2: {fetched: ['big, one.bmp@2x.jpg'], big: [320, 240]},
     };
     for (const ratio of [1, 2]) {
         const {fetched, sizes} = await fetchedAt(browser, tree.top, ratio);
@@ -211,14 +213,8 @@ async function main() {
         await browser.close();
     }
 
-    if (failures.length) {
-        for (const f of failures) console.error(`FAIL: ${f}`);
-        console.error(`${failures.length} check(s) failed; the tree is kept in ${scratch}`);
-        process.exit(1);
-    }
-    fs.rmSync(scratch, {recursive: true, force: true});
-    console.log(`ok: ${tree.pages.length} pages of a tree and their thumbnails checked in ${
-        chromiumPath}`);
+    finish(failures, scratch, 'tree',
+           `ok: ${tree.pages.length} pages of a tree and their thumbnails checked in ${chromiumPath}`);
 }
 
 main().catch((error) => {

@@ -13,7 +13,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
-import {lacksThumbnails, loadBrowser, missing} from './browser_support.mjs';
+import {finish, lacksThumbnails, loadBrowser, missing} from './browser_support.mjs';
 import {b, fileUrlFromBytes, join, runWithByteArgs, shownText} from './bytes.mjs';
 import {makeBmp, pictureKind, PICTURES} from './pictures.mjs';
 
@@ -406,13 +406,8 @@ async function main() {
     } finally {
         await browser.close();
     }
-    if (failures.length) {
-        for (const f of failures) console.error(`FAIL: ${f}`);
-        console.error(`${failures.length} check(s) failed; the folder is kept in ${scratch}`);
-        process.exit(1);
-    }
-    fs.rmSync(scratch, {recursive: true, force: true});
-    console.log(`ok: the view over ${count} hostile names, a phone and captions in ${chromiumPath}`);
+    finish(failures, scratch, 'folder',
+           `ok: the view over ${count} hostile names, a phone and captions in ${chromiumPath}`);
 }
 
 main().catch((error) => {

@@ -387,7 +387,8 @@ TEST(IndexCommand, ThumbnailPageNeverListsItself) {
     const Outcome first = Index({"-t", "-p", "*", dir.text()}, PageMaker{});
     ASSERT_EQ(first.status, 0) << first.err;
     const std::string page = ReadFile(dir.path() / "raravoz.htm");
-    EXPECT_NE(page.find("SRC=\"raravoz-thumbs/a.gif"), std::string::npos) << page;
+    // So small a picture is its own thumbnail, at its own size.
+    EXPECT_NE(page.find("<IMG SRC=\"a.gif\" HEIGHT= 1 WIDTH= 1 "), std::string::npos) << page;
     const Outcome second = Index({"-t", "-p", "*", dir.text()}, PageMaker{});
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(second.err, "");
@@ -431,7 +432,7 @@ TEST(IndexCommand, RecursiveWritesTheTreeAndRefusesThumbnailFolders) {
     dir.Write("a.gif");
     fs::create_directories(dir.path() / "sub" / "raravoz-thumbs");
     dir.Write("sub/b.gif");
-    dir.Write("sub/raravoz-thumbs/.raravoz-thumbs", "");
+    dir.Write("sub/raravoz-thumbs/.raravoz-thumbs", "raravoz-thumbs 3\n");
     Outcome run = Index({"-rv", dir.text()}, PageMaker{});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, TextFromPath(dir.path() / "sub" / "raravoz.htm") + ": 1 picture\n" +
@@ -450,6 +451,85 @@ TEST(IndexCommand, RecursiveWritesTheTreeAndRefusesThumbnailFolders) {
                                "raravoz-index: Cannot list the folder " +
                                missing + ": No such file or directory\n");
         EXPECT_FALSE(fs::exists(dir.path() / "sub" / "raravoz-thumbs" / "raravoz.htm"));
+    }
+}
+
+// A folder holding a thumbnail record that proves nothing is skipped with a message that says
+// why, and the run exits 1; a true thumbnail folder, by its name or wherever it lies with its
+// record and thumbnails only, is passed over without a word.
+TEST(IndexCommand, RecursiveRunSaysWhyItSkipsAFolderThatOnlyLooksLikeAThumbnailFolder) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;  // in the folder "f"
+        std::string reason;                                      // empty: skipped silently
+    };
+    const std::string record = "raravoz-thumbs 3\n";
+    const std::vector<Case> cases = {
+        {"an empty record",
+         {{".raravoz-thumbs", ""}, {"a.gif", "x"}},
+         "the record is not one of thumbnails"},
+        {"a record of another head",
+         {{".raravoz-thumbs", "raravoz-thumbs x\n"}},
+         "the record is not one of thumbnails"},
+        {"a record among pictures",
+         {{".raravoz-thumbs", record}, {"a.gif", "x"}},
+         "it holds a file that is no thumbnail, a.gif"},
+        {"a record beside a folder",
+         {{".raravoz-thumbs", record}, {"sub/a.gif", "x"}},
+         "it holds a folder, sub"},
+        {"a folder for a record",
+         {{".raravoz-thumbs/a.gif", "x"}},
+         "the record cannot be read (it is not a regular file)"},
+        {"a thumbnail folder elsewhere",
+         {{".raravoz-thumbs", record}, {"a.gif.jpg", "x"}, {"a.gif@2x.jpg", "x"}},
+         ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.Write("a.gif");
+        fs::create_directories(dir.path() / "raravoz-thumbs");
+        dir.Write("raravoz-thumbs/b.gif", "x");  // skipped by its name, whatever it holds
+        for (const auto& [name, bytes] : c.files) {
+            fs::create_directories((dir.path() / "f" / name).parent_path());
+            dir.Write("f/" + name, bytes);
+        }
+        const Outcome run = Index({"-r", dir.text()}, PageMaker{});
+        const std::string folder = TextFromPath(dir.path() / "f");
+        EXPECT_EQ(run.err, c.reason.empty()
+                               ? ""
+                               : "raravoz-index: Skipped the folder " + folder +
+                                     ": it holds .raravoz-thumbs but is no thumbnail folder: " +
+                                     c.reason + "\n")
+            << c.what;
+        EXPECT_EQ(run.status, c.reason.empty() ? 0 : 1) << c.what;
+        EXPECT_FALSE(fs::exists(dir.path() / "f" / "raravoz.htm")) << c.what;
+        EXPECT_FALSE(fs::exists(dir.path() / "raravoz-thumbs" / "raravoz.htm")) << c.what;
+        EXPECT_EQ(ReadFile(dir.path() / "raravoz.htm").find("f/raravoz.htm"), std::string::npos)
+            << c.what;
+    }
+}
+
+// A killed run's temporaries of a page and of a thumbnail, in a folder that then lost its
+// pictures and gets no page any more: the next run removes both on entering the folder, with
+// -t or without; the thumbnails there stay, as the page left in the folder may show them.
+TEST(IndexCommand, RecursiveRunTidiesAFolderThatLostItsPictures) {
+    for (const bool thumbnails : {false, true}) {
+        if (thumbnails && !ThumbnailsAvailable()) continue;
+        TempDir dir;
+        fs::create_directories(dir.path() / "gone" / "deeper");
+        fs::create_directories(dir.path() / "gone" / "raravoz-thumbs");
+        const fs::path page = dir.Write("gone/.raravoz.htm.0123456789ab.tmp");
+        const fs::path deeper = dir.Write("gone/deeper/.raravoz.htm.00000000cafe.tmp");
+        const fs::path thumbnail = dir.Write("gone/raravoz-thumbs/.b.gif.jpg.0123456789ab.tmp");
+        const fs::path kept = dir.Write("gone/raravoz-thumbs/b.gif.jpg");
+        std::vector<std::string> args = {"-r", dir.text()};
+        if (thumbnails) args.insert(args.begin(), "-t");
+        const Outcome run = Index(args, PageMaker{});
+        EXPECT_EQ(run.status, 0) << run.err;
+        for (const fs::path& temporary : {page, deeper, thumbnail})
+            EXPECT_FALSE(fs::exists(temporary)) << temporary << (thumbnails ? " with -t" : "");
+        EXPECT_TRUE(fs::exists(kept));
+        EXPECT_FALSE(fs::exists(dir.path() / "gone" / "raravoz.htm"));
     }
 }
 

@@ -145,8 +145,9 @@ TEST(WatchCommand, KeepsTheTreeCurrentUntilSigterm) {
              fs::rename(top / ".new", top / "c.gif");
          },
          [&] {
-             return !thumbnails || page().find("raravoz-thumbs/c.gif.jpg\" HEIGHT= 1 WIDTH= 2") !=
-                                       std::string::npos;
+             // A picture this small is its own thumbnail: its cell gets the new size.
+             return !thumbnails ||
+                    page().find("IMG SRC=\"c.gif\" HEIGHT= 1 WIDTH= 2") != std::string::npos;
          }},
         {"a folder created with pictures",
          [&] {

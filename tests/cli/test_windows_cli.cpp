@@ -15,35 +15,41 @@
 #include "core/page_writer.h"
 #include "core/quoted_name.h"
 #include "core/system_calls.h"
+#include "core/text_conversion.h"
 #include "tests/support/index_run.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace raravoz {
 namespace {
 
+using raravoz::testing::AfterEachCall;
 using raravoz::testing::ReadFile;
+using raravoz::testing::RestoreSystemCalls;
 using raravoz::testing::TempDir;
 namespace fs = std::filesystem;
 
 using raravoz::testing::Index;
 using raravoz::testing::Outcome;
 
-TEST(WindowsConsole, WideAndUtf8Conversions) {
+// The command line is split as Windows splits it, and every argument is WTF-8: a name holding
+// an unpaired surrogate reaches the file calls unchanged.
+TEST(WindowsConsole, CommandLineArgumentsKeepEveryName) {
     const std::pair<std::wstring, std::string> cases[] = {
-        {L"", ""},
         {L"C:\\pics", "C:\\pics"},
         {L"Zo\u00EB", "Zo\xC3\xAB"},
         {L"\u56FE\u7247", "\xE5\x9B\xBE\xE7\x89\x87"},
         {L"\U0001F600.gif", "\xF0\x9F\x98\x80.gif"},  // a surrogate pair
+        {L"lone" + std::wstring(1, wchar_t(0xD800)) + L"a",
+         "lone\xED\xA0\x80"
+         "a"},
+        {L"C:\\my pics", "C:\\my pics"},
     };
-    for (const auto& [wide, utf8] : cases) {
-        EXPECT_EQ(Utf8FromWide(wide), utf8);
-        EXPECT_EQ(WideFromUtf8(utf8), wide);
+    for (const auto& [wide, text] : cases) {
+        const std::vector<std::string> arguments =
+            CommandLineArguments(L"raravoz-index -v \"" + wide + L"\"");
+        EXPECT_EQ(arguments, (std::vector<std::string>{"raravoz-index", "-v", text}));
     }
-    EXPECT_EQ(Utf8FromWide(std::wstring(1, wchar_t(0xD800)) + L"a"),
-              "\xEF\xBF\xBD"
-              "a");
-    EXPECT_EQ(WideFromUtf8("a\xFF"), L"a\uFFFD");
 }
 
 TEST(WindowsConsole, RedirectedOutputIsUtf8WithCrlf) {
@@ -141,13 +147,13 @@ void MakeFolders(const std::wstring& path) {
     }
     ASSERT_TRUE(CreateDirectoryW(Extended(path).c_str(), nullptr) ||
                 GetLastError() == ERROR_ALREADY_EXISTS)
-        << Utf8FromWide(path);
+        << Wtf8FromWide(path);
 }
 
 void WriteAt(const std::wstring& path, const std::string& bytes) {
     const HANDLE file = CreateFileW(Extended(path).c_str(), GENERIC_WRITE, 0, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << Utf8FromWide(path);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << Wtf8FromWide(path);
     DWORD done = 0;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
     CloseHandle(file);
@@ -237,16 +243,16 @@ TEST(WindowsCli, EveryFormOfPathListsTheFolderItNames) {
         MakeFolders(shareTree.path + L"\\pics");
         WriteAt(shareTree.path + L"\\pics\\share.gif", "x");
         ASSERT_NE(GetFileAttributesW(onShare.c_str()), INVALID_FILE_ATTRIBUTES)
-            << "the share " << Utf8FromWide(kShare) << " is not mapped";
+            << "the share " << Wtf8FromWide(kShare) << " is not mapped";
     }
 
-    const std::string r = Utf8FromWide(root);
-    const std::string d = Utf8FromWide(drive);
-    const std::string c = Utf8FromWide(current);
-    const std::string p = Utf8FromWide(pics);
-    const std::string shareFolder = Utf8FromWide(onShare);
+    const std::string r = Wtf8FromWide(root);
+    const std::string d = Wtf8FromWide(drive);
+    const std::string c = Wtf8FromWide(current);
+    const std::string p = Wtf8FromWide(pics);
+    const std::string shareFolder = Wtf8FromWide(onShare);
     const std::string shareRest = shareFolder.substr(2);
-    const std::string deepFolder = Utf8FromWide(deep);
+    const std::string deepFolder = Wtf8FromWide(deep);
     std::string mixed = p;
     std::replace(mixed.begin() + 3, mixed.end(), '\\', '/');
     struct Case {
@@ -300,6 +306,68 @@ TEST(WindowsCli, EveryFormOfPathListsTheFolderItNames) {
 
 // A page in a folder of more than 260 characters is written and replaced like any other, and
 // a page that another program holds open stays as it was, with a message that says so.
+// A tree's subfolders are opened by their names as they are: "sp " beside "sp" keeps its space,
+// and names that Windows' path rules would read as devices ("CON", "NUL", "COM1", "aux.d") or
+// trim ("dot.") are folders like any other, each page of its own folder's pictures.
+TEST(WindowsCli, TreeOpensSubfoldersByTheirOwnNames) {
+    TempDir dir;
+    // Removed by their "\\?\" paths: the temporary folder's own clean-up names them by
+    // Windows' rules, and would hang on "CON".
+    const OwnTree tree{dir.path().wstring()};
+    const std::vector<std::wstring> names = {L"sp",   L"sp ",   L"CON", L"NUL",
+                                             L"COM1", L"aux.d", L"dot."};
+    const auto picture = [](std::size_t i) { return "pic" + std::to_string(i) + ".gif"; };
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        MakeFolders(tree.path + L"\\" + names[i]);
+        const std::string pic = picture(i);
+        WriteAt(tree.path + L"\\" + names[i] + L"\\" + std::wstring(pic.begin(), pic.end()), "x");
+    }
+    // The program itself, as a user runs it.
+    std::wstring exe;
+    ASSERT_TRUE(WideFromWtf8(RARAVOZ_INDEX_EXE, exe));
+    std::wstring command = L"\"" + exe + L"\" -r \"" + tree.path + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process));
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(status, 0u);
+    const std::string top = ReadAt(tree.path + L"\\raravoz.htm");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string name = Wtf8FromWide(names[i]);
+        EXPECT_NE(top.find("<A HREF=\"" + name + "/raravoz.htm\">"), std::string::npos) << name;
+        const std::string page = ReadAt(tree.path + L"\\" + names[i] + L"\\raravoz.htm");
+        for (std::size_t j = 0; j < names.size(); ++j) {
+            EXPECT_EQ(page.find(picture(j)) != std::string::npos, i == j)
+                << "the page of \"" << name << "\" and " << picture(j);
+        }
+    }
+}
+
+// A folder given on the command line whose name holds an unpaired surrogate is the folder of
+// that name: the argument reaches the file calls with its surrogate, not as U+FFFD.
+TEST(WindowsCli, FolderWithAnUnpairedSurrogateIsGivenAsItIs) {
+    RestoreSystemCalls restore;
+    TempDir dir;
+    const std::wstring lone = L"lone" + std::wstring(1, wchar_t(0xD800));
+    std::vector<std::wstring> asked;
+    using S = SystemCalls;
+    AfterEachCall<&S::getFileAttributes>([&](DWORD, LPCWSTR path) { asked.emplace_back(path); });
+    const std::vector<std::string> arguments =
+        CommandLineArguments(L"raravoz-index \"" + dir.path().wstring() + L"\\" + lone + L"\"");
+    ASSERT_EQ(arguments.size(), 2u);
+    const Outcome run = Index({arguments[1]});
+    EXPECT_EQ(run.status, 1);
+    const std::wstring wanted = L"\\\\?\\" + dir.path().wstring() + L"\\" + lone;
+    EXPECT_NE(std::find(asked.begin(), asked.end(), wanted), asked.end()) << run.err;
+    EXPECT_NE(run.err.find("lone\\355\\240\\200"), std::string::npos) << run.err;
+}
+
 TEST(WindowsCli, LongFolderPageIsReplacedAndKeptWhenInUse) {
     TempDir dir;
     std::wstring deep = dir.path().native();
@@ -309,7 +377,7 @@ TEST(WindowsCli, LongFolderPageIsReplacedAndKeptWhenInUse) {
     WriteAt(deep + L"\\a.gif", "x");
     const std::wstring page = deep + L"\\raravoz.htm";
     WriteAt(page, "earlier page");
-    const std::string folder = Utf8FromWide(deep);
+    const std::string folder = Wtf8FromWide(deep);
 
     Outcome run = Index({folder});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -376,7 +444,8 @@ TEST(WindowsCli, FailedStandardOutputGivesTheReason) {
 }
 
 TEST(WindowsCli, ProgramCarriesVersionInformation) {
-    const std::wstring exe = WideFromUtf8(RARAVOZ_INDEX_EXE);
+    std::wstring exe;
+    ASSERT_TRUE(WideFromWtf8(RARAVOZ_INDEX_EXE, exe));
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
     ASSERT_GT(size, 0u) << RARAVOZ_INDEX_EXE;
@@ -396,7 +465,7 @@ TEST(WindowsCli, ProgramCarriesVersionInformation) {
         if (!VerQueryValueW(data.data(), query.c_str(), reinterpret_cast<void**>(&value), &chars)) {
             return std::string();
         }
-        return Utf8FromWide(std::wstring_view(value, chars > 0 ? chars - 1 : 0));
+        return Wtf8FromWide(std::wstring_view(value, chars > 0 ? chars - 1 : 0));
     };
     EXPECT_EQ(text(L"FileVersion"), RARAVOZ_VERSION);
     EXPECT_EQ(text(L"ProductName"), "Raravoz");

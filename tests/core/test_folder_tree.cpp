@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/image_listing.h"
 #include "core/page_writer.h"
 #include "core/quoted_name.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/system_call_faults.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,6 +22,8 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace raravoz {
@@ -59,8 +63,8 @@ struct Tree {
         Make("raravoz-thumbs");
         Picture("raravoz-thumbs/t.gif");
         Make("rec");
-        Picture("rec/.raravoz-thumbs");
-        Picture("rec/r.gif");
+        dir.Write(PathFromText(kTop + "/rec/.raravoz-thumbs"), "raravoz-thumbs 3\n");
+        Picture("rec/r.gif.jpg");
         fs::create_directory_symlink("..", top / "loop");
         fs::create_directory_symlink("c", top / "link");
         // An empty branch: no picture anywhere below it.
@@ -119,11 +123,28 @@ struct TreeRun {
     std::vector<TreeFolder> reports;
 };
 
+// A caller's rule of folders that get no page, as the thumbnails give theirs: passed over by
+// name, or refused by what they hold.
+SkipRule ThumbnailFolders() {
+    SkipRule rule;
+    rule.name = [](const std::string& name) { return name == "raravoz-thumbs"; };
+    rule.reason = [](const FolderHandle& folder) {
+        SkipReason reason;
+        if (HoldsEntry(folder, ".raravoz-thumbs")) {
+            reason.text = "it is a thumbnail folder (it holds .raravoz-thumbs)";
+            reason.sure = true;
+        }
+        return reason;
+    };
+    return rule;
+}
+
 TreeRun MakeTree(const fs::path& top, unsigned jobs = 4) {
     WorkerPool pool(jobs);
     TreeRun run;
     TreeSettings settings;
     settings.pool = &pool;
+    settings.skip = ThumbnailFolders();
     settings.report = [&](const TreeFolder& folder) { run.reports.push_back(folder); };
     run.ok = MakeTreePages(TextFromPath(top), PageOptions{}, settings);
     return run;
@@ -350,8 +371,214 @@ TEST(FolderTree, ThumbnailFolderIsRefusedAsTheTop) {
     EXPECT_FALSE(fs::exists(record / "raravoz.htm"));
     // The one-folder form refuses it too.
     ImageListing listing;
-    EXPECT_THROW(MakePageWithCells(TextFromPath(record), PageOptions{}, listing, {}), PageError);
+    EXPECT_THROW(
+        MakePageWithCells(TextFromPath(record), PageOptions{}, listing, {}, ThumbnailFolders()),
+        PageError);
     EXPECT_FALSE(fs::exists(record / "raravoz.htm"));
+    // Without the rule it is a folder like any other: core knows nothing of thumbnails.
+    MakePageWithCells(TextFromPath(record), PageOptions{}, listing, {});
+    EXPECT_TRUE(fs::exists(record / "raravoz.htm"));
+}
+
+// A folder whose own page fails (it holds a folder of the page's name): its subfolder's page is
+// made again without the link up, and no page links to one that does not exist.
+TEST(FolderTree, SubfolderOfAFailedPageGetsNoLinkUp) {
+    TempDir dir;
+    dir.Write("a.gif");
+    fs::create_directories(dir.path() / "p" / "raravoz.htm");
+    fs::create_directories(dir.path() / "p" / "s");
+    dir.Write("p/b.gif");
+    dir.Write("p/s/c.gif");
+    const TreeRun run = MakeTree(dir.path());
+    EXPECT_FALSE(run.ok);
+    std::vector<std::string> errors;
+    for (const TreeFolder& report : run.reports) {
+        if (!report.error.empty()) errors.push_back(report.error);
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(QuotedName(TextFromPath(dir.path() / "p" / "raravoz.htm"))),
+              std::string::npos)
+        << errors[0];
+    const std::string sub = ReadFile(dir.path() / "p" / "s" / "raravoz.htm");
+    EXPECT_EQ(sub.find("../raravoz.htm"), std::string::npos) << sub;
+    EXPECT_EQ(ReadFile(dir.path() / "raravoz.htm").find("p/raravoz.htm"), std::string::npos);
+    for (const fs::path& page :
+         {dir.path() / "raravoz.htm", dir.path() / "p" / "s" / "raravoz.htm"})
+        ExpectEveryLinkResolves(page);
+}
+
+// A chain of folders made and read through descriptors, deeper than a path may be.
+class Chain {
+  public:
+    Chain(const fs::path& top, std::size_t depth, const std::string& name)
+        : top_(top), depth_(depth), name_(name) {
+        int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+        for (std::size_t i = 0; i < depth && fd >= 0; ++i) {
+            const int picture = ::openat(fd, "p.gif", O_WRONLY | O_CREAT, 0644);
+            if (picture >= 0) ::close(picture);
+            ::mkdirat(fd, name.c_str(), 0755);
+            const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    // Every level has its page, linked up (but the top's) and down (but the deepest's).
+    void ExpectLinkedPages() const {
+        int fd = ::open(top_.c_str(), O_RDONLY | O_DIRECTORY);
+        const std::string down = "<A HREF=\"" + name_ + "/raravoz.htm\">";
+        for (std::size_t level = 0; level <= depth_ && fd >= 0; ++level) {
+            const std::string page = Read(fd, "raravoz.htm");
+            ASSERT_FALSE(page.empty()) << "no page at level " << level;
+            EXPECT_EQ(page.find("<A HREF=\"../raravoz.htm\">") != std::string::npos, level != 0)
+                << level;
+            EXPECT_EQ(page.find(down) != std::string::npos, level < depth_ - 1) << level;
+            const int next = ::openat(fd, name_.c_str(), O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+            if (level + 1 == depth_) break;  // the deepest folder holds only its picture
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    // Moves every level up beside the top, so that the folder can be removed by paths.
+    ~Chain() {
+        const int top = ::open(top_.c_str(), O_RDONLY | O_DIRECTORY);
+        int fd = ::openat(top, name_.c_str(), O_RDONLY | O_DIRECTORY);
+        for (std::size_t i = 0; fd >= 0; ++i) {
+            const std::string flat = "flat" + std::to_string(i);
+            const bool moved = ::renameat(fd, name_.c_str(), top, flat.c_str()) == 0;
+            ::close(fd);
+            fd = moved ? ::openat(top, flat.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+        }
+        ::close(top);
+    }
+
+  private:
+    static std::string Read(int folder, const char* name) {
+        const int fd = ::openat(folder, name, O_RDONLY);
+        if (fd < 0) return {};
+        std::string text;
+        char buffer[65536];
+        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+        ::close(fd);
+        return text;
+    }
+    fs::path top_;
+    std::size_t depth_;
+    std::string name_;
+};
+
+// Runs body in a child process and gives its exit status, and its peak memory in kilobytes.
+// The peak counts from what the child took over from this process at the fork.
+int InChild(const std::function<int()>& body, long* peakKb = nullptr) {
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    if (peakKb != nullptr) *peakKb = usage.ru_maxrss - before.ru_maxrss;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The tree's pages made with nothing kept of the reports (each names a whole path).
+int MakeTreeIn(const fs::path& top) {
+    try {
+        WorkerPool pool(4);
+        TreeSettings settings;
+        settings.pool = &pool;
+        bool failed = false;
+        settings.report = [&](const TreeFolder& folder) { failed |= !folder.error.empty(); };
+        return MakeTreePages(TextFromPath(top), PageOptions{}, settings) && !failed ? 0 : 1;
+    } catch (...) {
+        return 2;
+    }
+}
+
+// A tree deeper than the descriptors a process may hold: the soft limit is raised to the hard
+// one, and below even a low hard limit only the folders in work hold one, so every level gets
+// its page.
+TEST(FolderTree, DeepTreeWithinFewDescriptors) {
+    TempDir dir;
+    const Chain chain(dir.path(), 2000, "d");
+    const int status = InChild([&] {
+        struct rlimit files {};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        const rlim_t hard = files.rlim_max;
+        files.rlim_cur = 64;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        if (MakeTreeIn(dir.path()) != 0) return 1;
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        if (files.rlim_cur != hard) return 3;  // not raised
+        files.rlim_cur = files.rlim_max = 1024;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        return MakeTreeIn(dir.path());
+    });
+    EXPECT_EQ(status, 0);
+    chain.ExpectLinkedPages();
+}
+
+// A deep tree of long names keeps names, not paths: its memory does not grow with the square of
+// its depth (about 1.2 GB for 1,200 levels when every level held its path).
+TEST(FolderTree, DeepTreeOfLongNamesInBoundedMemory) {
+    TempDir dir;
+    const Chain chain(dir.path(), 600, std::string(255, 'n'));
+    long peakKb = 0;
+    EXPECT_EQ(InChild([&] { return MakeTreeIn(dir.path()); }, &peakKb), 0);
+    chain.ExpectLinkedPages();
+#if !RARAVOZ_UNDER_ASAN
+    // The paths of 600 levels at once: 600 x 77 KB on average, 46 MB a copy (a run that kept
+    // them took 330 MB).
+    EXPECT_LT(peakKb, 96 * 1024);
+#endif
+}
+
+// Where the descriptors run out all the same, it is said once, and every page written is
+// linked from its parent's and links only to pages that exist.
+TEST(FolderTree, DescriptorLimitMetIsSaidOnceAndPagesStayLinked) {
+    using S = SystemCalls;
+    TempDir dir;
+    dir.Write("a.gif");
+    for (const char* branch : {"x", "y"}) {
+        fs::create_directories(dir.path() / branch / "1" / "2" / "3");
+        for (const char* folder : {"", "/1", "/1/2", "/1/2/3"})
+            dir.Write(std::string(branch) + folder + "/p.gif");
+    }
+    const ino_t x = InodeOf(dir.path() / "x" / "1");
+    const ino_t y = InodeOf(dir.path() / "y" / "1");
+    TreeRun run;
+    {
+        raravoz::testing::RestoreSystemCalls restore;
+        raravoz::testing::BeforeEachCall<&S::openat>(
+            [=](int fd, const char* name, int flags, mode_t) {
+                return (flags & O_DIRECTORY) != 0 && std::string(name) == "2" &&
+                               (IsFolder(fd, x) || IsFolder(fd, y))
+                           ? EMFILE
+                           : 0;
+            });
+        run = MakeTree(dir.path());
+    }
+    EXPECT_FALSE(run.ok);
+    std::vector<std::string> errors;
+    for (const TreeFolder& report : run.reports) {
+        if (!report.error.empty()) errors.push_back(report.error);
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].ends_with("/1/2: Too many open files")) << errors[0];
+    std::set<std::string> pages;
+    for (auto it = fs::recursive_directory_iterator(dir.path()); it != fs::end(it); ++it) {
+        if (it->path().filename() != "raravoz.htm") continue;
+        pages.insert(TextFromPath(fs::relative(it->path().parent_path(), dir.path())));
+        ExpectEveryLinkResolves(it->path());
+    }
+    EXPECT_EQ(pages, (std::set<std::string>{".", "x", "x/1", "y", "y/1"}));
+    EXPECT_NE(ReadFile(dir.path() / "x" / "raravoz.htm").find("<A HREF=\"1/raravoz.htm\">"),
+              std::string::npos);
+    EXPECT_NE(ReadFile(dir.path() / "y" / "raravoz.htm").find("<A HREF=\"1/raravoz.htm\">"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(dir.path() / "x" / "1" / "raravoz.htm").find("2/raravoz.htm"),
+              std::string::npos);
 }
 #endif
 

@@ -74,7 +74,7 @@ struct FakeTree final : WatchSource {
             if (path.empty() || !path.starts_with(prefix)) continue;
             const std::string rest = path.substr(prefix.size());
             if (rest.find('/') == std::string::npos && rest.front() != '.' &&
-                rest != kThumbnailFolderName) {
+                rest != "raravoz-thumbs") {
                 names.push_back(rest);
             }
         }
@@ -280,7 +280,7 @@ TEST(FolderWatchInotify, WatchLimitThroughTheSystemCallTable) {
     settings.tops = {dir.text()};
     settings.recursive = true;
     settings.subfolders = [&](const WatchedPath& path) {
-        return TreeSubfolders(dir.text(), path.below);
+        return TreeSubfolders(dir.text(), path.below, SkipRule{});
     };
     settings.message = [&](const std::string& text) { messages.push_back(text); };
     FolderWatch watch(settings, *source);

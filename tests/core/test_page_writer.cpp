@@ -235,22 +235,36 @@ TEST(PageWriter, PageMatchedByThePatternsListsOnlyAnEarlierPage) {
     EXPECT_NE(ReadFile(dir.path() / "raravoz.htm").find("HREF=\"raravoz.htm\""), std::string::npos);
 }
 
-// Whatever the cells' maker throws, the message names what failed and the folder, and no page
-// is written.
+// The cells' maker words its own failure; anything else it throws names the folder. No page is
+// written either way.
 TEST(PageWriter, FailedCellsNameTheFolder) {
     TempDir dir;
     dir.Write("a.gif");
-    ImageListing listing;
-    try {
-        MakePageWithCells(dir.text(), PageOptions{}, listing,
-                          [](const std::string&, const FolderHandle&,
-                             const ImageListing&) -> CellExtras { throw std::bad_alloc(); });
-        ADD_FAILURE() << "no error";
-    } catch (const PageError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot make the thumbnails of the folder " + dir.text() +
-                                             ": Cannot allocate memory");
+    struct Case {
+        std::function<void()> fail;
+        std::string message;
+    };
+    const Case cases[] = {
+        {[] { throw std::bad_alloc(); },
+         "Cannot write the page into " + dir.text() + ": Cannot allocate memory"},
+        {[] { throw PageError("Cannot make the cells: in its own words"); },
+         "Cannot make the cells: in its own words"},
+    };
+    for (const Case& c : cases) {
+        ImageListing listing;
+        try {
+            MakePageWithCells(
+                dir.text(), PageOptions{}, listing,
+                [&](const std::string&, const FolderHandle&, const ImageListing&) -> CellExtras {
+                    c.fail();
+                    return {};
+                });
+            ADD_FAILURE() << "no error";
+        } catch (const PageError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_FALSE(fs::exists(dir.path() / "raravoz.htm"));
     }
-    EXPECT_FALSE(fs::exists(dir.path() / "raravoz.htm"));
 }
 
 }  // namespace
@@ -355,7 +369,7 @@ TEST(PageWriter, NavigationBlockOfTheDocsIsTheWrittenOne) {
     const std::string source = std::string(RARAVOZ_FIXTURES) + "/../..";
     const std::string readme = ReadFile(source + "/README.md");
     EXPECT_NE(readme.find("```html\n" + block + "```\n"), std::string::npos) << block;
-    std::string man = ReadFile(source + "/resources/man/raravoz-index.1");
+    std::string man = ReadFile(source + "/resources/man/raravoz-index.1.in");
     for (std::size_t at; (at = man.find("\\-")) != std::string::npos;) man.replace(at, 2, "-");
     EXPECT_NE(man.find(".EX\n" + block + ".EE\n"), std::string::npos) << block;
 }

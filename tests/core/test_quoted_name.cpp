@@ -21,7 +21,18 @@ TEST(QuotedName, QuotesOnlyNamesThatCouldHarmTheTerminal) {
         {"del\x7F", R"("del\177")"},
         {"csi\xC2\x9B"
          "2J",
-         R"("csi\302\2332J")"},                       // a C1 control in UTF-8
+         R"("csi\302\2332J")"},            // a C1 control in UTF-8
+        {"\xC2\xA0nbsp", "\xC2\xA0nbsp"},  // just past the C1 controls: kept
+        {"gpj.\xE2\x80\xAE"
+         "exe",
+         R"("gpj.\342\200\256exe")"},  // right-to-left override
+        {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD",
+         R"("\342\200\252\342\200\253\342\200\254\342\200\255")"},  // embeddings, pop, override
+        {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9",
+         R"("\342\201\246\342\201\247\342\201\250\342\201\251")"},                      // isolates
+        {"\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C", R"("\342\200\216\342\200\217\330\234")"},  // marks
+        {"\xE2\x80\xAF\xE2\x81\xA5\xE2\x80\x8D",
+         "\xE2\x80\xAF\xE2\x81\xA5\xE2\x80\x8D"},     // neighbours: kept
         {"cut\xC3", R"("cut\303")"},                  // a sequence cut short
         {"over\xC0\xAF", R"("over\300\257")"},        // an overlong "/"
         {"sur\xED\xA0\x80", R"("sur\355\240\200")"},  // a surrogate
@@ -37,6 +48,9 @@ TEST(QuotedName, TerminalSafeEscapesOnlyControlsAndInvalidBytes) {
     EXPECT_EQ(TerminalSafe("The option --x\033]0;pwned\a: not \"a\\b\""),
               R"(The option --x\033]0;pwned\a: not "a\b")");
     EXPECT_EQ(TerminalSafe("caf\xC3\xA9 \xFF"), "caf\xC3\xA9 \\377");
+    EXPECT_EQ(TerminalSafe("The folder \xE2\x80\xAE"
+                           "gpj: gone"),
+              R"(The folder \342\200\256gpj: gone)");
 }
 
 // The reader's edges: the lowest and highest value of each length, and the forms just past

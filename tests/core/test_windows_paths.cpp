@@ -14,6 +14,7 @@
 
 #include "core/html_encoding.h"
 #include "core/page_writer.h"
+#include "core/text_conversion.h"
 #include "core/windows_paths.h"
 #include "tests/support/system_call_faults.h"
 #include "tests/support/temp_dir.h"
@@ -317,9 +318,26 @@ TEST(WindowsPaths, Wtf8KeepsEveryUtf16Name) {
         EXPECT_EQ(back, wide);
     }
     std::wstring ignored;
-    for (const char* bad : {"\xFF", "a\xC3", "\xC0\xAF", "\xF4\x90\x80\x80"}) {
+    // Neither UTF-8 nor a surrogate's three bytes; a pair written as two surrogates is refused,
+    // so no two texts name one file.
+    for (const char* bad :
+         {"\xFF", "a\xC3", "\xC0\xAF", "\xF4\x90\x80\x80", "\xED\xA0\x80\xED\xB0\x80"}) {
         EXPECT_FALSE(WideFromWtf8(bad, ignored)) << bad;
     }
+}
+
+// Text to show is never refused: each byte that is neither UTF-8 nor WTF-8 becomes U+FFFD, as
+// the page shows it; names keep their surrogates.
+TEST(WindowsPaths, ShownTextReplacesOnlyWhatIsNotText) {
+    const std::pair<std::string, std::wstring> cases[] = {
+        {"", L""},
+        {"Zo\xC3\xAB \xE5\x9B\xBE", L"Zo\u00EB \u56FE"},
+        {"\xF0\x9F\x98\x80", L"\U0001F600"},
+        {"a\xFF", L"a\uFFFD"},
+        {"cut\xE2\x82", L"cut\uFFFD\uFFFD"},
+        {"lone\xED\xA0\x80", L"lone" + std::wstring(1, wchar_t(0xD800))},
+    };
+    for (const auto& [text, wide] : cases) EXPECT_EQ(ShownWide(text), wide) << text;
 }
 
 // The "\\?\" form of each full path that Windows gives.

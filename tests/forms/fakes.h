@@ -127,6 +127,7 @@ class FakeThumbnailer final : public Thumbnailer {
         out.insert(out.end(), messages.begin(), messages.end());
         return extras;
     }
+    SkipRule Skipped() const override { return {}; }
 };
 
 // Runs the work at once on the calling thread, remembering how it was asked.
@@ -160,7 +161,7 @@ struct FakePlatform {
     // A build that can make thumbnails, running their work inline or on the given runner.
     void OfferThumbnails() { OfferThumbnails(background); }
     void OfferThumbnails(BackgroundWork& work) {
-        platform.thumbnails = &offered.emplace(thumbnailer, work);
+        platform.thumbnails = &offered.emplace(DesktopThumbnails{thumbnailer, work});
     }
 };
 

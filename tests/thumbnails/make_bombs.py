@@ -8,6 +8,14 @@
   make_bombs.py jpeg-scans SIDE COUNT OUT         a grey progressive JPEG of SIDE x SIDE whose
                                                   AC scan, a few bytes that cover every block,
                                                   is repeated until it has COUNT scans
+  make_bombs.py png-text COUNT MB OUT             a 16x16 PNG with COUNT text chunks (zTXt and
+                                                  iTXt in turn), each inflating to MB MB
+  make_bombs.py tiff-repeated WIDTH HEIGHT OUT    a G4 TIFF whose first size tags say WIDTH x
+                                                  HEIGHT and whose repeated ones say 100x100
+  make_bombs.py tiff-byte-size OUT                a G4 TIFF of 100x100 whose width is a BYTE tag
+                                                  with other bytes after it in its value field
+  make_bombs.py avif-ispe AVIF WIDTH HEIGHT OUT   the AVIF given, its every ispe made to say
+                                                  WIDTH x HEIGHT
 """
 import struct
 import sys
@@ -49,6 +57,56 @@ def png_interlaced(width, height):
     return (b"\x89PNG\r\n\x1a\n" +
             png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 16, 2, 0, 0, 1)) +
             png_chunk(b"IDAT", data) + png_chunk(b"IEND", b""))
+
+
+def png_text(count, megabytes):
+    raw = b"".join(b"\0" + bytes([200, 40, 40]) * 16 for _ in range(16))
+    chunks = []
+    text = zeros_deflated(megabytes << 20)
+    for i in range(count):
+        if i % 2 == 0:
+            chunks.append(png_chunk(b"zTXt", b"Comment%d\0\0" % i + text))
+        else:
+            chunks.append(png_chunk(b"iTXt", b"Comment%d\0\1\0en\0\0" % i + text))
+    return (b"\x89PNG\r\n\x1a\n" +
+            png_chunk(b"IHDR", struct.pack(">IIBBBBB", 16, 16, 8, 2, 0, 0, 0)) + b"".join(chunks) +
+            png_chunk(b"IDAT", zlib.compress(raw)) + png_chunk(b"IEND", b""))
+
+
+def tiff_g4(size_entries, height):
+    # One all-white G4 row code after another would take the decoder over every row; a few
+    # bytes of them suffice, as the decoder allocates for the size before it reads them.
+    data = b"\x00\x10\x01" * 8
+    entries = size_entries + [(258, 3, 1), (259, 3, 4), (262, 3, 0), (273, 4, 0), (277, 3, 1),
+                              (278, 4, height), (279, 4, len(data))]
+    ifd_size = 2 + 12 * len(entries) + 4
+    data_at = 8 + ifd_size
+    ifd = struct.pack("<H", len(entries))
+    for tag, kind, value in entries:
+        value = data_at if tag == 273 else value
+        packed = struct.pack("<HH", value, 0) if kind == 3 else struct.pack("<I", value)
+        if kind == 1:  # one byte, and what a reader of four would take for more
+            packed = struct.pack("<BBBB", value, 0x10, 0, 0)
+        ifd += struct.pack("<HHI", tag, kind, 1) + packed
+    return b"II*\0" + struct.pack("<I", 8) + ifd + struct.pack("<I", 0) + data
+
+
+def tiff_repeated(width, height):
+    return tiff_g4([(256, 4, width), (257, 4, height), (256, 4, 100), (257, 4, 100)], height)
+
+
+def tiff_byte_size():
+    return tiff_g4([(256, 1, 100), (257, 4, 100)], 100)
+
+
+def avif_ispe(data, width, height):
+    out = bytearray(data)
+    at = out.find(b"ispe")
+    assert at >= 0, "no ispe"
+    while at >= 0:
+        out[at + 8:at + 16] = struct.pack(">II", width, height)
+        at = out.find(b"ispe", at + 4)
+    return bytes(out)
 
 
 def gif(width, height):
@@ -114,6 +172,14 @@ def main(argv):
     kind = argv[1]
     if kind == "png-interlaced":
         out = png_interlaced(int(argv[2]), int(argv[3]))
+    elif kind == "png-text":
+        out = png_text(int(argv[2]), int(argv[3]))
+    elif kind == "tiff-repeated":
+        out = tiff_repeated(int(argv[2]), int(argv[3]))
+    elif kind == "tiff-byte-size":
+        out = tiff_byte_size()
+    elif kind == "avif-ispe":
+        out = avif_ispe(open(argv[2], "rb").read(), int(argv[3]), int(argv[4]))
     elif kind == "gif":
         out = gif(int(argv[2]), int(argv[3]))
     elif kind == "jpeg-claim":

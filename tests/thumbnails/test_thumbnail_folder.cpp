@@ -3,6 +3,7 @@
 // two runs at once, long names and a read-only folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -12,8 +13,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <new>
 #include <set>
 #include <thread>
@@ -38,6 +41,18 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
     return files;
 }
 
+// Takes the lock of a thumbnail folder as a run holds it; the descriptor to close.
+int HoldLock(const fs::path& thumbs) {
+    fs::create_directories(thumbs);
+    const int held =
+        ::open((thumbs / ".raravoz-lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (held >= 0 && ::flock(held, LOCK_EX) != 0) {
+        ::close(held);
+        return -1;
+    }
+    return held;
+}
+
 // Runs a shell command in a child and gives its exit status and peak resident memory in KB.
 int RunMeasured(const std::string& command, long& peakKb) {
     const pid_t pid = ::fork();
@@ -57,8 +72,9 @@ class ThumbnailFolder : public ThumbnailRun {
     void SetUp() override {
         ThumbnailRun::SetUp();
         if (IsSkipped()) return;
-        Draw("a.jpg", "-size 64x48 plasma:");
-        Draw("b.jpg", "-size 48x64 plasma:");
+        // Larger than the box, so that each gets a thumbnail file of its own.
+        Draw("a.jpg", "-size 200x150 plasma:");
+        Draw("b.jpg", "-size 150x200 plasma:");
     }
     // raravoz-index in this process, so that the system call table reaches it; one job, so
     // that the calls come in the same order on every run.
@@ -103,7 +119,7 @@ class ThumbnailFolder : public ThumbnailRun {
 // Each failed call of a run that removes one thumbnail, remakes one, makes one and keeps one.
 TEST_F(ThumbnailFolder, EveryFailedCallLeavesAConsistentFolder) {
     using S = SystemCalls;
-    Draw("d.jpg", "-size 30x30 plasma:");
+    Draw("d.jpg", "-size 170x170 plasma:");
     const fs::path spare = dir_.path() / "spare";
     fs::create_directory(spare);
     for (const char* name : {"a.jpg", "b.jpg", "d.jpg"}) fs::copy(pics() / name, spare / name);
@@ -248,8 +264,8 @@ TEST_F(ThumbnailFolder, LinkOrSwapNeverReachesAnotherFolder) {
         EXPECT_EQ(run.status, 0) << c.label << ": " << run.err;
         EXPECT_NE(run.out.find(Counts(1, 1, 0)), std::string::npos) << c.label << run.out;
         const fs::path madeIn = c.kind == Case::kSwapThumbnails ? moved : moved / "raravoz-thumbs";
-        EXPECT_EQ(Entries(madeIn),
-                  (std::vector<std::string>{".raravoz-thumbs", "a.jpg.jpg", "b.jpg.jpg"}))
+        EXPECT_EQ(Entries(madeIn), (std::vector<std::string>{".raravoz-lock", ".raravoz-thumbs",
+                                                             "a.jpg.jpg", "b.jpg.jpg"}))
             << c.label;
         EXPECT_NE(ReadFile(landed / "raravoz.htm").find("raravoz-thumbs/b.jpg.jpg"),
                   std::string::npos)
@@ -458,10 +474,8 @@ TEST_F(ThumbnailFolder, SecondRunWaitsForTheFirstAndBothSucceed) {
         fs::copy(pics() / (i % 2 != 0 ? "a.jpg" : "b.jpg"),
                  pics() / ("p" + std::to_string(i) + ".jpg"));
     }
-    fs::create_directory(thumbs());
-    const int held = ::open(thumbs().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int held = HoldLock(thumbs());
     ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::execl(RARAVOZ_INDEX, RARAVOZ_INDEX, "-t", pics().c_str(), static_cast<char*>(nullptr));
@@ -525,7 +539,7 @@ TEST_F(ThumbnailFolder, LongNamesGetShortThumbnailNamesOfTheirOwn) {
     for (const auto& [name, cell] : Cells()) sources.insert(cell.source);
     EXPECT_EQ(sources.size(), names.size());
     std::vector<std::string> files = Entries(thumbs());
-    EXPECT_EQ(files.size(), names.size() + 1);  // and the record
+    EXPECT_EQ(files.size(), names.size() + 2);  // and the record and the lock
     for (const std::string& file : files) {
         EXPECT_LE(file.size(), 255u);
         EXPECT_TRUE(IsUtf8(file)) << file;
@@ -537,7 +551,7 @@ TEST_F(ThumbnailFolder, LongNamesGetShortThumbnailNamesOfTheirOwn) {
     fs::remove(pics() / names[3]);
     run = Index("-v -t");
     EXPECT_NE(run.out.find("thumbnails: 0 made, 10 kept, 1 removed"), std::string::npos) << run.out;
-    EXPECT_EQ(Entries(thumbs()).size(), names.size());
+    EXPECT_EQ(Entries(thumbs()).size(), names.size() + 1);
 }
 
 // A thumbnail folder that cannot be written is one message for the folder, and nothing is
@@ -553,7 +567,7 @@ TEST_F(ThumbnailFolder, ReadOnlyThumbnailFolderIsOneMessageBeforeAnyDecoding) {
         }
     } unmount;
     if (root) {
-        if (::mount("tmpfs", thumbs().c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0) {
+        if (::mount("tmpfs", thumbs().c_str(), "tmpfs", MS_RDONLY, "size=1m,mode=0755") != 0) {
             GTEST_SKIP() << "cannot mount tmpfs here";
         }
         unmount.path = thumbs();
@@ -619,9 +633,8 @@ TEST_F(ThumbnailFolder, CancelStopsBetweenPicturesAndLeavesAConsistentFolder) {
     EXPECT_EQ(none.made, 0u);
 
     // Waiting for another run's lock ends at the cancel.
-    const int held = ::open(thumbs().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int held = HoldLock(thumbs());
     ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
     cancel.store(false);
     std::thread user([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -634,6 +647,174 @@ TEST_F(ThumbnailFolder, CancelStopsBetweenPicturesAndLeavesAConsistentFolder) {
     EXPECT_TRUE(waited.cancelled);
     EXPECT_TRUE(waited.problems.empty()) << waited.problems.front();
     EXPECT_EQ(waited.made, 0u);
+}
+
+}  // namespace
+}  // namespace raravoz::testing
+
+namespace raravoz::testing {
+namespace {
+
+// A record line naming what a run never names is a damaged record, ignored whole, even when
+// the record marks the folder as seen: nothing outside the record's own thumbnails is shown,
+// linked or removed.
+TEST_F(ThumbnailFolder, RecordNamesOfAnotherFormDamageTheWholeRecord) {
+    std::ofstream(pics() / "precious.txt") << "mine";
+    const fs::path record = thumbs() / ".raravoz-thumbs";
+    const struct {
+        const char* label;
+        std::string name, file;  // of a line put in place of a.jpg's
+    } cases[] = {
+        {"traversal", "a.jpg", "../../../../etc/passwd"},
+        {"absolute", "a.jpg", "/etc/passwd"},
+        {"another file", "gone.jpg", "precious.txt"},
+        {"the picture's folder", "gone.jpg", "../precious.txt"},
+        {"control bytes", "a.jpg", "a\x01.jpg"},
+        {"a name with a slash", "../pics/a.jpg", ""},
+        {"a dot name", "..", ""},
+        {"a name of a backslash", "a\\b.jpg", ""},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(thumbs());
+        ASSERT_EQ(Index("-t").status, 0) << c.label;
+        std::ofstream(thumbs() / "precious.txt") << "mine";
+        std::string text = ReadFile(record);
+        // "j SIZE WIDTH HEIGHT MTIME LENGTH TINODE DINODE NAMELENGTH FILELENGTH NAMEFILE\n"
+        const std::size_t line = text.find('\n') + 1;
+        std::size_t at = line;
+        for (int word = 0; word < 8; ++word) at = text.find(' ', at) + 1;
+        const std::size_t end = text.find('\n', at);
+        text.replace(at, end - at,
+                     std::to_string(c.name.size()) + " " + std::to_string(c.file.size()) + " " +
+                         c.name + c.file);
+        std::ofstream(record, std::ios::binary | std::ios::trunc) << text;
+        // Marked as seen: the folder just as the record says, so the folder is not read.
+        struct stat folder {};
+        ASSERT_EQ(::stat(thumbs().c_str(), &folder), 0);
+        struct timespec times[2] = {{0, UTIME_OMIT}, folder.st_ctim};
+        ++times[1].tv_nsec;
+        ASSERT_EQ(::utimensat(AT_FDCWD, record.c_str(), times, 0), 0);
+
+        const Output run = Index("-v -t");
+        EXPECT_EQ(run.status, 0) << c.label << ": " << run.err;
+        EXPECT_NE(run.out.find(Counts(2, 0, 0)), std::string::npos) << c.label << ": " << run.out;
+        EXPECT_EQ(Cells().at("a.jpg").source, "raravoz-thumbs/a.jpg.jpg") << c.label;
+        EXPECT_EQ(ReadFile(pics() / "raravoz.htm").find(".."), std::string::npos) << c.label;
+        EXPECT_EQ(ReadFile(thumbs() / "precious.txt"), "mine") << c.label;
+        EXPECT_EQ(ReadFile(pics() / "precious.txt"), "mine") << c.label;
+        EXPECT_EQ(ReadFile(record).find(c.file.empty() ? c.name : c.file), std::string::npos)
+            << c.label;
+    }
+}
+
+// Runs command as the unprivileged user nobody, in a child; its exit status.
+int AsNobody(const std::string& command) {
+    return std::system(("setpriv --reuid=65534 --regid=65534 --clear-groups sh -c " +
+                        Quote(command) + " 2>/dev/null")
+                           .c_str());
+}
+
+// A thumbnail folder that is not the runner's, or that others may write, is never used: one
+// message, and the page shows the pictures themselves. Nothing is written into it.
+TEST_F(ThumbnailFolder, FolderOfAnotherUserOrWritableByOthersIsNotUsed) {
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* label;
+        bool another;  // made first by another user, in a sticky shared folder
+        fs::perms mode;
+        std::string reason;
+    } cases[] = {
+        {"another user's, first in a sticky shared folder", true, fs::perms::all,
+         "it belongs to another user"},
+        {"the runner's, writable by all", false, fs::perms::all, "others may write it (mode 0777)"},
+        {"the runner's, writable by its group", false, static_cast<fs::perms>(0775),
+         "others may write it (mode 0775)"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(thumbs());
+        fs::permissions(pics(), static_cast<fs::perms>(0755));
+        if (!c.another) {
+            fs::create_directory(thumbs());
+            fs::permissions(thumbs(), c.mode);
+        } else if (root) {
+            fs::permissions(dir_.path(), static_cast<fs::perms>(0755));
+            fs::permissions(pics(), static_cast<fs::perms>(01777));
+            ASSERT_EQ(AsNobody("mkdir -m 0777 " + Quote(thumbs().string())), 0);
+        } else {
+            std::cout << "skipped without root: " << c.label << '\n';
+            continue;
+        }
+        const Output run = Index("-t");
+        EXPECT_EQ(run.status, 1) << c.label;
+        EXPECT_EQ(run.err, "raravoz-index: Cannot use the thumbnail folder " + thumbs().string() +
+                               ": " + c.reason + "\n")
+            << c.label;
+        EXPECT_EQ(Cells().at("a.jpg").source, "a.jpg") << c.label;
+        EXPECT_TRUE(Entries(thumbs()).empty()) << c.label;
+    }
+    fs::remove_all(thumbs());
+    fs::permissions(pics(), static_cast<fs::perms>(0755));
+    ::umask(002);  // a folder the run makes is its own to write all the same
+    const Output run = Index("-t");
+    ::umask(022);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fs::status(thumbs()).permissions(), static_cast<fs::perms>(0755));
+}
+
+// Another user cannot hold the thumbnail folder: its lock is a file only the runner can open,
+// and a lock on the folder itself holds nothing. A run that the runner's own other run holds
+// says on standard error that it waits, with no terminal and in a tree too, and gives up after
+// the wait allowed with a message for that folder.
+TEST_F(ThumbnailFolder, OnlyTheRunnerHoldsTheLockAndAWaitIsSaidAndBounded) {
+    ASSERT_EQ(Index("-t").status, 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            // Holds the folder's own lock, and tries for the lock file (which it cannot open).
+            ::setpgid(0, 0);
+            const std::string dir = Quote(thumbs().string());
+            ::_exit(AsNobody("exec flock -x " + dir + " sh -c 'flock -x " + dir +
+                             "/.raravoz-lock true; exec sleep 30'"));
+        }
+        const int folder = ::open(thumbs().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < 500 && ::flock(folder, LOCK_EX | LOCK_NB) == 0; ++i) {
+            ::flock(folder, LOCK_UN);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::close(folder);
+        const auto start = std::chrono::steady_clock::now();
+        const Output run = Index("-v -t");
+        const auto waited = std::chrono::steady_clock::now() - start;
+        ::kill(-holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_LT(waited, std::chrono::seconds(1)) << "another user held the run";
+    }
+
+    const auto restore = thumbnails::LockWait();
+    thumbnails::SetLockWait(std::chrono::milliseconds(1500));
+    const int held = HoldLock(thumbs());
+    ASSERT_GE(held, 0);
+    const std::string waiting =
+        "raravoz-index: waiting for another run to finish with " + thumbs().string() + "\n";
+    const std::string gaveUp = "raravoz-index: Cannot lock the thumbnail folder " +
+                               thumbs().string() +
+                               ": another run has held it for 2 s; try again later\n";
+    for (const char* options : {"", "-r"}) {
+        fs::remove(pics() / "raravoz.htm");
+        std::vector<std::string> args = {"-t"};
+        if (*options != '\0') args.push_back(options);
+        args.push_back(pics().string());
+        const Outcome run = raravoz::testing::Index(args, {});
+        EXPECT_EQ(run.status, 1) << options;
+        EXPECT_EQ(run.err, waiting + gaveUp) << options;
+        EXPECT_EQ(Cells().at("a.jpg").source, "a.jpg") << options;
+    }
+    ::close(held);
+    thumbnails::SetLockWait(restore);
+    EXPECT_EQ(Index("-t").status, 0);
 }
 
 }  // namespace

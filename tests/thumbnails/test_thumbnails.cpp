@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -69,24 +71,30 @@ TEST_F(Thumbnails, FitTheBoxAtThePagesSizeKeepTransparencyAndLinkTheOriginal) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
-    // The thumbnail's size and its dense version's (twice the box), none for a picture under
-    // twice the box; one at twice the box exactly gets its own size.
+    // The thumbnail's size and its dense version's (exactly twice it), none for a picture under
+    // twice the box; one at twice the box exactly gets its own size. A small GIF that fits is
+    // its own thumbnail.
     const std::map<std::string, std::pair<std::string, std::string>> expected = {
         {"wide.jpg", {"100x75", "200x150"}},  {"odd.jpg", {"100x67", "200x134"}},
         {"tall.png", {"30x100", "60x200"}},   {"small.gif", {"50x30", ""}},
-        {"clear.png", {"100x67", "200x133"}}, {"deep.png", {"100x75", "200x150"}},
+        {"clear.png", {"100x67", "200x134"}}, {"deep.png", {"100x75", "200x150"}},
         {"cmyk.jpg", {"100x75", "200x150"}},  {"moving.gif", {"100x50", "200x100"}},
         {"plain.bmp", {"100x100", "200x200"}}};
     const auto cells = Cells();
     ASSERT_EQ(cells.size(), expected.size());
-    std::size_t files = 1;  // the record
+    std::size_t files = 2;  // the record and the lock
     for (const auto& [name, sizes] : expected) {
         const auto cell = cells.find(name);
         ASSERT_NE(cell, cells.end()) << name;
         const std::string extension = name == "clear.png" ? ".png" : ".jpg";
         const std::string thumbnail = name + extension;
-        EXPECT_EQ(cell->second.source, "raravoz-thumbs/" + thumbnail);
         EXPECT_EQ(cell->second.size, sizes.first) << name;
+        if (name == "small.gif") {
+            EXPECT_EQ(cell->second.source, name);
+            EXPECT_EQ(cell->second.dense, "");
+            continue;
+        }
+        EXPECT_EQ(cell->second.source, "raravoz-thumbs/" + thumbnail);
         EXPECT_EQ(SizeOf(thumbs() / thumbnail), sizes.first) << name;
         EXPECT_FALSE(cell->second.lazy);
         const std::string dense = name + "@2x" + extension;
@@ -250,8 +258,8 @@ TEST_F(Thumbnails, IncrementalRunsRewriteNothingCurrentAndTidyTheRest) {
     EXPECT_EQ(SizeOf(thumbs() / "a.jpg.jpg"), "64x48");
 }
 
-// A PNG whose header claims 30000x30000 pixels, of a few bytes.
-std::string HugePng() {
+// A PNG whose header claims width x height pixels (30000x30000 by default), of a few bytes.
+std::string HugePng(std::uint32_t width = 30000, std::uint32_t height = 30000) {
     const auto crc = [](const std::string& bytes) {
         std::uint32_t c = 0xFFFFFFFF;
         for (const char ch : bytes) {
@@ -268,7 +276,7 @@ std::string HugePng() {
         return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc(type + data));
     };
     return std::string("\x89PNG\r\n\x1a\n", 8) +
-           chunk("IHDR", be32(30000) + be32(30000) + std::string("\x08\x02\x00\x00\x00", 5)) +
+           chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5)) +
            chunk("IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) +
            chunk("IEND", "");
 }
@@ -286,7 +294,7 @@ TEST_F(Thumbnails, DenseVersionsAreRecordedRemadeAndTidied) {
     struct stat st {};
     ASSERT_EQ(::stat(dense.c_str(), &st), 0);
     const std::string record = ReadFile(thumbs() / ".raravoz-thumbs");
-    EXPECT_TRUE(record.starts_with("raravoz-thumbs 3\n")) << record;
+    EXPECT_TRUE(record.starts_with("raravoz-thumbs 4\n")) << record;
     EXPECT_NE(record.find(" " + std::to_string(st.st_ino) + " 7 0 big.jpg\n"), std::string::npos)
         << record;
 
@@ -331,13 +339,15 @@ TEST_F(Thumbnails, DenseVersionsAreRecordedRemadeAndTidied) {
 
 // JPEG thumbnails are encoded as libvips' jpegsave encodes the same pixels (quality 85, 4:2:0
 // chroma, no metadata, optimal Huffman tables): byte for byte what its own tool gives, in colour
-// and grey, for pictures that are their own thumbnails (so the pixels are the picture's), a large
-// one across many strips.
+// and grey, for thumbnails at their pictures' own sizes (so the pixels are the picture's), a large
+// one across many strips. The pictures are large in bytes (noise), so none is shown as itself.
 TEST_F(Thumbnails, JpegThumbnailsAreTheBytesOfLibvipsJpegsave) {
     if (!Have("vips")) GTEST_SKIP() << "libvips' tool is not installed";
     Draw("colour.png", "-size 1200x900 plasma:red-blue");
-    Draw("grey.png", "-size 300x200 plasma: -colorspace Gray -depth 8");
-    Draw("small.png", "-size 90x60 plasma:green-yellow");
+    Draw("grey.png", "-size 400x300 plasma: +noise Random -colorspace Gray -depth 8");
+    Draw("small.png", "-size 200x150 plasma:green-yellow +noise Random -depth 8");
+    ASSERT_GT(fs::file_size(pics() / "small.png"), 64u << 10);
+    ASSERT_GT(fs::file_size(pics() / "grey.png"), 64u << 10);
     const Output run = Index("-t600 -p '*.png'");
     ASSERT_EQ(run.status, 0) << run.err;
     // colour.png's dense version is at twice the box, the picture's own size.
@@ -361,21 +371,17 @@ TEST_F(Thumbnails, JpegThumbnailsAreTheBytesOfLibvipsJpegsave) {
 
 TEST_F(Thumbnails, BadPicturesKeepTheirCellGetOneMessageAndExitOne) {
     Draw("good.jpg", "-size 320x240 plasma:");
-    const std::string jpeg = ReadFile(pics() / "good.jpg");
-    dir_.Write("pics/truncated.jpg", jpeg.substr(0, jpeg.size() / 2));
     dir_.Write("pics/text.jpg", "this is not a picture\n");
     dir_.Write("pics/empty.gif", "");
     dir_.Write("pics/huge.png", HugePng());
     dir_.Write("pics/bad\nline\033[2J.jpg", "text");
-    const std::map<std::string, std::string> reasons = {{"truncated.jpg", "truncated"},
-                                                        {"text.jpg", "not a picture"},
-                                                        {"empty.gif", "empty"},
-                                                        {"huge.png", "30000x30000 pixels"}};
+    const std::map<std::string, std::string> reasons = {
+        {"text.jpg", "not a picture"}, {"empty.gif", "empty"}, {"huge.png", "30000x30000 pixels"}};
 
     const Output run = Index("-t -p '*.jpg;*.gif;*.png' --lazy");
     EXPECT_EQ(run.status, 1);
     const auto cells = Cells();
-    EXPECT_EQ(cells.size(), 6u);
+    EXPECT_EQ(cells.size(), 5u);
     EXPECT_EQ(cells.at("good.jpg").source, "raravoz-thumbs/good.jpg.jpg");
     for (const auto& [name, reason] : reasons) {
         EXPECT_EQ(cells.at(name).source, name);
@@ -388,20 +394,251 @@ TEST_F(Thumbnails, BadPicturesKeepTheirCellGetOneMessageAndExitOne) {
         const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
         EXPECT_NE(line.find(reason), std::string::npos) << line;
     }
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 5) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 4) << run.err;
     // A name with control characters is quoted, so it cannot forge a line or drive the terminal.
     EXPECT_NE(run.err.find("/bad\\nline\\033[2J.jpg\": it is not a picture"), std::string::npos)
         << run.err;
     EXPECT_EQ(run.err.find('\033'), std::string::npos);
     EXPECT_EQ(run.err.find('\r'), std::string::npos) << "progress on a pipe";
-    EXPECT_FALSE(fs::exists(thumbs() / "truncated.jpg.jpg"));
+}
+
+// Pictures cut short, refused or unreadable: each keeps a cell of its header's size fitted into
+// the box (or the box), with -t as with -t --lazy, and one message; a JPEG or GIF cut short gets
+// the thumbnail of what was read, the rest as the decoder fills it (grey for JPEG). The JPEG made
+// whole again gets its whole thumbnail, and the run says nothing.
+TEST_F(Thumbnails, PicturesCutShortOrUnreadableKeepTheirSize) {
+    Draw("camera.jpg", "-size 4000x3000 gradient:red-blue -quality 90");
+    Draw("frame.gif", "-size 300x200 plasma:");
+    const std::string camera = ReadFile(pics() / "camera.jpg");
+    const std::string gif = ReadFile(pics() / "frame.gif");
+    fs::remove(pics() / "camera.jpg");
+    fs::remove(pics() / "frame.gif");
+    dir_.Write("pics/cut.jpg", camera.substr(0, camera.size() * 6 / 10));
+    dir_.Write("pics/cut.gif", gif.substr(0, gif.size() / 3));
+    dir_.Write("pics/over.png", HugePng(40000, 20000));
+    dir_.Write("pics/noheader.jpg", "no header at all");
+    struct Case {
+        const char* name;
+        const char* size;       // of the cell
+        const char* thumbnail;  // its file, or "" for none
+        const char* said;       // the message after the picture's path
+    };
+    std::vector<Case> cases = {
+        {"cut.jpg", "160x120", "cut.jpg.jpg",
+         " shows the part that could be read: it is truncated"},
+        {"cut.gif", "160x107", "cut.gif.png",
+         " shows the part that could be read: it is truncated"},
+        {"over.png", "160x80", "", ": it has 40000x20000 pixels"},
+        {"noheader.jpg", "160x160", "", ": it is not a picture in a format that can be read"}};
+    // Past libheif's limit of 16384 pixels a side, where libvips can write one.
+    if (Have("vips") &&
+        Tool("vips black " + Quote((dir_.path() / "tall.v").string()) + " 16 17000 && vips " +
+             "heifsave " + Quote((dir_.path() / "tall.v").string()) + " " +
+             Quote((pics() / "tall.avif").string()) + " --compression av1 && echo ok") == "ok\n") {
+        cases.push_back({"tall.avif", "1x160", "", ": "});
+    }
+    const std::string patterns = " -p '*.jpg;*.gif;*.png;*.avif'";
+    for (const char* lazy : {"", " --lazy"}) {
+        const Output run = Index("-t" + std::string(lazy) + patterns);
+        EXPECT_EQ(run.status, 1) << lazy;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), static_cast<long>(cases.size()))
+            << run.err;
+        const auto cells = Cells();
+        for (const Case& c : cases) {
+            const auto& cell = cells.at(c.name);
+            EXPECT_EQ(cell.size, c.size) << c.name << lazy;
+            EXPECT_EQ(cell.lazy, *lazy != '\0') << c.name;
+            const std::string path = (pics() / c.name).string();
+            const std::size_t at = run.err.find(path + c.said);
+            EXPECT_NE(at, std::string::npos) << c.name << lazy << ":\n" << run.err;
+            EXPECT_EQ(run.err.find(path, at + 1), std::string::npos) << "twice: " << c.name;
+            if (*c.thumbnail == '\0') {
+                EXPECT_EQ(cell.source, c.name);
+                EXPECT_EQ(run.err.rfind("raravoz-index: Cannot make a thumbnail of ", at), at - 42)
+                    << c.name;
+            } else {
+                EXPECT_EQ(cell.source, std::string("raravoz-thumbs/") + c.thumbnail);
+                EXPECT_EQ(SizeOf(thumbs() / c.thumbnail), c.size) << c.name;
+            }
+        }
+    }
+    // What was read shows; the rest of the JPEG is grey, of the GIF clear.
+    const fs::path cutJpeg = thumbs() / "cut.jpg.jpg";
+    EXPECT_EQ(Tool("convert " + Quote(cutJpeg.string()) +
+                   " -format '%[fx:p{80,2}.r>0.6 && p{80,2}.b<0.4]' info:"),
+              "1")
+        << Pixel(cutJpeg, "80,2");
+    EXPECT_EQ(Tool("convert " + Quote(cutJpeg.string()) +
+                   " -format '%[fx:abs(p{80,117}.r-0.5)<0.03 && abs(p{80,117}.b-0.5)<0.03]' info:"),
+              "1")
+        << Pixel(cutJpeg, "80,117");
+    EXPECT_EQ(SizeOf(thumbs() / "cut.jpg@2x.jpg"), "320x240");
+    EXPECT_EQ(Pixel(thumbs() / "cut.gif.png", "80,100"), "srgba(0,0,0,0)");
+
+    // The whole JPEG: made again, and nothing to say.
+    struct stat before {};
+    ASSERT_EQ(::stat(cutJpeg.c_str(), &before), 0);
+    dir_.Write("pics/cut.jpg", camera);
+    const Output whole = Index("-t --lazy -p cut.jpg");
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.err, "");
+    struct stat after {};
+    ASSERT_EQ(::stat(cutJpeg.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(Tool("convert " + Quote(cutJpeg.string()) +
+                   " -format '%[fx:p{80,117}.b>0.8 && p{80,117}.r<0.2]' info:"),
+              "1")
+        << Pixel(cutJpeg, "80,117");
+}
+
+// The thumbnail's size is the nearest fit of the upright picture, its dense version exactly
+// twice it, through each decoder; the page's cells give the same. A folder of an earlier
+// version's record has its thumbnails made again, once.
+TEST_F(Thumbnails, SizesAreTheNearestFitAndTheirDenseVersionsTwiceThat) {
+    if (!Have("vips")) GTEST_SKIP() << "libvips' tool is not installed";
+    Draw("portrait.jpg", "-size 308x410 plasma:");
+    Draw("landscape.png", "-size 410x308 plasma: +noise Random");
+    Draw("pixels.bmp", "-size 1x2 xc:red");
+    Draw("box.bmp", "-size 160x100 xc:blue");
+    Draw("twice.bmp", "-size 200x320 xc:green");
+    ASSERT_EQ(Tool("vips black " + Quote((pics() / "tall.png").string()) + " 16 17000 && echo ok"),
+              "ok\n");
+    const std::map<std::string, std::pair<std::string, std::string>> expected = {
+        {"portrait.jpg", {"120x160", "240x320"}},
+        {"landscape.png", {"160x120", "320x240"}},
+        {"pixels.bmp", {"1x2", ""}},
+        {"box.bmp", {"160x100", ""}},
+        {"twice.bmp", {"100x160", "200x320"}},
+        {"tall.png", {"1x160", "2x320"}}};
+    Output run = Index("-v -t -p '*.jpg;*.png;*.bmp'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto cells = Cells();
+    for (const auto& [name, sizes] : expected) {
+        EXPECT_EQ(cells.at(name).size, sizes.first) << name;
+        EXPECT_EQ(SizeOf(thumbs() / (name + ".jpg")), sizes.first) << name;
+        EXPECT_EQ(SizeOf(thumbs() / (name + "@2x.jpg")), sizes.second) << name;
+    }
+    const fs::path record = thumbs() / ".raravoz-thumbs";
+    std::string text = ReadFile(record);
+    ASSERT_TRUE(text.starts_with("raravoz-thumbs 4\n")) << text;
+    std::ofstream(record, std::ios::binary) << "raravoz-thumbs 3\n" << text.substr(17);
+    run = Index("-v -t -p '*.jpg;*.png;*.bmp'");
+    EXPECT_NE(run.out.find("thumbnails: 6 made, 0 kept"), std::string::npos) << run.out;
+    run = Index("-v -t -p '*.jpg;*.png;*.bmp'");
+    EXPECT_NE(run.out.find("thumbnails: 0 made, 6 kept"), std::string::npos) << run.out;
+}
+
+// A picture that fits the box and that every browser shows as it is (JPEG, PNG, GIF or WebP, one
+// frame, upright, not CMYK, no other profile than sRGB, small in bytes) is its own thumbnail:
+// no file, its own size, no SRCSET, noted in the record; a copy of an earlier run goes.
+TEST_F(Thumbnails, SmallPicturesThatBrowsersShowAreTheirOwnThumbnails) {
+    Draw("palette.gif", "-size 10x10 xc:red -fill blue -draw 'rectangle 0,0 4,4' -colors 4");
+    Draw("small.png", "-size 60x40 plasma:");
+    Draw("small.jpg", "-size 100x80 plasma:");
+    Draw("moving.gif", "-delay 10 -size 50x50 xc:red xc:blue");
+    Draw("turned.jpg", "-size 100x50 plasma:");
+    Tool("exiftool -q -overwrite_original -n -Orientation=6 " +
+         Quote((pics() / "turned.jpg").string()));
+    Draw("cmyk.jpg", "-size 100x80 plasma: -colorspace CMYK");
+    Draw("small.bmp", "-size 50x40 plasma:");
+    Draw("noisy.png", "-size 150x150 plasma: +noise Random");
+    ASSERT_GT(fs::file_size(pics() / "noisy.png"), 64u << 10);
+    fs::create_directory(thumbs());
+    std::ofstream(thumbs() / "palette.gif.jpg") << "an earlier run's thumbnail";
+    const std::map<std::string, std::string> own = {
+        {"palette.gif", "10x10"}, {"small.png", "60x40"}, {"small.jpg", "100x80"}};
+    const std::map<std::string, std::string> copied = {{"moving.gif", "50x50"},
+                                                       {"turned.jpg", "50x100"},
+                                                       {"cmyk.jpg", "100x80"},
+                                                       {"small.bmp", "50x40"},
+                                                       {"noisy.png", "150x150"}};
+    const std::string patterns = " -p '*.gif;*.png;*.jpg;*.bmp'";
+    Output run = Index("-v -t" + patterns);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("thumbnails: 8 made, 0 kept, 1 removed"), std::string::npos) << run.out;
+    const auto cells = Cells();
+    for (const auto& [name, size] : own) {
+        EXPECT_EQ(cells.at(name).source, name);
+        EXPECT_EQ(cells.at(name).size, size) << name;
+        EXPECT_EQ(cells.at(name).dense, "") << name;
+        EXPECT_FALSE(fs::exists(thumbs() / (name + ".jpg"))) << name;
+    }
+    for (const auto& [name, size] : copied) {
+        EXPECT_EQ(cells.at(name).source, "raravoz-thumbs/" + name + ".jpg");
+        EXPECT_EQ(cells.at(name).size, size) << name;
+        EXPECT_EQ(SizeOf(thumbs() / (name + ".jpg")), size) << name;
+    }
+    const std::string record = ReadFile(thumbs() / ".raravoz-thumbs");
+    EXPECT_NE(record.find("\ns 160 10 10 "), std::string::npos) << record;
+    // Noted: a second run reads none of them again, and rewrites nothing.
+    const auto before = ThumbnailFiles(thumbs());
+    const std::string page = ReadFile(pics() / "raravoz.htm");
+    run = Index("-v -t" + patterns);
+    EXPECT_NE(run.out.find("thumbnails: 0 made, 8 kept, 0 removed"), std::string::npos) << run.out;
+    EXPECT_EQ(ThumbnailFiles(thumbs()), before);
+    EXPECT_EQ(ReadFile(pics() / "raravoz.htm"), page);
+}
+
+// A 32-bit BMP with the common header of 40 bytes is opaque whatever its fourth bytes hold, as
+// Windows and browsers show it; one with a V4 header's alpha mask keeps its transparency.
+TEST_F(Thumbnails, ThirtyTwoBitBmpIsOpaqueUnderTheCommonHeader) {
+    const auto le = [](std::uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+        return out;
+    };
+    // 32x8 pixels: the left half red, the right half green; the fourth byte of each pixel
+    // 0, 0x40, 0x80 or 0xFF by row pairs.
+    const auto bmp = [&](std::uint32_t header) {
+        const std::uint32_t width = 32, height = 8, at = 14 + header;
+        std::string info = le(header, 4) + le(width, 4) + le(height, 4) + le(1, 2) + le(32, 2) +
+                           le(header == 40 ? 0 : 3, 4) + le(width * height * 4, 4) + le(2835, 4) +
+                           le(2835, 4) + le(0, 4) + le(0, 4);
+        if (header > 40) {
+            info += le(0x00FF0000, 4) + le(0x0000FF00, 4) + le(0x000000FF, 4) + le(0xFF000000, 4) +
+                    "BGRs" + std::string(header - 60, '\0');
+        }
+        std::string pixels;
+        for (std::uint32_t y = 0; y < height; ++y) {
+            const char fourth = "\x00\x40\x80\xff"[y / 2];
+            for (std::uint32_t x = 0; x < width; ++x) {
+                pixels +=
+                    x < width / 2 ? std::string("\x20\x20\xe0", 3) : std::string("\x20\xe0\x20", 3);
+                pixels += fourth;
+            }
+        }
+        return "BM" + le(at + static_cast<std::uint32_t>(pixels.size()), 4) + le(0, 4) + le(at, 4) +
+               info + pixels;
+    };
+    dir_.Write("pics/common.bmp", bmp(40));
+    dir_.Write("pics/alpha.bmp", bmp(108));
+    const Output run = Index("-t -p '*.bmp'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const fs::path common = thumbs() / "common.bmp.jpg";
+    ASSERT_TRUE(fs::exists(common));
+    for (const char* row : {"0", "3", "5", "7"}) {
+        for (const auto& [x, red] : {std::pair{"4", true}, std::pair{"27", false}}) {
+            const std::string at = std::string(x) + "," + row;
+            const std::string main = red ? "r" : "g";
+            EXPECT_EQ(Tool("convert " + Quote(common.string()) + " -format '%[fx:abs(p{" + at +
+                           "}." + main + "-0.878)<0.05 && abs(p{" + at + "}.b-0.125)<0.05]' info:"),
+                      "1")
+                << at << ": " << Pixel(common, at);
+        }
+    }
+    // Row 0 of the file is the picture's bottom row: clear under the V4 header's alpha mask.
+    const fs::path alpha = thumbs() / "alpha.bmp.png";
+    ASSERT_TRUE(fs::exists(alpha));
+    EXPECT_EQ(
+        Tool("convert " + Quote(alpha.string()) + " -format '%[fx:p{4,7}.a] %[fx:p{4,0}.a]' info:"),
+        "0 1");
 }
 
 // Files whose content is not what their name says: the content decides, and only the formats
 // of a page are decoded (no SVG, PDF or PostScript renderer is ever reached). Damaged files of
 // every format give a short reason without their path or libraries' inner texts.
 TEST_F(Thumbnails, ContentDecidesTheDecoderAndReasonsAreShort) {
-    Draw("gif.gif", "-size 64x48 xc:red");
+    Draw("gif.gif", "-size 320x240 xc:red");
     Draw("bmp.bmp", "-size 64x48 xc:blue");
     fs::rename(pics() / "gif.gif", pics() / "gif.jpg");
     fs::rename(pics() / "bmp.bmp", pics() / "bmp.png");
@@ -421,13 +658,12 @@ TEST_F(Thumbnails, ContentDecidesTheDecoderAndReasonsAreShort) {
         {"document.gif", "it holds a PDF document, not a picture"},
         {"page.png", "it holds a PostScript document, not a picture"},
         {"cut.png", "it is truncated"},
-        {"cut.gif", "it is truncated"},
         {"cut.bmp", "it is truncated"},
         {"cut.tif", "it is truncated"}};
 
     const Output run = Index("-t -p '*.jpg;*.gif;*.png;*.bmp;*.tif'");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(SizeOf(thumbs() / "gif.jpg.jpg"), "64x48");
+    EXPECT_EQ(SizeOf(thumbs() / "gif.jpg.jpg"), "160x120");
     EXPECT_EQ(SizeOf(thumbs() / "bmp.png.jpg"), "64x48");
     for (const auto& [name, reason] : reasons) {
         const std::string head =
@@ -439,25 +675,28 @@ TEST_F(Thumbnails, ContentDecidesTheDecoderAndReasonsAreShort) {
         EXPECT_EQ(said.rfind(reason, 0), 0u) << name << ": " << said;
         EXPECT_EQ(Cells().at(name).source, name);
     }
+    // A GIF cut short shows what was read (see PicturesCutShortOrUnreadableKeepTheirSize).
+    EXPECT_NE(run.err.find("The thumbnail of " + (pics() / "cut.gif").string()), std::string::npos)
+        << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 7) << run.err;
 }
 
 // libvips keeps one error buffer for the whole process: pictures failing in it on many threads
 // at once each still get their own reason, never another's or none.
 TEST_F(Thumbnails, ManyPicturesFailingAtOnceEachGetTheirOwnReason) {
-    Draw("whole.gif", "-size 300x200 plasma:");
+    Draw("whole.tif", "-size 300x200 plasma:");
     Draw("whole.png", "-size 300x200 plasma:");
-    const std::string gif = ReadFile(pics() / "whole.gif");
+    const std::string tif = ReadFile(pics() / "whole.tif");
     std::string png = ReadFile(pics() / "whole.png");
     png[png.find("IDAT") + 100] ^= '\xFF';  // whole, but its data fails its check
-    fs::remove(pics() / "whole.gif");
+    fs::remove(pics() / "whole.tif");
     fs::remove(pics() / "whole.png");
     constexpr int kEach = 20;
     for (int i = 0; i < kEach; ++i) {
-        dir_.Write("pics/cut" + std::to_string(i) + ".gif", gif.substr(0, gif.size() / 3));
+        dir_.Write("pics/cut" + std::to_string(i) + ".tif", tif.substr(0, tif.size() / 3));
         dir_.Write("pics/crc" + std::to_string(i) + ".png", png);
     }
-    const Output run = Index("-t -j 16 -p '*.gif;*.png'");
+    const Output run = Index("-t -j 16 -p '*.tif;*.png'");
     EXPECT_EQ(run.status, 1);
     std::map<std::string, int> reasons;  // "gif: reason" or "png: reason", and how often
     std::istringstream lines(run.err);
@@ -466,7 +705,7 @@ TEST_F(Thumbnails, ManyPicturesFailingAtOnceEachGetTheirOwnReason) {
         ASSERT_NE(colon, std::string::npos) << line;
         reasons[line.substr(colon - 3, 3) + line.substr(colon)]++;
     }
-    EXPECT_EQ(reasons, (std::map<std::string, int>{{"gif: it is truncated", kEach},
+    EXPECT_EQ(reasons, (std::map<std::string, int>{{"tif: it is truncated", kEach},
                                                    {"png: libpng read error", kEach}}))
         << run.err;
 }
@@ -506,10 +745,12 @@ Measured MeasureIndex(const std::vector<std::string>& args, const fs::path& errF
     return m;
 }
 
-// Small files that claim huge pictures or many scans: each is a bad picture told from its
-// header, and the run stays under 1 GB and a few seconds at several jobs. Pictures that fit
-// but take much memory (progressive JPEGs of 8192x8192, about 400 MB each) are decoded one at
-// a time instead of all at once.
+// Small files that claim huge pictures or many scans, or whose headers lie: each is a bad
+// picture told from its header or from its decoder's view before any pixel, and the run stays
+// under 1 GB and a few seconds at several jobs. Pictures that fit but take much memory
+// (progressive JPEGs of 8192x8192, about 400 MB each) are decoded one at a time instead of all
+// at once. Text chunks of hundreds of MB inflated are never read: the PNGs under a JPEG's name
+// get their thumbnails.
 TEST_F(Thumbnails, BombsOfMemoryAndTimeAreBadPicturesInBoundedMemoryAndTime) {
     if (!Have("python3")) GTEST_SKIP() << "python3 is not installed";
     Draw("small.jpg", "-size 64x64 plasma: -interlace JPEG -sampling-factor 1x1");
@@ -527,31 +768,95 @@ TEST_F(Thumbnails, BombsOfMemoryAndTimeAreBadPicturesInBoundedMemoryAndTime) {
     for (const char* name : {"large1.jpg", "large2.jpg", "large3.jpg"}) {
         make("jpeg-claim " + small + " 8192 8192", name);
     }
+    for (const char* name : {"holiday.jpg", "holiday2.jpg"}) make("png-text 8 40", name);
+    make("tiff-repeated 3000000 4000", "repeated.tif");
+    make("tiff-byte-size", "byte-size.tif");  // read as 4196 wide here, 100 by libtiff
+    // An AVIF of 8000x8000 whose properties say 100x100, when libvips can write AV1 here.
+    const fs::path honest = dir_.path() / "honest.avif";
+    const bool avif = RunShell("vips black " + Quote((dir_.path() / "black.v").string()) +
+                                   " 8000 8000 --bands 3 && vips heifsave " +
+                                   Quote((dir_.path() / "black.v").string()) + " " +
+                                   Quote(honest.string()) + " --compression av1 --effort 0",
+                               dir_.path() / "tool.err")
+                          .status == 0;
+    if (avif) {
+        make("avif-ispe " + Quote(honest.string()) + " 100 100", "lying.avif");
+    } else {
+        std::cout << "no AVIF of a lying size: libvips cannot write AV1 here\n";
+    }
     fs::remove(pics() / "small.jpg");
     EXPECT_LT(fs::file_size(pics() / "claim.gif"), 40u);
     EXPECT_LT(fs::file_size(pics() / "interlaced.png"), 2u << 20);
+    EXPECT_LT(fs::file_size(pics() / "holiday.jpg"), 1u << 20);
+    EXPECT_LT(fs::file_size(pics() / "repeated.tif"), 1000u);
 
-    const Measured run = MeasureIndex({"-t", "-j", "6", "-p", "*.jpg;*.png;*.gif", pics()},
-                                      dir_.path() / "index.err");
-    EXPECT_EQ(run.output.status, 1) << run.output.err;
-    EXPECT_LT(run.peakMegabytes, 1024) << run.output.err;
-    EXPECT_LT(run.seconds, 10.0);
-    const std::map<std::string, std::string> reasons = {
+    std::map<std::string, std::string> reasons = {
+        {"repeated.tif", "its TIFF header repeats the tag 256"},
+        {"byte-size.tif", "its decoder reads it as 100x100 pixels, not the 4196x100 its header"},
         {"claim.jpg", "MB of memory to decode, more than"},
         {"interlaced.png", "MB of memory to decode, more than"},
         {"claim.gif", "MB of memory to decode, more than"},
         {"scans.jpg", "it is a JPEG of 5000 scans, more than the"},
-        {"large1.jpg", "it is truncated"},
-        {"large2.jpg", "it is truncated"},
-        {"large3.jpg", "it is truncated"}};
-    for (const auto& [name, reason] : reasons) {
-        const std::string head =
-            "raravoz-index: Cannot make a thumbnail of " + (pics() / name).string() + ": ";
-        const std::size_t at = run.output.err.find(head);
-        ASSERT_NE(at, std::string::npos) << name << ":\n" << run.output.err;
-        const std::string line = run.output.err.substr(at, run.output.err.find('\n', at) - at);
-        EXPECT_NE(line.find(reason), std::string::npos) << line;
+        {"large1.jpg", "shows the part that could be read: it is truncated"},
+        {"large2.jpg", "shows the part that could be read: it is truncated"},
+        {"large3.jpg", "shows the part that could be read: it is truncated"}};
+    if (avif) reasons["lying.avif"] = "its AV1 data is of 8000x8000 pixels, not the 100x100";
+    for (const char* jobs : {"3", "8"}) {
+        fs::remove_all(thumbs());
+        const Measured run =
+            MeasureIndex({"-t", "-j", jobs, "-p", "*.jpg;*.png;*.gif;*.tif;*.avif", pics()},
+                         dir_.path() / "index.err");
+        EXPECT_EQ(run.output.status, 1) << run.output.err;
+        EXPECT_LT(run.peakMegabytes, 1024) << run.output.err;
+        EXPECT_LT(run.seconds, 10.0);
+        for (const auto& [name, reason] : reasons) {
+            // Pictures cut short get the thumbnail of what could be read, and a line of their own.
+            const std::string head =
+                name.starts_with("large")
+                    ? "raravoz-index: The thumbnail of " + (pics() / name).string() + " "
+                    : "raravoz-index: Cannot make a thumbnail of " + (pics() / name).string() +
+                          ": ";
+            const std::size_t at = run.output.err.find(head);
+            ASSERT_NE(at, std::string::npos) << jobs << " jobs, " << name << ":\n"
+                                             << run.output.err;
+            const std::string line = run.output.err.substr(at, run.output.err.find('\n', at) - at);
+            EXPECT_NE(line.find(reason), std::string::npos) << line;
+        }
+        EXPECT_EQ(std::count(run.output.err.begin(), run.output.err.end(), '\n'),
+                  static_cast<std::ptrdiff_t>(reasons.size()))
+            << run.output.err;
+        for (const char* name : {"holiday.jpg", "holiday2.jpg"}) {
+            EXPECT_EQ(Cells().at(name).source, "raravoz-thumbs/" + std::string(name) + ".jpg");
+        }
     }
+}
+
+// A picture named like another's dense version ("x.jpg@2x" beside "x.jpg") gets a thumbnail
+// name of its own: every file is one picture's, and a second run has nothing to make.
+TEST_F(Thumbnails, DenseVersionNamesAreNeverAnotherPicturesThumbnail) {
+    Draw("x.jpg", "-size 400x300 xc:red");
+    Draw("blue.jpg", "-size 400x300 xc:blue");
+    fs::rename(pics() / "blue.jpg", pics() / "x.jpg@2x");
+    fs::copy(pics() / "x.jpg@2x", pics() / "y.jpg@2x");  // no "y.jpg": the plain name
+    const std::string patterns = "-p '*.jpg;*@2x' ";
+    ASSERT_EQ(Index("-t " + patterns).status, 0);
+    const auto cells = Cells();
+    const auto& x = cells.at("x.jpg");
+    const auto& x2 = cells.at("x.jpg@2x");
+    EXPECT_EQ(x.dense, "raravoz-thumbs/x.jpg@2x.jpg");
+    EXPECT_TRUE(x2.source.starts_with("raravoz-thumbs/x.jpg@2x~")) << x2.source;
+    EXPECT_EQ(cells.at("y.jpg@2x").source, "raravoz-thumbs/y.jpg@2x.jpg");
+    const std::set<std::string> files = {x.source, x.dense, x2.source, x2.dense};
+    EXPECT_EQ(files.size(), 4u);
+    const auto red = [&](const std::string& file) {
+        return Tool("convert " + Quote((pics() / file).string()) +
+                    " -format '%[fx:p{0,0}.r>p{0,0}.b]' info:") == "1";
+    };
+    EXPECT_TRUE(red(x.source) && red(x.dense));
+    EXPECT_FALSE(red(x2.source) || red(x2.dense));
+    const Output again = Index("-v -t " + patterns);
+    EXPECT_NE(again.out.find("thumbnails: 0 made, 3 kept, 0 removed"), std::string::npos)
+        << again.out;
 }
 
 // With -r -t each link to a subfolder shows its cover: its first picture's thumbnail, or its

@@ -197,7 +197,7 @@ TEST(DesktopThumbnails, PageIsTheOneOfRaravozIndexWithThumbnailsLazyAndViewer) {
     QtBackgroundWork background;
     PageOptions options;
     Form1 form(options, fakes.platform);
-    fakes.platform.thumbnails = &fakes.offered.emplace(*thumbnailer, background);
+    fakes.platform.thumbnails = &fakes.offered.emplace(DesktopThumbnails{*thumbnailer, background});
     fakes.platform.thumbnails->bThumbnails = kTrue;
     fakes.chooser.answer = pictures;
     form.Command1_Click(Form1::kBegin);

@@ -116,6 +116,17 @@ class OptionsDialog : public Win32Windows {
         SendMessageW(dialog.handle(), WM_CLOSE, 0, 0);
         Pump();
     }
+    // Tab goes from each control to the next, round from the last to the first; Shift+Tab back.
+    void ExpectTabCycle(const std::vector<Control>& expected) const {
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const Control from = expected[i];
+            const Control next = expected[(i + 1) % expected.size()];
+            EXPECT_EQ(dialog.NextTabStop(at(from), false), at(next))
+                << "after " << forms::Row(from).name;
+            EXPECT_EQ(dialog.NextTabStop(at(next), true), at(from))
+                << "before " << forms::Row(next).name;
+        }
+    }
 
     OptionsWindow dialog{options, fakes.platform};
 };
@@ -619,14 +630,7 @@ TEST_F(OptionsDialog, TabFollowsTheFocusOrder) {
         }
         ASSERT_EQ(std::count(expected.begin(), expected.end(), Control::Text3),
                   backgroundPicture ? 1 : 0);
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            const Control from = expected[i];
-            const Control next = expected[(i + 1) % expected.size()];
-            EXPECT_EQ(dialog.NextTabStop(at(from), false), at(next))
-                << "after " << forms::Row(from).name;
-            EXPECT_EQ(dialog.NextTabStop(at(next), true), at(from))
-                << "before " << forms::Row(next).name;
-        }
+        ExpectTabCycle(expected);
     }
     // The modal loop takes Tab itself: the dialog manager would follow the windows' order.
     MSG tab{at(Control::Check3), WM_KEYDOWN, VK_TAB, 0, 0, {}};
@@ -731,14 +735,7 @@ TEST_F(ThumbnailsBox, ComesLastInTheTabOrder) {
         if (Enabled(c)) expected.push_back(c);
     }
     ASSERT_EQ(expected.back(), Control::Check7);
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const Control from = expected[i];
-        const Control next = expected[(i + 1) % expected.size()];
-        EXPECT_EQ(dialog.NextTabStop(at(from), false), at(next))
-            << "after " << forms::Row(from).name;
-        EXPECT_EQ(dialog.NextTabStop(at(next), true), at(from))
-            << "before " << forms::Row(next).name;
-    }
+    ExpectTabCycle(expected);
 }
 
 // The close commits the tick beside the options, and the dialog opens again with it.
@@ -827,7 +824,8 @@ TEST_F(ThumbnailsWork, ProgressAfterTheDelayAndCancelKeepsTheEarlierPage) {
     EXPECT_TRUE(IsWindowEnabled(window.handle()));
 }
 
-// Work quicker than the delay shows no dialog; the page of thumbnails is written and beeped.
+// Work quicker than the delay shows no dialog; the page of thumbnails (with the larger view) is
+// written and beeped.
 TEST_F(ThumbnailsWork, QuickWorkShowsNoDialog) {
     EXPECT_EQ(Win32BackgroundWork::kDelayMilliseconds, 1000u);
     fakes.thumbnailer.before = [](std::size_t) { Sleep(20); };
@@ -837,8 +835,8 @@ TEST_F(ThumbnailsWork, QuickWorkShowsNoDialog) {
     EXPECT_FALSE(seen);
     EXPECT_NE(
         Page().find(
-            "<TD><A HREF=\"c.jpg\"><IMG SRC=\"raravoz-thumbs/c.jpg.jpg\" HEIGHT= 10 WIDTH= 20 "
-            "ALIGN=MIDDLE BORDER=0 LOADING=LAZY></A></TD>"),
+            "<TD><A HREF=\"c.jpg\"><IMG SRC=\"raravoz-thumbs/c.jpg.jpg\" ALT=\"c.jpg\" HEIGHT= 10 "
+            "WIDTH= 20 ALIGN=MIDDLE BORDER=0 LOADING=LAZY></A></TD>"),
         std::string::npos)
         << Page();
     EXPECT_EQ(fakes.beeper.beeps, 1);

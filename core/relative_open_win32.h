@@ -5,10 +5,11 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace raravoz::thumbnails {
+namespace raravoz {
 
 // A handle closed at the end.
 class OwnedHandle {
@@ -40,9 +41,6 @@ HANDLE OpenRelative(HANDLE root, std::wstring_view name, ACCESS_MASK access, ULO
                     ULONG disposition, ULONG options, DWORD& error, ULONG attributes = 0,
                     bool follow = false);
 
-// The name in the form the Windows calls take; throws ThumbnailError when it is not one.
-std::wstring WideName(const std::string& name);
-
 // The owner of an open file as a string SID, empty when it cannot be read.
 std::wstring OwnerOf(HANDLE file);
 
@@ -54,4 +52,4 @@ struct FileKey {
 };
 bool KeyOf(HANDLE file, FileKey& key);
 
-}  // namespace raravoz::thumbnails
+}  // namespace raravoz

@@ -1,0 +1,158 @@
+// A batch of prepared files synced together, then renamed in the order of their ranks.
+#include "core/batch_commit.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "core/system_calls.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace raravoz {
+
+namespace {
+
+// Runs step on the file, and on failure hands the failure on and drops the file.
+template <typename Step>
+void Guarded(const BatchFile& item, std::size_t i, const BatchSteps& steps, Step step) {
+    try {
+        step(**item.file);
+    } catch (const std::exception& e) {
+        item.file->reset();
+        if (steps.failed) steps.failed(i, e);
+    }
+}
+
+#ifdef _WIN32
+// Each file synced on the pool: Windows has no sync of a whole volume short of its root.
+std::vector<char> SyncFiles(WorkerPool& pool, const std::vector<BatchFile>& files,
+                            const BatchSteps& steps) {
+    pool.ForEach(files.size(), [&](std::size_t i) {
+        if (*files[i].file) Guarded(files[i], i, steps, [](PreparedFile& f) { f.Sync(); });
+    });
+    return std::vector<char>(files.size());
+}
+#else
+// Syncs each file system of the batch once (a sync for each file costs more than the rest of
+// a page); where that fails, each of its files is synced for its own error. Gives for each file
+// whether its whole file system was synced.
+std::vector<char> SyncFiles(WorkerPool& pool, const std::vector<BatchFile>& files,
+                            const BatchSteps& steps) {
+    std::vector<char> synced(files.size());
+    std::unordered_map<dev_t, bool> devices;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!*files[i].file) continue;
+        Guarded(files[i], i, steps, [](PreparedFile& f) { f.SetMode(); });
+        struct stat status;
+        if (!*files[i].file || Sys().fstat((*files[i].file)->Descriptor(), &status) != 0) continue;
+        auto [device, first] = devices.emplace(status.st_dev, false);
+        if (first) device->second = Sys().syncFileSystem((*files[i].file)->Descriptor()) == 0;
+        synced[i] = device->second;
+    }
+    // Only the files left unsynced go to the pool: waking its threads costs more than marking a
+    // file synced.
+    std::vector<std::size_t> unsynced;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!*files[i].file) continue;
+        if (synced[i]) {
+            (*files[i].file)->MarkSynced();
+        } else {
+            unsynced.push_back(i);
+        }
+    }
+    pool.ForEach(unsynced.size(), [&](std::size_t k) {
+        const std::size_t i = unsynced[k];
+        Guarded(files[i], i, steps, [](PreparedFile& f) { f.Sync(); });
+    });
+    return synced;
+}
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+BatchCommit::~BatchCommit() = default;
+
+void BatchCommit::Finish() {}
+#else
+BatchCommit::~BatchCommit() {
+    Finish();
+}
+
+void BatchCommit::Finish() {
+    for (const auto& [device, fd] : fileSystems_) {
+        Sys().syncFileSystem(fd);
+        Sys().close(fd);
+    }
+    fileSystems_.clear();
+}
+#endif
+
+void BatchCommit::Commit(const std::vector<BatchFile>& files, const BatchSteps& steps) {
+    const std::vector<char> synced = SyncFiles(pool_, files, steps);
+    std::vector<std::size_t> order(files.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return files[a].rank < files[b].rank; });
+    for (std::size_t begin = 0; begin < order.size();) {
+        std::size_t end = begin;
+        while (end < order.size() && files[order[end]].rank == files[order[begin]].rank) ++end;
+        std::vector<std::size_t> rank;
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::size_t i = order[k];
+            if (!*files[i].file) continue;
+            if (steps.keep && !steps.keep(i)) {
+                files[i].file->reset();
+            } else {
+                rank.push_back(i);
+            }
+        }
+        std::vector<FileIdentity> identities(rank.size());
+        std::vector<char> renamed(rank.size());
+        pool_.ForEach(rank.size(), [&](std::size_t k) {
+            Guarded(files[rank[k]], rank[k], steps, [&](PreparedFile& f) {
+                identities[k] = f.Commit(false);
+                renamed[k] = 1;
+            });
+        });
+        MakeDurable(files, rank, renamed, synced);
+        for (std::size_t k = 0; k < rank.size(); ++k) {
+            files[rank[k]].file->reset();
+            if (renamed[k] && steps.renamed) steps.renamed(rank[k], identities[k]);
+        }
+        begin = end;
+    }
+}
+
+#ifdef _WIN32
+void BatchCommit::MakeDurable(const std::vector<BatchFile>&, const std::vector<std::size_t>&,
+                              const std::vector<char>&, const std::vector<char>&) {}
+#else
+// The renames made durable: at Finish, once for each file system that could be synced whole,
+// or else folder by folder now. A folder that cannot be synced changes nothing that could be
+// undone, as for a single page.
+void BatchCommit::MakeDurable(const std::vector<BatchFile>& files,
+                              const std::vector<std::size_t>& rank,
+                              const std::vector<char>& renamed, const std::vector<char>& synced) {
+    std::vector<int> folders;
+    for (std::size_t k = 0; k < rank.size(); ++k) {
+        const std::size_t i = rank[k];
+        if (!renamed[k]) continue;
+        const int fd = files[i].folder->Descriptor();
+        struct stat status;
+        if (!synced[i] || Sys().fstat(fd, &status) != 0) {
+            folders.push_back(fd);
+        } else if (fileSystems_.count(status.st_dev) == 0) {
+            const int copy = Sys().dup(fd);
+            if (copy >= 0) fileSystems_.emplace(status.st_dev, copy);
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    pool_.ForEach(folders.size(), [&](std::size_t k) { Sys().fsync(folders[k]); });
+}
+#endif
+
+}  // namespace raravoz
