@@ -17,6 +17,7 @@
 #include <string>
 
 #include "thumbnails/exif_orientation.h"
+#include "thumbnails/own_thumbnail.h"
 #include "thumbnails/pixel_resize.h"
 #include "thumbnails/png_chunks.h"
 #include "thumbnails/thumbnail_error.h"
@@ -287,8 +288,46 @@ GifLayout ReadGifLayout(const std::vector<unsigned char>& file) {
     return layout;
 }
 
-// The first frame of the picture as 32-bit BGRA, through the decoder of its format.
-Pixels DecodeWic(const std::vector<unsigned char>& file, const PictureHeader& picture) {
+// What the WIC decoder tells of a picture beside its first frame's pixels.
+struct WicView {
+    UINT frames = 0;
+    std::vector<unsigned char> profile;  // the first frame's colour profile, if any
+};
+
+// The colour profile WIC reads for the frame; empty when it has none.
+std::vector<unsigned char> ProfileOf(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame) {
+    std::vector<unsigned char> profile;
+    UINT count = 0;
+    if (FAILED(frame->GetColorContexts(0, nullptr, &count)) || count == 0) return profile;
+    std::vector<IWICColorContext*> contexts(count, nullptr);
+    for (auto& context : contexts) {
+        if (FAILED(factory->CreateColorContext(&context))) context = nullptr;
+    }
+    UINT got = 0;
+    if (std::find(contexts.begin(), contexts.end(), nullptr) == contexts.end() &&
+        SUCCEEDED(frame->GetColorContexts(count, contexts.data(), &got))) {
+        for (UINT i = 0; i < got && profile.empty(); ++i) {
+            WICColorContextType type{};
+            UINT length = 0;
+            if (SUCCEEDED(contexts[i]->GetType(&type)) && type == WICColorContextProfile &&
+                SUCCEEDED(contexts[i]->GetProfileBytes(0, nullptr, &length)) && length > 0) {
+                profile.resize(length);
+                if (FAILED(contexts[i]->GetProfileBytes(length, profile.data(), &length))) {
+                    profile.assign(1, 0);  // unreadable: no sRGB profile
+                }
+            }
+        }
+    }
+    for (IWICColorContext* context : contexts) {
+        if (context != nullptr) context->Release();
+    }
+    return profile;
+}
+
+// The first frame of the picture as 32-bit BGRA, through the decoder of its format; view, when
+// given, gets the count of frames and the colour profile.
+Pixels DecodeWic(const std::vector<unsigned char>& file, const PictureHeader& picture,
+                 WicView* view = nullptr) {
     const Engine& engine = TheEngine();
     IClassFactory* codec = picture.format == PictureFormat::Png   ? engine.png
                            : picture.format == PictureFormat::Gif ? engine.gif
@@ -319,6 +358,10 @@ Pixels DecodeWic(const std::vector<unsigned char>& file, const PictureHeader& pi
     if (width == 0 || height == 0 || width > picture.width || height > picture.height ||
         (!gif && (width != picture.width || height != picture.height))) {
         Fail("its header and its data disagree about its size");
+    }
+    if (view != nullptr) {
+        if (FAILED(decoder->GetFrameCount(&view->frames))) view->frames = 0;
+        view->profile = ProfileOf(engine.factory, frame.get());
     }
     const GifLayout layout = gif ? ReadGifLayout(file) : GifLayout{};
     bool alpha = IsAlphaFormat(format) || layout.transparency;
@@ -459,6 +502,41 @@ void CheckWindowsDecoder(PictureHeader& picture) {
             // WIC decodes the whole picture at 4 bytes a pixel, and it is copied out once.
             picture.decodeBytes = picture.width * picture.height * 4 * 2;
     }
+}
+
+bool ShowsItself(const std::vector<unsigned char>& file, const PictureHeader& picture,
+                 ThumbnailPair& made) {
+    bool animated = false;
+    if (picture.format == PictureFormat::Png && (!PngIsWhole(file, &animated) || animated)) {
+        return false;
+    }
+    try {
+        // Decoded whole once, as the thumbnail would be: a PNG without its text chunks.
+        std::vector<unsigned char> profile;
+        if (picture.format == PictureFormat::Jpeg) {
+            profile = JpegProfile(file);
+            bool truncated = false;
+            const int longest = static_cast<int>(std::max(picture.width, picture.height));
+            DecodeJpeg(file, picture, longest, truncated);
+            if (truncated) return false;
+        } else if (picture.format == PictureFormat::Png || picture.format == PictureFormat::Gif) {
+            std::vector<unsigned char> bytes = file;
+            if (picture.format == PictureFormat::Png) DropPngExtras(bytes);
+            WicView view;
+            DecodeWic(bytes, picture, &view);
+            if (view.frames != 1) return false;
+            profile = std::move(view.profile);
+        } else {
+            return false;
+        }
+        if (!profile.empty() && !IsSrgbProfile(profile.data(), profile.size())) return false;
+    } catch (const ThumbnailError&) {
+        return false;  // the thumbnail's own decode says what is wrong
+    }
+    made.own = true;
+    made.thumbnail.width = static_cast<int>(picture.width);
+    made.thumbnail.height = static_cast<int>(picture.height);
+    return true;
 }
 
 ThumbnailPair ThumbnailsOnWindows(std::vector<unsigned char>& file, const PictureHeader& picture,

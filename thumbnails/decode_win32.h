@@ -16,6 +16,12 @@ namespace raravoz::thumbnails {
 // WIC decode takes: the whole picture at 4 bytes a pixel, and our copy of it.
 void CheckWindowsDecoder(PictureHeader& picture);
 
+// Whether a small JPEG, PNG or GIF that fits the box (MayShowItself) is shown by browsers as it
+// is: one frame, in sRGB (no colour profile or an sRGB one), and whole (it decodes without
+// error). If so, made is the picture as its own thumbnail.
+bool ShowsItself(const std::vector<unsigned char>& file, const PictureHeader& picture,
+                 ThumbnailPair& made);
+
 // Both thumbnails of the file, decoded by its format's decoder; a PNG's text and other chunks
 // of no use are dropped from file first, a JPEG cut short decoded as far as it goes
 // (truncated).

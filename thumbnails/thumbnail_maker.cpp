@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "thumbnails/decode_budget.h"
-#include "thumbnails/picture_decoders.h"
+#include "thumbnails/own_thumbnail.h"
 #include "thumbnails/picture_file.h"
 #include "thumbnails/picture_header.h"
 #include "thumbnails/thumbnail_error.h"
@@ -20,6 +20,7 @@
 #ifdef _WIN32
 #include "thumbnails/decode_win32.h"
 #else
+#include "thumbnails/picture_decoders.h"
 #include "thumbnails/vips_api.h"
 #include "thumbnails/vips_error_gate.h"
 #endif
@@ -91,17 +92,13 @@ ThumbnailPair MakeFromHeader(NativeFile descriptor, std::uint64_t length, Pictur
 
     // 6. Decoded by the decoder of its format, shrunk, encoded: inside the libvips error gate,
     //    so that a failure's message is the picture's own.
+    //    A small picture that every browser shows as it is is its own thumbnail.
+    const bool ownCandidate = MayShowItself(picture, length, size);
 #ifdef _WIN32
-    //    A small picture is its own thumbnail on Linux only so far: here it gets one.
+    ThumbnailPair made;
+    if (ownCandidate && ShowsItself(file, picture, made)) return made;
     return ThumbnailsOnWindows(file, picture, size, dense);
 #else
-    //    A small picture that every browser shows as it is is its own thumbnail.
-    const bool ownCandidate =
-        length <= kMaxOwnThumbnailBytes &&
-        std::max(picture.width, picture.height) <= static_cast<std::uint64_t>(size) &&
-        !picture.cmyk && !picture.truncated && picture.orientation <= 1 &&
-        (picture.format == PictureFormat::Jpeg || picture.format == PictureFormat::Png ||
-         picture.format == PictureFormat::Gif || picture.format == PictureFormat::Webp);
     return RunInErrorGate([&]() -> ThumbnailPair {
         ThumbnailPair made;
         if (ownCandidate && ShowsItself(file, picture, made)) return made;

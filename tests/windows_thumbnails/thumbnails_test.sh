@@ -7,6 +7,8 @@
 #            left out of it), then a second run that rewrites nothing
 #   trust    content of another format under a picture's name, a GIF whose header claims
 #            16384x16384 and a WebP picture: each a plain cell and a message naming it
+#   cut      a JPEG cut at 60 %: a thumbnail of what decodes, one message, exit 1; completed,
+#            it is made again without a word
 #   runs     two runs at once on one folder: the second waits for the first's lock, then has
 #            nothing to do
 # Usage: thumbnails_test.sh CASE INDEX_EXE WINE WINEPREFIX WORK_DIR
@@ -84,7 +86,7 @@ TABLE
 trust)
     pics=$work/pics
     mkdir "$pics"
-    convert -size 40x30 xc:red "$pics/good.jpg"
+    convert -size 400x300 xc:red "$pics/good.jpg"
     printf '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"/>' >"$pics/svg.jpg"
     { printf 'DDS \x7c\0\0\0'; head -c 120 /dev/zero; } >"$pics/dds.png"
     { printf '\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0'; head -c 40 /dev/zero; } >"$pics/ico.gif"
@@ -111,6 +113,31 @@ picture.webp|it is a WebP picture, which the Windows build cannot read
 TABLE
     [[ -f $pics/raravoz-thumbs/good.jpg.jpg ]] || fail "good.jpg got no thumbnail"
     ;;
+cut)
+    pics=$work/pics
+    mkdir "$pics"
+    # Top half red, bottom half blue: the cut part is the blue one.
+    convert -size 640x240 xc:red -size 640x240 xc:blue -append -quality 90 "$work/whole.jpg"
+    size=$(stat -c %s "$work/whole.jpg")
+    head -c $((size * 6 / 10)) "$work/whole.jpg" >"$pics/cut.jpg"
+    status=0
+    run "$pics" || status=$?
+    [[ $status == 1 ]] || fail "the run exited $status, not 1: $(cat "$work/err")"
+    grep -qF 'cut.jpg shows the part that could be read: it is truncated' "$work/err" ||
+        fail "no message that cut.jpg is truncated: $(cat "$work/err")"
+    [[ $(grep -c . "$work/err") == 1 ]] || fail "messages: $(cat "$work/err")"
+    thumb=$pics/raravoz-thumbs/cut.jpg.jpg
+    [[ -f $thumb ]] || fail "cut.jpg got no thumbnail"
+    [[ $(identify -format '%wx%h' "$thumb") == 160x120 ]] || fail "cut.jpg's thumbnail is not 160x120"
+    [[ $(pixel "$thumb" 80,10) == "srgb(254,0,0)" ]] || fail "cut.jpg's top is $(pixel "$thumb" 80,10)"
+    cells "$pics" | grep -qF 'HEIGHT= 120 WIDTH= 160' || fail "cut.jpg's cell has not its size"
+    cp "$work/whole.jpg" "$pics/cut.jpg"
+    touch -d '+2 seconds' "$pics/cut.jpg"
+    run "$pics" || fail "the run of the whole picture failed: $(cat "$work/err")"
+    [[ ! -s $work/err ]] || fail "messages for the whole picture: $(cat "$work/err")"
+    [[ $(pixel "$thumb" 80,110) == "srgb(0,0,254)" ]] ||
+        fail "the whole picture's thumbnail is not made again: $(pixel "$thumb" 80,110)"
+    ;;
 runs)
     pics=$work/pics
     mkdir "$pics"
@@ -134,6 +161,7 @@ runs)
     [[ $(find "$thumbs" -name 'p*.jpg.jpg' | wc -l) == 40 ]] || fail "thumbnails are missing"
     [[ $(grep -c ' p[0-9]*\.jpg$' "$thumbs/.raravoz-thumbs") == 40 ]] || fail "the record lacks pictures"
     [[ -z $(find "$thumbs" -name '*.tmp') ]] || fail "temporaries are left"
+    [[ -f $thumbs/.raravoz-lock ]] || fail "the lock is not $thumbs/.raravoz-lock"
     ;;
 *)
     fail "no case $case"
