@@ -111,6 +111,7 @@ class IndexRun {
         tree.pool = &pool_;
         tree.cells = step_.TreeSource(settings_.page, count);
         tree.skip = step_.Skip();
+        step_.CommitHooks(tree);
         tree.report = [&](const TreeFolder& done) {
             if (line) line->Clear();
             const ThumbnailStep::FolderNotes notes = step_.TakeFolderNotes(done.folder);

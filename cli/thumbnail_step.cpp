@@ -15,6 +15,7 @@
 #ifdef RARAVOZ_HAVE_THUMBNAILS
 #include <unistd.h>
 
+#include "thumbnails/file_batches.h"
 #include "thumbnails/folder_thumbnails.h"
 #include "thumbnails/page_cells.h"
 #endif
@@ -119,7 +120,7 @@ struct FolderCells {
 FolderCells MakeCells(const ThumbnailSettings& settings, WorkerPool* pool,
                       const std::string& patterns, const std::string& folderText,
                       const FolderHandle& folder, const ImageListing& listing,
-                      const ThumbnailHooks& hooks) {
+                      const ThumbnailHooks& hooks, thumbnails::FolderCommits* commits = nullptr) {
     FolderCells cells;
     if (!settings.thumbnails) {
         cells.extras.lazy = settings.lazy;
@@ -133,6 +134,7 @@ FolderCells MakeCells(const ThumbnailSettings& settings, WorkerPool* pool,
     options.patterns = patterns;
     options.progress = hooks.progress;
     options.waiting = hooks.waiting;
+    options.commits = commits;
     thumbnails::PageCells made = thumbnails::MakePageCells(folderText, folder, listing, options);
     cells.extras = std::move(made.extras);
     cells.notes.messages = std::move(made.messages);
@@ -171,9 +173,13 @@ CellSource ThumbnailStep::Source(const PageOptions& options) {
 
 CellSource ThumbnailStep::TreeSource(const PageOptions& options, ThumbnailCount& count) {
     if (!settings_.thumbnails && !settings_.lazy) return {};
-    return [this, &count, patterns = options.sFilePattern](const std::string& folderText,
-                                                           const FolderHandle& folder,
-                                                           const ImageListing& listing) {
+    commits_.reset();
+    if (settings_.thumbnails && pool_ != nullptr) {
+        commits_ = std::make_shared<thumbnails::FolderCommits>(*pool_);
+    }
+    return [this, &count, commits = commits_, patterns = options.sFilePattern](
+               const std::string& folderText, const FolderHandle& folder,
+               const ImageListing& listing) {
         // The folder's own figures, added to the tree's as they grow.
         std::size_t done = 0, total = 0;
         ThumbnailHooks hooks;
@@ -183,13 +189,28 @@ CellSource ThumbnailStep::TreeSource(const PageOptions& options, ThumbnailCount&
             done = std::max(done, nowDone);
             total = std::max(total, nowTotal);
         };
-        FolderCells cells =
-            MakeCells(settings_, pool_, patterns, folderText, folder, listing, hooks);
+        // A folder whose thumbnails failed to be put in place with others makes them again on
+        // its own, and says what failed then.
+        const bool again = commits && commits->TakeFailed(folderText);
+        FolderCells cells = MakeCells(settings_, pool_, patterns, folderText, folder, listing,
+                                      hooks, again ? nullptr : commits.get());
         {
             std::lock_guard<std::mutex> lock(notesMutex_);
-            notes_.try_emplace(folderText, std::move(cells.notes));
+            if (again) {
+                notes_.insert_or_assign(folderText, std::move(cells.notes));
+            } else {
+                notes_.try_emplace(folderText, std::move(cells.notes));
+            }
         }
         return std::move(cells.extras);
+    };
+}
+
+void ThumbnailStep::CommitHooks(TreeSettings& tree) {
+    if (!commits_) return;
+    tree.beforeCommit = [commits = commits_] { commits->Flush(); };
+    tree.cellsFailed = [commits = commits_](const std::string& folderText) {
+        return commits->Failed(folderText);
     };
 }
 
@@ -216,6 +237,8 @@ CellSource ThumbnailStep::Source(const PageOptions&) {
 CellSource ThumbnailStep::TreeSource(const PageOptions& options, ThumbnailCount&) {
     return Source(options);
 }
+
+void ThumbnailStep::CommitHooks(TreeSettings&) {}
 
 #endif
 

@@ -100,6 +100,7 @@ class WatchUpdates {
         tree.pool = command_.pool;
         tree.cells = step_.TreeSource(command_.options, count);
         tree.skip = step_.Skip();
+        step_.CommitHooks(tree);
         tree.report = [&](const TreeFolder& done) {
             const ThumbnailStep::FolderNotes notes = step_.TakeFolderNotes(done.folder);
             if (!done.error.empty()) {

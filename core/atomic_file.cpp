@@ -546,6 +546,19 @@ FileIdentity PreparedFile::Commit(bool syncFolder) {
     return s.file->Rename(s.target, syncFolder);
 }
 
+#ifdef _WIN32
+FileIdentity PreparedFile::Identity() const {
+    return {};
+}
+#else
+FileIdentity PreparedFile::Identity() const {
+    struct stat status {};
+    if (Sys().fstat(Descriptor(), &status) != 0) return {};
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+}
+#endif
+
 #ifndef _WIN32
 void PreparedFile::SetMode() {
     State& s = *state_;

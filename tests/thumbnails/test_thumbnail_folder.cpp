@@ -146,8 +146,16 @@ TEST_F(ThumbnailFolder, EveryFailedCallLeavesAConsistentFolder) {
         {"write on a full disk", [&] { failWrites("\xFF\xD8\xFF", ENOSPC); },
          "Cannot write into the thumbnail folder " + shown + ": No space left on device",
          Counts(0, 1, 0)},
-        {"sync", [] { FailNthCall<&S::fsync>(1, EIO); }, ofB + "Input/output error",
-         Counts(1, 1, 2)},
+        // The files of a batch are synced by one sync of their file system; where that fails,
+        // each one on its own.
+        {"sync",
+         [] {
+             BeforeEachCall<&S::syncFileSystem>([](int) { return EIO; });
+             FailNthCall<&S::fsync>(1, EIO);
+         },
+         ofB + "Input/output error", Counts(1, 1, 2)},
+        {"sync of the file system",
+         [] { BeforeEachCall<&S::syncFileSystem>([](int) { return EIO; }); }, "", Counts(2, 1, 1)},
         {"rename", [] { FailNthCall<&S::renameat>(1, EXDEV); }, ofB + "Invalid cross-device link",
          Counts(1, 1, 2)},
         {"unlink", [] { FailNthCall<&S::unlinkat>(1, EBUSY); },
