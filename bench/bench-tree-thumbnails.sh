@@ -49,10 +49,8 @@ clean() {
     sync
 }
 per=$(((folders + cores - 1) / cores))
-vips() {
-    find "$top" -name '*.JPG' -print0 |
-        xargs -0 -n "$per" -P "$cores" vipsthumbnail -s 160 -o '%s_thumb.jpg'
-}
+# A command line of its own, as GNU time runs no shell function.
+vips="find '$top' -name '*.JPG' -print0 | xargs -0 -n $per -P $cores vipsthumbnail -s 160 -o '%s_thumb.jpg'"
 # Seconds of one run of the command, after a clean.
 timed() {
     clean
@@ -85,7 +83,7 @@ fi
 : >"$work/other.times"
 for ((round = 0; round < rounds; ++round)); do
     timed "$index" -r -t "$top" >>"$work/index.times"
-    timed vips >>"$work/vips.times"
+    timed sh -c "$vips" >>"$work/vips.times"
     [[ -z $other ]] || timed "$other" -r -t "$top" >>"$work/other.times"
 done
 
