@@ -118,6 +118,7 @@ class IndexRun {
         tree.cells = step_.TreeSource(settings_.page, count);
         tree.skip = step_.Skip();
         tree.tidy = step_.Tidy();
+        step_.CommitHooks(tree);
         tree.report = [&](const TreeFolder& done) {
             if (line) line->Clear();
             const ThumbnailStep::FolderNotes notes = step_.TakeFolderNotes(done.folder);

@@ -101,6 +101,7 @@ class WatchUpdates {
         tree.cells = step_.TreeSource(command_.options, count);
         tree.skip = step_.Skip();
         tree.tidy = step_.Tidy();
+        step_.CommitHooks(tree);
         tree.report = [&](const TreeFolder& done) {
             const ThumbnailStep::FolderNotes notes = step_.TakeFolderNotes(done.folder);
             if (!done.error.empty()) {

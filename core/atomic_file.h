@@ -64,6 +64,9 @@ class PreparedFile {
 #endif
     // syncFolder false leaves the folder's sync (which makes the rename durable) to the caller.
     FileIdentity Commit(bool syncFolder = true);
+    // The identity Commit will give: the temporary file's, which the rename keeps (on Windows,
+    // none: zeros). For a record that names the file before it is in place.
+    FileIdentity Identity() const;
 #ifndef _WIN32
     // The temporary file's descriptor, e.g. to sync its whole file system at once.
     int Descriptor() const;

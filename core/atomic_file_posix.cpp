@@ -210,6 +210,13 @@ void PreparedFile::MarkSynced() {
     state_->synced = true;
 }
 
+FileIdentity PreparedFile::Identity() const {
+    struct stat status {};
+    if (Sys().fstat(Descriptor(), &status) != 0) return {};
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+}
+
 int PreparedFile::Descriptor() const {
     return state_->file->Descriptor();
 }

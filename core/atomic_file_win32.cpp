@@ -176,4 +176,9 @@ void SplitTarget(const std::filesystem::path& target, std::filesystem::path& par
 
 }  // namespace atomic_detail
 
+// Identities by file index come with the Windows thumbnails; until then none is known.
+FileIdentity PreparedFile::Identity() const {
+    return {};
+}
+
 }  // namespace raravoz

@@ -175,6 +175,7 @@ class TreeRun {
         frontier_.push_back(root_);
         ++found_;
         Loop();
+        if (settings_.beforeCommit) settings_.beforeCommit();
         commit_.Finish();
         return ok_;
     }
@@ -489,6 +490,7 @@ class TreeRun {
     // only once every subfolder it links to is in place: a page that links to one that failed
     // or is to be made again is made again itself, in a later batch.
     void CommitBatch() {
+        if (settings_.beforeCommit) settings_.beforeCommit();
         std::vector<Node*> batch;
         batch.swap(batch_);
         batchBytes_ = 0;
@@ -504,6 +506,7 @@ class TreeRun {
         steps.keep = [&](std::size_t i) {
             const Node& node = *batch[i];
             again[i] = node.stale ||
+                       (settings_.cellsFailed && settings_.cellsFailed(FolderTextOf(node))) ||
                        std::any_of(node.children.begin(), node.children.end(), [](const Child& c) {
                            return c.shown && c.page != Page::kInPlace;
                        });

@@ -56,6 +56,13 @@ struct TreeSettings {
     // its subfolders: removes what killed runs of the caller left there (the thumbnails'
     // temporaries, say), as the tree does with the pages' temporaries. Never fails.
     std::function<void(const FolderHandle& folder, const ImageListing& listing)> tidy;
+    // When given, called on the calling thread before each batch of pages is synced, and at the
+    // end: puts in place the files that the cells of those pages name and that the cell source
+    // left to it (a tree's thumbnails, synced together).
+    std::function<void()> beforeCommit;
+    // When given: whether such files of the folder (its folder text) failed to be put in place;
+    // its page is then made again rather than renamed.
+    std::function<bool(const std::string& folderText)> cellsFailed;
     // Called on the calling thread for every folder that got a page or failed, children before
     // their parent, once the outcome is final (the page in place, and so is its parent's).
     std::function<void(const TreeFolder&)> report;
