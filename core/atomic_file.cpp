@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/page_compare.h"
 #include "core/page_error.h"
 #include "core/path_text.h"
 #include "core/quoted_name.h"
@@ -439,10 +440,12 @@ struct PreparedFile::State {
     std::optional<TemporaryFile> file;
     bool synced = false;
     bool renamed = false;
+    bool unchanged = false;  // the file held these bytes already: no temporary file
+    FileIdentity kept;       // then its identity
 };
 
 PreparedFile::PreparedFile(const FolderHandle& folder, std::filesystem::path name,
-                           const ContentProducer& produce, std::string_view what)
+                           const ContentProducer& produce, std::string_view what, bool leaveSame)
     : state_(std::make_unique<State>(folder, std::move(name), what)) {
     State& s = *state_;
     const Replacement& replacement = s.replacement;
@@ -482,6 +485,10 @@ PreparedFile::PreparedFile(const FolderHandle& folder, std::filesystem::path nam
         FailWith(replacement, errno);
     }
 #endif
+    if (leaveSame && HoldsSameBytes(folder, s.name, produce, s.kept)) {
+        s.unchanged = s.synced = true;
+        return;
+    }
 
     std::optional<TemporaryFile>& file = s.file;
     for (int attempt = 0; attempt < 16 && !file; ++attempt) {
@@ -543,14 +550,18 @@ FileIdentity PreparedFile::Commit(bool syncFolder) {
     Sync();
     State& s = *state_;
     s.renamed = true;
-    return s.file->Rename(s.target, syncFolder);
+    return s.unchanged ? s.kept : s.file->Rename(s.target, syncFolder);
+}
+
+bool PreparedFile::Unchanged() const {
+    return state_->unchanged;
 }
 
 #ifndef _WIN32
 void PreparedFile::SetMode() {
     State& s = *state_;
     if (s.renamed) throw std::logic_error("a prepared file changed after its commit");
-    s.file->SetMode(s.keepMode);
+    if (!s.unchanged) s.file->SetMode(s.keepMode);
 }
 
 void PreparedFile::MarkSynced() {
@@ -558,7 +569,7 @@ void PreparedFile::MarkSynced() {
 }
 
 int PreparedFile::Descriptor() const {
-    return state_->file->Descriptor();
+    return state_->unchanged ? -1 : state_->file->Descriptor();
 }
 #endif
 

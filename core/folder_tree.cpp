@@ -102,6 +102,7 @@ struct Node {
     bool stale = false;          // a subfolder its page links to will not be in place as shown
     bool limit = false;          // failed by a limit of the system (descriptors)
     std::optional<PreparedFile> prepared;
+    bool unchanged = false;            // its page held the bytes already
     std::vector<SubfolderLink> links;  // taken when its page is started
     PictureCell cover;                 // relative to this folder
     std::size_t pictures = 0;
@@ -302,6 +303,10 @@ class TreeRun {
             Settle(top);
             return;
         }
+        if (Known(*top, top->children[top->next])) {
+            ++top->next;
+            return;
+        }
         if (!Reopen(*top)) return;
         const std::size_t index = top->next++;
         Child& child = top->children[index];
@@ -319,6 +324,16 @@ class TreeRun {
         Node* entered = node.get();
         nodes_.emplace(entered, std::move(node));
         Start(entered, Step::kEnter);
+    }
+
+    // A subfolder whose outcome an earlier walk gave: shown as it was, and not entered.
+    bool Known(const Node& parent, Child& child) const {
+        if (!settings_.known) return false;
+        const auto outcome = settings_.known(FolderTextOf(parent) + child.name + kFolderSeparator);
+        if (!outcome) return false;
+        child.page = outcome->page ? Page::kInPlace : Page::kNone;
+        child.cover = outcome->page ? outcome->cover : PictureCell{};
+        return true;
     }
 
     void Start(Node* node, Step step) {
@@ -409,7 +424,8 @@ class TreeRun {
                 [&](const ContentWriter& write) {
                     RenderPage(folderText, pageOptions, listing.Names(), extras, write);
                 },
-                "the page");
+                "the page", true);
+            node.unchanged = node.prepared->Unchanged();
             RemoveStaleTemporaries(*node.handle, name, listing.HiddenTemporaries());
         } catch (const std::exception& e) {
             node.prepared.reset();
@@ -634,6 +650,11 @@ class TreeRun {
         if (node->state == State::kInPlace && node->up && parent->state != State::kInPlace) return;
         ++done_;
         if (!node->error.empty()) ok_ = false;
+        if (node->error.empty() && settings_.settled) {
+            const bool page = node->state == State::kInPlace;
+            settings_.settled(FolderTextOf(*node),
+                              SubfolderOutcome{page, page ? node->cover : PictureCell{}});
+        }
         const bool said = node->limit && limitSaid_;
         if (node->limit) limitSaid_ = true;
         if ((node->state == State::kInPlace || !node->error.empty()) && !said && settings_.report) {
@@ -642,6 +663,7 @@ class TreeRun {
             report.page = PathFromText(report.folder + options_.sPageFileName);
             report.pictures = node->pictures;
             report.error = std::move(node->error);
+            report.unchanged = node->unchanged;
             settings_.report(report);
         }
         if (parent == nullptr) {
