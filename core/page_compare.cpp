@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -39,7 +40,9 @@ class OpenedFile {
             (information.dwFileAttributes &
              (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
             Close();
+            return;
         }
+        size_ = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
     }
     ~OpenedFile() { Close(); }
     OpenedFile(const OpenedFile&) = delete;
@@ -47,6 +50,7 @@ class OpenedFile {
 
     bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
     FileIdentity Identity() const { return {}; }
+    std::uint64_t Size() const { return size_; }
 
     // Up to size bytes; 0 at the end, -1 when the read failed.
     long long Read(char* data, std::size_t size) {
@@ -62,6 +66,7 @@ class OpenedFile {
         file_ = INVALID_HANDLE_VALUE;
     }
     HANDLE file_ = INVALID_HANDLE_VALUE;
+    std::uint64_t size_ = 0;
 };
 #else
 // The file opened for reading relative to the folder's descriptor: never through a link, never
@@ -79,6 +84,7 @@ class OpenedFile {
         }
         identity_ = {static_cast<std::uint64_t>(status.st_dev),
                      static_cast<std::uint64_t>(status.st_ino)};
+        size_ = static_cast<std::uint64_t>(status.st_size);
     }
     ~OpenedFile() { Close(); }
     OpenedFile(const OpenedFile&) = delete;
@@ -86,6 +92,7 @@ class OpenedFile {
 
     bool IsOpen() const { return fd_ >= 0; }
     FileIdentity Identity() const { return identity_; }
+    std::uint64_t Size() const { return size_; }
 
     long long Read(char* data, std::size_t size) {
         while (true) {
@@ -101,6 +108,7 @@ class OpenedFile {
     }
     int fd_ = -1;
     FileIdentity identity_;
+    std::uint64_t size_ = 0;
 };
 #endif
 
@@ -121,10 +129,15 @@ bool HoldsSameBytes(const FolderHandle& folder, const std::filesystem::path& nam
                     const ContentProducer& produce, FileIdentity& identity) {
     OpenedFile file(folder, name);
     if (!file.IsOpen()) return false;
+    // The file's size when opened: a page of another size differs at once, and one read short
+    // of it is not needed to see its end. The last read still checks that it ends there.
     std::string old;
+    std::uint64_t compared = 0;
     try {
         produce([&](std::string_view piece) {
             if (piece.empty()) return;
+            compared += piece.size();
+            if (compared > file.Size()) throw Differs{};
             old.resize(piece.size());
             if (!ReadExactly(file, old.data(), piece.size()) ||
                 std::memcmp(old.data(), piece.data(), piece.size()) != 0) {
@@ -136,7 +149,7 @@ bool HoldsSameBytes(const FolderHandle& folder, const std::filesystem::path& nam
     }
     // The same only when the file ends where the new bytes do.
     char more = 0;
-    if (file.Read(&more, 1) != 0) return false;
+    if (compared != file.Size() || file.Read(&more, 1) != 0) return false;
     identity = file.Identity();
     return true;
 }
