@@ -449,6 +449,11 @@ PreparedFile::PreparedFile(const FolderHandle& folder, std::filesystem::path nam
     : state_(std::make_unique<State>(folder, std::move(name), what)) {
     State& s = *state_;
     const Replacement& replacement = s.replacement;
+    // A file that holds these bytes already is left as it is, so nothing below applies to it.
+    if (leaveSame && HoldsSameBytes(folder, s.name, produce, s.kept)) {
+        s.unchanged = s.synced = true;
+        return;
+    }
 
     // An existing page must be one we may write: the rename alone would replace even a
     // read-only page. Only a missing file counts as absent; a link is replaced as itself.
@@ -485,11 +490,6 @@ PreparedFile::PreparedFile(const FolderHandle& folder, std::filesystem::path nam
         FailWith(replacement, errno);
     }
 #endif
-    if (leaveSame && HoldsSameBytes(folder, s.name, produce, s.kept)) {
-        s.unchanged = s.synced = true;
-        return;
-    }
-
     std::optional<TemporaryFile>& file = s.file;
     for (int attempt = 0; attempt < 16 && !file; ++attempt) {
         file.emplace(replacement, TemporaryName(s.name));

@@ -44,7 +44,8 @@ FileIdentity WriteFileAtomically(const FolderHandle& folder, const std::filesyst
 // as it was, the temporary file stays locked and watched for signals, and it is checked to be
 // the file written before it is renamed. The folder must outlive the prepared file.
 // leaveSame: a regular file already holding exactly the bytes produce gives is left as it is
-// (see HoldsSameBytes): no temporary file, Sync and Commit do nothing, Commit gives its identity.
+// (see HoldsSameBytes), before any other check, so even one the runner may not write is no
+// failure: no temporary file, Sync and Commit do nothing, Commit gives its identity.
 class PreparedFile {
   public:
     PreparedFile(const FolderHandle& folder, std::filesystem::path name,

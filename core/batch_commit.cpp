@@ -116,12 +116,22 @@ void BatchCommit::Commit(const std::vector<BatchFile>& files, const BatchSteps& 
         }
         std::vector<FileIdentity> identities(rank.size());
         std::vector<char> renamed(rank.size());
-        pool_.ForEach(rank.size(), [&](std::size_t k) {
+        const auto commit = [&](std::size_t k) {
             Guarded(files[rank[k]], rank[k], steps, [&](PreparedFile& f) {
                 identities[k] = f.Commit(false);
                 renamed[k] = 1;
             });
-        });
+        };
+        // Files left as they were need no rename: done here, only the others go to the pool.
+        std::vector<std::size_t> renames;
+        for (std::size_t k = 0; k < rank.size(); ++k) {
+            if ((*files[rank[k]].file)->Unchanged()) {
+                commit(k);
+            } else {
+                renames.push_back(k);
+            }
+        }
+        pool_.ForEach(renames.size(), [&](std::size_t k) { commit(renames[k]); });
         MakeDurable(files, rank, renamed, synced);
         for (std::size_t k = 0; k < rank.size(); ++k) {
             files[rank[k]].file->reset();

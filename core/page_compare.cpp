@@ -112,11 +112,16 @@ class OpenedFile {
 };
 #endif
 
-// Fills data with exactly size bytes of the file; false at its end or on a failure.
-bool ReadExactly(OpenedFile& file, char* data, std::size_t size) {
+// Fills data with exactly size bytes of the file; false at its end or on a failure. last: these
+// are the bytes the file should end with, so one more is asked for (data has room for it), and
+// ended tells whether a read came short of what was asked, which a regular file does only at
+// its end: no further read is needed to see it.
+bool ReadExactly(OpenedFile& file, char* data, std::size_t size, bool last, bool& ended) {
     while (size > 0) {
-        const long long got = file.Read(data, size);
-        if (got <= 0) return false;
+        const std::size_t ask = size + (last ? 1 : 0);
+        const long long got = file.Read(data, ask);
+        if (got <= 0 || static_cast<std::size_t>(got) > size) return false;
+        ended = static_cast<std::size_t>(got) < ask;
         data += got;
         size -= static_cast<std::size_t>(got);
     }
@@ -133,13 +138,14 @@ bool HoldsSameBytes(const FolderHandle& folder, const std::filesystem::path& nam
     // of it is not needed to see its end. The last read still checks that it ends there.
     std::string old;
     std::uint64_t compared = 0;
+    bool ended = false;
     try {
         produce([&](std::string_view piece) {
             if (piece.empty()) return;
             compared += piece.size();
             if (compared > file.Size()) throw Differs{};
-            old.resize(piece.size());
-            if (!ReadExactly(file, old.data(), piece.size()) ||
+            old.resize(piece.size() + 1);
+            if (!ReadExactly(file, old.data(), piece.size(), compared == file.Size(), ended) ||
                 std::memcmp(old.data(), piece.data(), piece.size()) != 0) {
                 throw Differs{};
             }
@@ -149,7 +155,7 @@ bool HoldsSameBytes(const FolderHandle& folder, const std::filesystem::path& nam
     }
     // The same only when the file ends where the new bytes do.
     char more = 0;
-    if (compared != file.Size() || file.Read(&more, 1) != 0) return false;
+    if (compared != file.Size() || (!ended && file.Read(&more, 1) != 0)) return false;
     identity = file.Identity();
     return true;
 }

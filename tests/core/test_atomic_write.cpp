@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <system_error>
 
@@ -93,6 +95,25 @@ TEST(AtomicWrite, FolderStandingAtThePagePathIsAnError) {
     EXPECT_EQ(
         MakePageError(dir.text()),
         "Cannot write the page " + TextFromPath(dir.path() / "raravoz.htm") + ": Is a directory");
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.gif", "raravoz.htm"}));
+}
+
+// A page of the same bytes is left as it is, on every platform: its time stays, and the result
+// says so; one byte more is written again.
+TEST(AtomicWrite, PageOfTheSameBytesIsLeftAlone) {
+    TempDir dir;
+    dir.Write("a.gif");
+    ImageListing listing;
+    const fs::path page = dir.path() / "raravoz.htm";
+    EXPECT_FALSE(MakePage(dir.text(), {}, listing).unchanged);
+    const std::string bytes = ReadFile(page);
+    const auto old = fs::last_write_time(page) - std::chrono::hours(1);
+    fs::last_write_time(page, old);
+    EXPECT_TRUE(MakePage(dir.text(), {}, listing).unchanged);
+    EXPECT_EQ(fs::last_write_time(page), old);
+    std::ofstream(page, std::ios::binary | std::ios::app) << "\r\n";
+    EXPECT_FALSE(MakePage(dir.text(), {}, listing).unchanged);
+    EXPECT_EQ(ReadFile(page), bytes);
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.gif", "raravoz.htm"}));
 }
 
@@ -603,10 +624,11 @@ TEST(AtomicWrite, EveryFailedWindowsCallFailsTheRunAndKeepsTheEarlierPage) {
         DWORD error;
     };
     const Case cases[] = {
-        // The first status is the folder's own.
+        // The first status is the folder's own; the first file opened is the earlier page,
+        // read to compare, the second the temporary file.
         {"page status", [] { FailNthCall<&S::getFileAttributes>(2, ERROR_ACCESS_DENIED); },
          ERROR_ACCESS_DENIED},
-        {"create", [] { FailNthCall<&S::createFile>(1, ERROR_ACCESS_DENIED); },
+        {"create", [] { FailNthCall<&S::createFile>(2, ERROR_ACCESS_DENIED); },
          ERROR_ACCESS_DENIED},
         {"first write", [] { FailNthCall<&S::writeFile>(1, ERROR_DISK_FULL); }, ERROR_DISK_FULL},
         {"passing write", [] { FailNthCall<&S::writeFile>(2, ERROR_HANDLE_DISK_FULL); },
