@@ -25,16 +25,10 @@ top=$work/photos
 echo "raravoz-index: $index"
 echo "machine: $(nproc) cores, $(uname -sr), temp folder on $(df -T "$work" | awk 'NR == 2 { print $2 }')"
 
+python3 "$root/bench/make-photo-tree.py" "$top"
 python3 - "$top" "$index" "$runs" <<'PYTHON'
 import os, statistics, subprocess, sys, time
 top, index, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
-for year in range(2015, 2025):
-    for month in range(1, 11):
-        for event in range(1, 11):
-            folder = os.path.join(top, str(year), "%02d" % month, "event %d" % event)
-            os.makedirs(folder)
-            for i in range(1, 101):
-                open(os.path.join(folder, "IMG_%04d.JPG" % i), "wb").close()
 subprocess.run([index, "-r", top], check=True)
 
 def pages():

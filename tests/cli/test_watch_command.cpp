@@ -72,19 +72,22 @@ std::vector<std::string> Temporaries(const fs::path& top) {
     return found;
 }
 
-// raravoz-index --watch with args run in a child, its standard output and error to files;
-// killed when the test ends without having reaped it.
+// raravoz-index --watch -r -v (and -t where thumbnails are built) run in a child on top, its
+// standard output and error to files in logs; killed when the test ends without reaping it.
 struct Watch {
-    Watch(std::vector<std::string> args, const std::string& outPath, const std::string& errPath) {
-        args.insert(args.begin(), {RARAVOZ_INDEX_EXE, "--watch"});
+    Watch(const fs::path& top, const fs::path& logs)
+        : out((logs / "out").string()), err((logs / "err").string()) {
+        std::vector<std::string> args = {RARAVOZ_INDEX_EXE, "--watch", "-r", "-v"};
+        if (HasThumbnails()) args.push_back("-t");
+        args.push_back(top.string());
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+        posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
-        posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+        posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) != 0) pid = 0;
         posix_spawn_file_actions_destroy(&files);
@@ -97,6 +100,7 @@ struct Watch {
     }
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
+    std::string out, err;  // the files of its standard output and error
     pid_t pid = 0;
 };
 
@@ -115,13 +119,9 @@ TEST(WatchCommand, KeepsTheTreeCurrentUntilSigterm) {
     dir.Write("a.gif", kGif1);
     outside.Write("y.gif", kGif1);
     const bool thumbnails = HasThumbnails();
-
-    std::vector<std::string> args = {"-r", "-v"};
-    if (thumbnails) args.push_back("-t");
-    args.push_back(top.string());
-    const std::string outPath = (logs.path() / "out").string();
-    const std::string errPath = (logs.path() / "err").string();
-    Watch watch(args, outPath, errPath);
+    Watch watch(top, logs.path());
+    const std::string& outPath = watch.out;
+    const std::string& errPath = watch.err;
     const pid_t child = watch.pid;
     ASSERT_GT(child, 0);
 
@@ -232,12 +232,9 @@ TEST(WatchCommand, AChangeRewritesOnlyThePagesItChanges) {
     dir.Write("sub/m.gif", kGif1);
     dir.Write("other/o.gif", kGif1);
     const bool thumbnails = HasThumbnails();
-    std::vector<std::string> args = {"-r", "-v"};
-    if (thumbnails) args.push_back("-t");
-    args.push_back(top.string());
-    const std::string outPath = (logs.path() / "out").string();
-    const std::string errPath = (logs.path() / "err").string();
-    Watch watch(args, outPath, errPath);
+    Watch watch(top, logs.path());
+    const std::string& outPath = watch.out;
+    const std::string& errPath = watch.err;
     ASSERT_GT(watch.pid, 0);
 
     const auto page = [&](const std::string& folder) { return top / folder / "raravoz.htm"; };
