@@ -162,6 +162,8 @@ struct PreparedFile::State {
     std::optional<atomic_detail::TemporaryFile> file;
     bool synced = false;
     bool renamed = false;
+    bool unchanged = false;  // the file held these bytes already: no temporary file
+    FileIdentity kept;       // then its identity
 };
 
 }  // namespace raravoz

@@ -203,7 +203,7 @@ using namespace atomic_detail;
 void PreparedFile::SetMode() {
     State& s = *state_;
     if (s.renamed) throw std::logic_error("a prepared file changed after its commit");
-    s.file->SetMode(s.keepMode);
+    if (!s.unchanged) s.file->SetMode(s.keepMode);
 }
 
 void PreparedFile::MarkSynced() {
@@ -211,6 +211,7 @@ void PreparedFile::MarkSynced() {
 }
 
 FileIdentity PreparedFile::Identity() const {
+    if (state_->unchanged) return state_->kept;
     struct stat status {};
     if (Sys().fstat(Descriptor(), &status) != 0) return {};
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
@@ -218,7 +219,7 @@ FileIdentity PreparedFile::Identity() const {
 }
 
 int PreparedFile::Descriptor() const {
-    return state_->file->Descriptor();
+    return state_->unchanged ? -1 : state_->file->Descriptor();
 }
 
 }  // namespace raravoz

@@ -178,7 +178,7 @@ void SplitTarget(const std::filesystem::path& target, std::filesystem::path& par
 
 // Identities by file index come with the Windows thumbnails; until then none is known.
 FileIdentity PreparedFile::Identity() const {
-    return {};
+    return state_->unchanged ? state_->kept : FileIdentity{};
 }
 
 }  // namespace raravoz
