@@ -26,17 +26,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/raravoz-bench-tree.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 top=$work/photos
 
-python3 - "$top" <<'EOF'
-import os, sys
-top = sys.argv[1]
-for year in range(2015, 2025):
-    for month in range(1, 11):
-        for event in range(1, 11):
-            folder = os.path.join(top, str(year), "%02d" % month, "event %d" % event)
-            os.makedirs(folder)
-            for i in range(1, 101):
-                open(os.path.join(folder, "IMG_%04d.JPG" % i), "wb").close()
-EOF
+python3 "$root/bench/make-photo-tree.py" "$top"
 
 echo "raravoz-index: $index"
 echo "machine: $(nproc) cores, $(uname -sr), temp folder on $(df -T "$work" | awk 'NR == 2 { print $2 }')"

@@ -85,7 +85,8 @@ void AddIndexOptions(CLI::App& app, IndexArguments& arguments) {
                  "interrupted")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("-v,--verbose", a.verbose,
-                 "print one line per page written: its path and how many pictures")
+                 "print one line per page: its path, how many pictures, and \"unchanged\" for "
+                 "a page left as it was")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     // Not required() for CLI11: it would name a missing folder before an unknown option.
     app.add_option("FOLDER", a.folders, "a folder to write a page into")

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -71,7 +72,7 @@ class IndexRun {
         if (settings_.watch && !makePage_) {
             return WatchFolders(
                 WatchCommand{settings_.folders, &AbsolutePath, settings_.page, settings_.thumbnails,
-                             settings_.recursive, settings_.verbose, &pool_},
+                             settings_.recursive, settings_.verbose, &pool_, std::move(outcomes_)},
                 out_, err_);
         }
         return status_;
@@ -95,7 +96,9 @@ class IndexRun {
                 makePage_ ? makePage_(absolute, settings_.page, listing_)
                           : MakePageWithCells(absolute, settings_.page, listing_,
                                               step_.Source(settings_.page), step_.Skip());
-            if (settings_.verbose) PageLine(result.page, result.pictures, step_.CountsText());
+            if (settings_.verbose) {
+                PageLine(result.page, result.pictures, step_.CountsText(), result.unchanged);
+            }
         } catch (const PageError& e) {
             Fail(e.what() + ThumbnailSizeHint(words_, folder, absolute));
         } catch (const std::exception& e) {
@@ -118,6 +121,13 @@ class IndexRun {
         tree.cells = step_.TreeSource(settings_.page, count);
         tree.skip = step_.Skip();
         tree.tidy = step_.Tidy();
+        step_.CommitHooks(tree);
+        // The watch that follows starts from what this walk settled.
+        if (settings_.watch) {
+            tree.settled = [&](const std::string& done, const SubfolderOutcome& outcome) {
+                outcomes_[done] = outcome;
+            };
+        }
         tree.report = [&](const TreeFolder& done) {
             if (line) line->Clear();
             const ThumbnailStep::FolderNotes notes = step_.TakeFolderNotes(done.folder);
@@ -125,7 +135,7 @@ class IndexRun {
             if (!done.error.empty()) {
                 Say(done.error);
             } else if (settings_.verbose) {
-                PageLine(done.page, done.pictures, notes.counts);
+                PageLine(done.page, done.pictures, notes.counts, done.unchanged);
             }
             for (const std::string& message : notes.messages) Fail(message);
         };
@@ -145,11 +155,13 @@ class IndexRun {
         if (!written) status_ = 1;
     }
 
-    // One line for each page written: its path, its pictures and its thumbnails.
+    // One line for each page: its path, its pictures and its thumbnails, and "unchanged" for a
+    // page left as it was.
     void PageLine(const std::filesystem::path& page, std::size_t pictures,
-                  const std::string& counts) {
+                  const std::string& counts, bool unchanged) {
         out_ << QuotedName(TextFromPath(page)) << ": " << pictures
-             << (pictures == 1 ? " picture" : " pictures") << counts << '\n';
+             << (pictures == 1 ? " picture" : " pictures") << counts
+             << (unchanged ? ", unchanged" : "") << '\n';
         if (!output_.Flush(err_)) status_ = 1;
     }
 
@@ -178,6 +190,7 @@ class IndexRun {
     std::mutex sayMutex_;
     std::atomic<bool> treeLine_{false};  // a tree's progress line may be showing
     int status_ = 0;
+    std::map<std::string, SubfolderOutcome> outcomes_;  // of the trees written, for a watch
 };
 
 }  // namespace

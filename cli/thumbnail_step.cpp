@@ -16,6 +16,7 @@
 #ifdef RARAVOZ_HAVE_THUMBNAILS
 #include <unistd.h>
 
+#include "thumbnails/file_batches.h"
 #include "thumbnails/folder_thumbnails.h"
 #include "thumbnails/page_cells.h"
 #endif
@@ -127,7 +128,7 @@ struct FolderCells {
 FolderCells MakeCells(const ThumbnailSettings& settings, WorkerPool* pool,
                       const std::string& patterns, const std::string& folderText,
                       const FolderHandle& folder, const ImageListing& listing,
-                      const ThumbnailHooks& hooks) {
+                      const ThumbnailHooks& hooks, thumbnails::FolderCommits* commits = nullptr) {
     FolderCells cells;
     if (!settings.thumbnails) {
         cells.extras.lazy = settings.lazy;
@@ -141,6 +142,7 @@ FolderCells MakeCells(const ThumbnailSettings& settings, WorkerPool* pool,
     options.patterns = patterns;
     options.progress = hooks.progress;
     options.waiting = hooks.waiting;
+    options.commits = commits;
     thumbnails::PageCells made = thumbnails::MakePageCells(folderText, folder, listing, options);
     cells.extras = std::move(made.extras);
     cells.notes.messages = std::move(made.messages);
@@ -180,9 +182,13 @@ CellSource ThumbnailStep::Source(const PageOptions& options) {
 
 CellSource ThumbnailStep::TreeSource(const PageOptions& options, ThumbnailCount& count) {
     if (!settings_.thumbnails && !settings_.lazy) return {};
-    return [this, &count, patterns = options.sFilePattern](const std::string& folderText,
-                                                           const FolderHandle& folder,
-                                                           const ImageListing& listing) {
+    commits_.reset();
+    if (settings_.thumbnails && pool_ != nullptr) {
+        commits_ = std::make_shared<thumbnails::FolderCommits>(*pool_);
+    }
+    return [this, &count, commits = commits_, patterns = options.sFilePattern](
+               const std::string& folderText, const FolderHandle& folder,
+               const ImageListing& listing) {
         // The folder's own figures, added to the tree's as they grow.
         std::size_t done = 0, total = 0;
         ThumbnailHooks hooks;
@@ -193,11 +199,18 @@ CellSource ThumbnailStep::TreeSource(const PageOptions& options, ThumbnailCount&
             total = std::max(total, nowTotal);
         };
         if (say_) hooks.waiting = [&] { say_(WaitingMessage(folder)); };
-        FolderCells cells =
-            MakeCells(settings_, pool_, patterns, folderText, folder, listing, hooks);
+        // A folder whose thumbnails failed to be put in place with others makes them again on
+        // its own, and says what failed then.
+        const bool again = commits && commits->TakeFailed(folderText);
+        FolderCells cells = MakeCells(settings_, pool_, patterns, folderText, folder, listing,
+                                      hooks, again ? nullptr : commits.get());
         {
             std::lock_guard<std::mutex> lock(notesMutex_);
-            notes_.try_emplace(folderText, std::move(cells.notes));
+            if (again) {
+                notes_.insert_or_assign(folderText, std::move(cells.notes));
+            } else {
+                notes_.try_emplace(folderText, std::move(cells.notes));
+            }
         }
         return std::move(cells.extras);
     };
@@ -207,6 +220,14 @@ std::function<void(const FolderHandle&, const ImageListing&)> ThumbnailStep::Tid
     return [](const FolderHandle& folder, const ImageListing& listing) {
         if (listing.ListCount() == 0)
             thumbnails::RemoveStaleThumbnailTemporaries(folder, listing.Subfolders());
+    };
+}
+
+void ThumbnailStep::CommitHooks(TreeSettings& tree) {
+    if (!commits_) return;
+    tree.beforeCommit = [commits = commits_] { commits->Flush(); };
+    tree.cellsFailed = [commits = commits_](const std::string& folderText) {
+        return commits->Failed(folderText);
     };
 }
 
@@ -247,6 +268,8 @@ CellSource ThumbnailStep::Source(const PageOptions&) {
 CellSource ThumbnailStep::TreeSource(const PageOptions& options, ThumbnailCount&) {
     return Source(options);
 }
+
+void ThumbnailStep::CommitHooks(TreeSettings&) {}
 
 #endif
 

@@ -7,15 +7,21 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "core/folder_tree.h"
 #include "core/page_writer.h"
 #include "core/worker_pool.h"
 
 namespace raravoz {
+
+namespace thumbnails {
+class FolderCommits;
+}
 
 struct ThumbnailSettings {
     bool thumbnails = false;  // -t
@@ -76,6 +82,9 @@ class ThumbnailStep {
     // kept for TakeFolderNotes (what it said the first time, for a page made again), and its
     // thumbnails are counted into count.
     CellSource TreeSource(const PageOptions& options, ThumbnailCount& count);
+    // Lets the tree put the thumbnails of TreeSource's folders in place together with its
+    // batches of pages (its beforeCommit and cellsFailed).
+    void CommitHooks(TreeSettings& tree);
     // The folders a page is never written into, nor a tree enters: thumbnail folders.
     SkipRule Skip() const;
     // The tidying of a tree's folders: the temporaries of killed runs in the thumbnail folder of
@@ -105,6 +114,8 @@ class ThumbnailStep {
     std::string counts_;
     std::mutex notesMutex_;
     std::map<std::string, FolderNotes> notes_;  // by folder text; guarded by notesMutex_
+    // The tree's thumbnails, put in place together; shared with the cell source.
+    std::shared_ptr<thumbnails::FolderCommits> commits_;
 };
 
 }  // namespace raravoz

@@ -34,7 +34,8 @@ class WatchUpdates {
           out_(out),
           err_(err),
           terminal_(ProgressTerminal(err)),
-          step_(command.thumbnails, nullptr, command.pool) {
+          step_(command.thumbnails, nullptr, command.pool),
+          outcomes_(command.outcomes) {
         if (terminal_ != nullptr) line_.emplace(*terminal_, std::chrono::milliseconds(0));
     }
 
@@ -53,12 +54,20 @@ class WatchUpdates {
     }
     void Started() { started_ = true; }
 
-    // The pages made again for the changed folders: each one's and its parents' up to the top.
-    // Without -r only the tops are watched, so that is the top's page; with -r no narrower
-    // update keeps the links between the pages right yet, so it is the top's whole tree.
+    // The pages made again for the changed folders: each one's and its parents' up to the top,
+    // whose links and covers may change. Without -r only the tops are watched, so that is the
+    // top's page; with -r the tree is walked from the top through the changed folders and their
+    // parents only, every other subfolder shown as the last walk left it.
     void Update(const std::vector<WatchedPath>& changed) {
         std::set<std::size_t> tops;
-        for (const WatchedPath& folder : changed) tops.insert(folder.top);
+        std::set<std::string> touched;
+        for (const WatchedPath& folder : changed) {
+            tops.insert(folder.top);
+            std::string text = FolderText(tops_.at(folder.top));
+            touched.insert(text);
+            for (const std::string& name : folder.below)
+                touched.insert(text += name + kFolderSeparator);
+        }
         std::map<std::string, std::size_t> before;
         for (const WatchedPath& folder : changed) {
             const std::string page = FolderTextOf(folder) + command_.options.sPageFileName;
@@ -68,7 +77,7 @@ class WatchUpdates {
         written_.clear();
         for (const std::size_t top : tops) {
             if (command_.recursive) {
-                UpdateTree(tops_.at(top));
+                UpdateTree(tops_.at(top), touched);
             } else {
                 UpdatePage(tops_.at(top));
             }
@@ -82,31 +91,47 @@ class WatchUpdates {
     }
 
   private:
-    void Written(const std::filesystem::path& page, std::size_t pictures,
-                 const std::string& counts) {
+    void Written(const std::filesystem::path& page, std::size_t pictures, const std::string& counts,
+                 bool unchanged) {
         const std::string text = TextFromPath(page);
         pictures_[text] = pictures;
-        written_.insert(text);
+        written_[text] = !unchanged;
         if (!command_.verbose) return;
         if (line_) line_->Clear();
         out_ << QuotedName(text) << ": " << pictures << (pictures == 1 ? " picture" : " pictures")
-             << counts << '\n'
+             << counts << (unchanged ? ", unchanged" : "") << '\n'
              << std::flush;
     }
 
-    void UpdateTree(const std::string& top) {
+    void UpdateTree(const std::string& top, const std::set<std::string>& touched) {
         ThumbnailCount count;
         TreeSettings tree;
         tree.pool = command_.pool;
         tree.cells = step_.TreeSource(command_.options, count);
         tree.skip = step_.Skip();
         tree.tidy = step_.Tidy();
+        step_.CommitHooks(tree);
+        // The folders this walk looked at: those entered, and those shown as they were.
+        std::set<std::string> looked;
+        std::vector<std::string> entered;
+        tree.known = [&](const std::string& folder) -> std::optional<SubfolderOutcome> {
+            looked.insert(folder);
+            if (touched.contains(folder)) return std::nullopt;
+            const auto known = outcomes_.find(folder);
+            if (known == outcomes_.end()) return std::nullopt;
+            return known->second;
+        };
+        tree.settled = [&](const std::string& folder, const SubfolderOutcome& outcome) {
+            looked.insert(folder);
+            entered.push_back(folder);
+            outcomes_[folder] = outcome;
+        };
         tree.report = [&](const TreeFolder& done) {
             const ThumbnailStep::FolderNotes notes = step_.TakeFolderNotes(done.folder);
             if (!done.error.empty()) {
                 Message(done.error);
             } else {
-                Written(done.page, done.pictures, notes.counts);
+                Written(done.page, done.pictures, notes.counts, done.unchanged);
             }
             for (const std::string& message : notes.messages) Message(message);
         };
@@ -115,13 +140,30 @@ class WatchUpdates {
         } catch (const std::exception& e) {
             Failed(top, e);
         }
+        Forget(entered, looked);
+    }
+
+    // Forgets the outcomes of the folders no longer below the folders entered (removed or
+    // renamed since), so what the watch keeps is bounded by the tree, not by its changes.
+    void Forget(const std::vector<std::string>& entered, const std::set<std::string>& looked) {
+        for (const std::string& folder : entered) {
+            for (auto it = outcomes_.upper_bound(folder);
+                 it != outcomes_.end() && it->first.starts_with(folder);) {
+                const std::size_t end = it->first.find(kFolderSeparator, folder.size());
+                if (end != std::string::npos && looked.contains(it->first.substr(0, end + 1))) {
+                    ++it;
+                } else {
+                    it = outcomes_.erase(it);
+                }
+            }
+        }
     }
 
     void UpdatePage(const std::string& top) {
         try {
             const PageResult result = MakePageWithCells(
                 top, command_.options, listing_, step_.Source(command_.options), step_.Skip());
-            Written(result.page, result.pictures, step_.CountsText());
+            Written(result.page, result.pictures, step_.CountsText(), result.unchanged);
         } catch (const std::exception& e) {
             Failed(top, e);
         }
@@ -144,7 +186,8 @@ class WatchUpdates {
         std::string text;
         for (const WatchedPath& folder : changed) {
             const std::string page = FolderTextOf(folder) + command_.options.sPageFileName;
-            if (!written_.contains(page)) continue;
+            const auto done = written_.find(page);
+            if (done == written_.end()) continue;
             if (shown++ > 0) continue;
             std::string name;
             for (const std::string& part : folder.below) {
@@ -159,7 +202,7 @@ class WatchUpdates {
             } else if (now < was) {
                 text += Pictures(was - now) + " removed, ";
             }
-            text += "page written";
+            text += done->second ? "page written" : "page unchanged";
         }
         if (shown == 0) return;
         if (shown > 1) text += " (and " + std::to_string(shown - 1) + " more folders)";
@@ -179,8 +222,10 @@ class WatchUpdates {
     ThumbnailStep step_;
     ImageListing listing_;
     std::map<std::string, std::size_t> pictures_;  // by page: the pictures it lists
-    std::set<std::string> written_;                // the pages the last update wrote
+    // The pages the last update made: true for one written, false for one left unchanged.
+    std::map<std::string, bool> written_;
     bool started_ = false;
+    std::map<std::string, SubfolderOutcome> outcomes_;  // by folder text: as last walked
 };
 
 // Whether a change of the entry name can change a page: a picture, not the page itself nor a

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/thumbnail_step.h"
+#include "core/folder_tree.h"
 #include "core/page_options.h"
 #include "core/worker_pool.h"
 
@@ -21,6 +23,9 @@ struct WatchCommand {
     bool recursive = false;
     bool verbose = false;
     WorkerPool* pool = nullptr;  // required
+    // With recursive: the outcome of every folder the first run's walks settled, by its text
+    // (FolderText), so the watch's first update need not walk the whole tree again.
+    std::map<std::string, SubfolderOutcome> outcomes = {};
 };
 
 // Watches the folders (with recursive their trees) and writes their pages again as they

@@ -10,6 +10,7 @@
 # checks every C and C++ file below each FOLDER (files added later too) whenever one of them
 # changes, and before any target compiling a file of the layer is built. An include of a layer
 # that FOLDER may not use fails the build, naming the file, the line and what it may use.
+include(${CMAKE_CURRENT_LIST_DIR}/RaravozLayerOf.cmake)
 
 set(RARAVOZ_CHECK_INCLUDES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/RaravozCheckIncludes.cmake)
 
@@ -77,16 +78,7 @@ function(raravoz_check_layers)
         continue()
       endif()
       file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
-      set(best "")
-      set(best_length 0)
-      foreach(folder IN LISTS layers)
-        string(LENGTH "${folder}" length)
-        string(FIND "${relative}" "${folder}/" at)
-        if(at EQUAL 0 AND length GREATER best_length)
-          set(best "${folder}")
-          set(best_length ${length})
-        endif()
-      endforeach()
+      raravoz_layer_of("${relative}" layers best)
       if(best)
         list(APPEND target_layers ${best})
       endif()

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/atomic_file_platform.h"
+#include "core/page_compare.h"
 #include "core/page_error.h"
 #include "core/path_text.h"
 #include "core/quoted_name.h"
@@ -79,10 +80,16 @@ void Replacement::Fail(const Failure& failure) const {
 using namespace atomic_detail;
 
 PreparedFile::PreparedFile(const FolderHandle& folder, std::filesystem::path name,
-                           const ContentProducer& produce, std::string_view what)
+                           const ContentProducer& produce, std::string_view what, bool leaveSame)
     : state_(std::make_unique<State>(folder, std::move(name), what)) {
     State& s = *state_;
     const Replacement& replacement = s.replacement;
+
+    // A file that holds these bytes already is left as it is, so nothing below applies to it.
+    if (leaveSame && HoldsSameBytes(folder, s.name, produce, s.kept)) {
+        s.unchanged = s.synced = true;
+        return;
+    }
 
     s.keepMode = CheckTarget(replacement, s.name, s.target);
 
@@ -144,7 +151,11 @@ FileIdentity PreparedFile::Commit(bool syncFolder) {
     Sync();
     State& s = *state_;
     s.renamed = true;
-    return s.file->Rename(s.target, syncFolder);
+    return s.unchanged ? s.kept : s.file->Rename(s.target, syncFolder);
+}
+
+bool PreparedFile::Unchanged() const {
+    return state_->unchanged;
 }
 
 FileIdentity WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path& name,

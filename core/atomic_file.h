@@ -13,7 +13,8 @@
 
 namespace raravoz {
 
-// The identity of a file written (on Windows, none: zeros).
+// The identity of a file written: its device and inode (on Windows its volume's serial number and
+// file index).
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
@@ -47,10 +48,13 @@ FileIdentity WriteFileAtomically(const FolderHandle& folder, const std::filesyst
 // renamed it, a failure or the destructor removes the temporary file and leaves the earlier file
 // as it was, the temporary file stays locked and watched for signals, and it is checked to be
 // the file written before it is renamed. The folder must outlive the prepared file.
+// leaveSame: a regular file already holding exactly the bytes produce gives is left as it is
+// (see HoldsSameBytes), before any other check, so even one the runner may not write is no
+// failure: no temporary file, Sync and Commit do nothing, Commit gives its identity.
 class PreparedFile {
   public:
     PreparedFile(const FolderHandle& folder, std::filesystem::path name,
-                 const ContentProducer& produce, std::string_view what);
+                 const ContentProducer& produce, std::string_view what, bool leaveSame = false);
     ~PreparedFile();
     PreparedFile(PreparedFile&&) noexcept;
     PreparedFile& operator=(PreparedFile&&) noexcept;
@@ -65,8 +69,14 @@ class PreparedFile {
 #endif
     // syncFolder false leaves the folder's sync (which makes the rename durable) to the caller.
     FileIdentity Commit(bool syncFolder = true);
+    // The identity Commit will give: the temporary file's, which the rename keeps. For a record
+    // that names the file before it is in place.
+    FileIdentity Identity() const;
+    // Whether the file in place held the bytes already and is left as it is.
+    bool Unchanged() const;
 #ifndef _WIN32
-    // The temporary file's descriptor, e.g. to sync its whole file system at once.
+    // The temporary file's descriptor, e.g. to sync its whole file system at once; -1 when
+    // the file is left unchanged.
     int Descriptor() const;
 #endif
 

@@ -113,6 +113,10 @@ class TemporaryFile {
     int Descriptor() const {
         return fd_;
     }
+#else
+    // The open file's volume serial number and file index, which its rename keeps; zeros when
+    // they cannot be read.
+    FileIdentity Identity() const;
 #endif
 
   private:
@@ -162,6 +166,8 @@ struct PreparedFile::State {
     std::optional<atomic_detail::TemporaryFile> file;
     bool synced = false;
     bool renamed = false;
+    bool unchanged = false;  // the file held these bytes already: no temporary file
+    FileIdentity kept;       // then its identity
 };
 
 }  // namespace raravoz

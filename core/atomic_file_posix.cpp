@@ -203,15 +203,23 @@ using namespace atomic_detail;
 void PreparedFile::SetMode() {
     State& s = *state_;
     if (s.renamed) throw std::logic_error("a prepared file changed after its commit");
-    s.file->SetMode(s.keepMode);
+    if (!s.unchanged) s.file->SetMode(s.keepMode);
 }
 
 void PreparedFile::MarkSynced() {
     state_->synced = true;
 }
 
+FileIdentity PreparedFile::Identity() const {
+    if (state_->unchanged) return state_->kept;
+    struct stat status {};
+    if (Sys().fstat(Descriptor(), &status) != 0) return {};
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+}
+
 int PreparedFile::Descriptor() const {
-    return state_->file->Descriptor();
+    return state_->unchanged ? -1 : state_->file->Descriptor();
 }
 
 }  // namespace raravoz

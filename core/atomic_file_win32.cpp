@@ -122,17 +122,18 @@ void TemporaryFile::Sync(const KeptMode& attributes) {
     }
 }
 
+FileIdentity TemporaryFile::Identity() const {
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (file_ == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file_, &info)) return {};
+    return {info.dwVolumeSerialNumber,
+            static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
 // The folder needs no sync of its own on Windows.
 FileIdentity TemporaryFile::Rename(const TargetName& target, bool) {
+    const FileIdentity identity = Identity();
     const HANDLE file = file_;
     file_ = INVALID_HANDLE_VALUE;
-    // The file's identity (volume and file index) survives the rename.
-    BY_HANDLE_FILE_INFORMATION info = {};
-    FileIdentity identity;
-    if (GetFileInformationByHandle(file, &info)) {
-        identity.device = info.dwVolumeSerialNumber;
-        identity.inode = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    }
     if (!Sys().closeHandle(file)) replacement_.FailWithWindows(GetLastError());
     if (!Sys().moveFileEx(path_.c_str(), target.c_str(),
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -182,5 +183,9 @@ void SplitTarget(const std::filesystem::path& target, std::filesystem::path& par
 }
 
 }  // namespace atomic_detail
+
+FileIdentity PreparedFile::Identity() const {
+    return state_->unchanged ? state_->kept : state_->file->Identity();
+}
 
 }  // namespace raravoz

@@ -25,12 +25,17 @@ void Guarded(const BatchFile& item, std::size_t i, const BatchSteps& steps, Step
     }
 }
 
+// Whether the file is still to be synced: not failed, and not left as it was.
+bool Unsynced(const BatchFile& item) {
+    return *item.file && !(*item.file)->Unchanged();
+}
+
 #ifdef _WIN32
 // Each file synced on the pool: Windows has no sync of a whole volume short of its root.
 std::vector<char> SyncFiles(WorkerPool& pool, const std::vector<BatchFile>& files,
                             const BatchSteps& steps) {
     pool.ForEach(files.size(), [&](std::size_t i) {
-        if (*files[i].file) Guarded(files[i], i, steps, [](PreparedFile& f) { f.Sync(); });
+        if (Unsynced(files[i])) Guarded(files[i], i, steps, [](PreparedFile& f) { f.Sync(); });
     });
     return std::vector<char>(files.size());
 }
@@ -43,7 +48,7 @@ std::vector<char> SyncFiles(WorkerPool& pool, const std::vector<BatchFile>& file
     std::vector<char> synced(files.size());
     std::unordered_map<dev_t, bool> devices;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!*files[i].file) continue;
+        if (!Unsynced(files[i])) continue;
         Guarded(files[i], i, steps, [](PreparedFile& f) { f.SetMode(); });
         struct stat status;
         if (!*files[i].file || Sys().fstat((*files[i].file)->Descriptor(), &status) != 0) continue;
@@ -55,7 +60,7 @@ std::vector<char> SyncFiles(WorkerPool& pool, const std::vector<BatchFile>& file
     // file synced.
     std::vector<std::size_t> unsynced;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!*files[i].file) continue;
+        if (!Unsynced(files[i])) continue;
         if (synced[i]) {
             (*files[i].file)->MarkSynced();
         } else {
@@ -111,12 +116,22 @@ void BatchCommit::Commit(const std::vector<BatchFile>& files, const BatchSteps& 
         }
         std::vector<FileIdentity> identities(rank.size());
         std::vector<char> renamed(rank.size());
-        pool_.ForEach(rank.size(), [&](std::size_t k) {
+        const auto commit = [&](std::size_t k) {
             Guarded(files[rank[k]], rank[k], steps, [&](PreparedFile& f) {
                 identities[k] = f.Commit(false);
                 renamed[k] = 1;
             });
-        });
+        };
+        // Files left as they were need no rename: done here, only the others go to the pool.
+        std::vector<std::size_t> renames;
+        for (std::size_t k = 0; k < rank.size(); ++k) {
+            if ((*files[rank[k]].file)->Unchanged()) {
+                commit(k);
+            } else {
+                renames.push_back(k);
+            }
+        }
+        pool_.ForEach(renames.size(), [&](std::size_t k) { commit(renames[k]); });
         MakeDurable(files, rank, renamed, synced);
         for (std::size_t k = 0; k < rank.size(); ++k) {
             files[rank[k]].file->reset();
@@ -139,7 +154,7 @@ void BatchCommit::MakeDurable(const std::vector<BatchFile>& files,
     std::vector<int> folders;
     for (std::size_t k = 0; k < rank.size(); ++k) {
         const std::size_t i = rank[k];
-        if (!renamed[k]) continue;
+        if (!renamed[k] || (*files[i].file)->Unchanged()) continue;  // nothing renamed
         const int fd = files[i].folder->Descriptor();
         struct stat status;
         if (!synced[i] || Sys().fstat(fd, &status) != 0) {

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/folder_handle.h"
@@ -42,6 +43,13 @@ struct TreeFolder {
     std::filesystem::path page;  // the page's path
     std::size_t pictures = 0;    // how many pictures it lists
     std::string error;           // why the page was not written; empty when it was
+    bool unchanged = false;      // the page in place held its bytes already: left as it was
+};
+
+// What a parent's page shows of a subfolder: a link when its page is in place, with its cover.
+struct SubfolderOutcome {
+    bool page = false;
+    PictureCell cover;  // relative to the subfolder; hasSource false: none
 };
 
 struct TreeSettings {
@@ -56,9 +64,23 @@ struct TreeSettings {
     // its subfolders: removes what killed runs of the caller left there (the thumbnails'
     // temporaries, say), as the tree does with the pages' temporaries. Never fails.
     std::function<void(const FolderHandle& folder, const ImageListing& listing)> tidy;
+    // When given, called on the calling thread before each batch of pages is synced, and at the
+    // end: puts in place the files that the cells of those pages name and that the cell source
+    // left to it (a tree's thumbnails, synced together).
+    std::function<void()> beforeCommit;
+    // When given: whether such files of the folder (its folder text) failed to be put in place;
+    // its page is then made again rather than renamed.
+    std::function<bool(const std::string& folderText)> cellsFailed;
     // Called on the calling thread for every folder that got a page or failed, children before
     // their parent, once the outcome is final (the page in place, and so is its parent's).
     std::function<void(const TreeFolder&)> report;
+    // The outcome of a subfolder from an earlier walk, which spares entering it (and its whole
+    // subtree) again; given the subfolder's text (as FolderText gives it), nullopt to enter it.
+    // Called on the calling thread; empty: every subfolder is entered.
+    std::function<std::optional<SubfolderOutcome>(const std::string& folder)> known;
+    // Called on the calling thread with the final outcome of every folder walked (the top's
+    // too) that did not fail, for a later walk's known.
+    std::function<void(const std::string& folder, const SubfolderOutcome&)> settled;
     // Called on the calling thread now and then: folders done of those found so far.
     std::function<void(std::size_t done, std::size_t found)> progress;
 };

@@ -288,16 +288,19 @@ PageResult MakePageIn(const std::string& folder, const PageOptions& options, Ima
     if (ReadsPictureDetails(options))
         extras.details = ReadPictureDetails(handle, listing.Names(), listing.Pool());
 
+    bool unchanged = false;
     Naming("Cannot write the page " + QuotedName(TextFromPath(page)), [&] {
-        WriteFileAtomically(
+        PreparedFile file(
             handle, name,
             [&](const ContentWriter& write) {
                 RenderPage(folderText, options, listing.Names(), extras, write);
             },
-            "the page");
+            "the page", true);
+        unchanged = file.Unchanged();
+        file.Commit();
     });
     RemoveStaleTemporaries(handle, name, listing.HiddenTemporaries());
-    return PageResult{page, listing.ListCount()};
+    return PageResult{page, listing.ListCount(), unchanged};
 }
 
 }  // namespace

@@ -18,8 +18,9 @@
 namespace raravoz {
 
 struct PageResult {
-    std::filesystem::path page;  // the page written
+    std::filesystem::path page;  // the page written, or left as it was
     std::size_t pictures = 0;    // how many pictures it lists
+    bool unchanged = false;      // the page in place held these bytes already: not written
 };
 
 // The folder with a separator appended when its last character is not one.
@@ -112,9 +113,10 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
                 const std::function<void(std::string_view)>& sink);
 
 // Lists the folder through the listing and writes the index page into it, replacing an earlier page
-// atomically. The folder is a path in the platform's narrow encoding (UTF-8 on Windows), with
-// or without a trailing separator. Throws PageError; on any failure an earlier page is left as
-// it was. Zero images per row is refused before anything is touched. Makes no sound.
+// atomically; an earlier page that holds exactly the new page's bytes is left as it is. The folder
+// is a path in the platform's narrow encoding (UTF-8 on Windows), with or without a trailing
+// separator. Throws PageError; on any failure an earlier page is left as it was. Zero images per
+// row is refused before anything is touched. Makes no sound.
 PageResult MakePage(const std::string& folder, const PageOptions& options, ImageListing& listing);
 
 // The same with cell extras: the cell source, when given, is called after the listing and

@@ -42,6 +42,12 @@ struct Record : ThumbnailState {
 // more threads: helpers only pay off in folders of thousands of pictures.
 constexpr std::size_t kStatesPerThread = 1024;
 
+// Folders with at most this many thumbnails to make may leave them to the caller's commits;
+// their files stay open until then, so larger folders commit their own in batches.
+constexpr std::size_t kDeferredPictures = 16;
+// Folders with more thumbnails to make than this show their progress as they go.
+constexpr std::size_t kUnticked = 64;
+
 class FolderUpdate {
   public:
     FolderUpdate(const FolderHandle& folder, const std::vector<std::string>& names,
@@ -314,9 +320,9 @@ class FolderUpdate {
         made_.resize(todo_.empty() ? 0 : count_);
     }
 
-    // Makes the thumbnails of todo on the pool, and commits their files in batches. Without a
-    // writable thumbnail folder or the decoders nothing is made; that is one problem of the folder,
-    // not one for each picture.
+    // Makes the thumbnails of todo on the pool, and commits their files in batches, or leaves
+    // them to the caller's commits. Without a writable thumbnail folder or the decoders nothing
+    // is made; that is one problem of the folder, not one for each picture.
     void MakeMissing() {
         PlanMissing();
         bool engineReady = false;
@@ -329,31 +335,64 @@ class FolderUpdate {
             }
         }
         if (engineReady) {
-            // Two descriptors a picture, so the batches of all threads together hold at most
-            // 256 (well under the usual limit of 1024 open files), and at most 8 pictures a
-            // batch, past which one sync gains little more.
-            const std::size_t batchSize =
-                std::clamp<std::size_t>(256 / (2 * std::max(1U, Pool().Jobs())), 1, 8);
-            BatchOutcome outcome;
-            outcome.failed = [this](std::size_t i) { SettleFailure(i); };
-            outcome.committed = [this](std::size_t i, const std::vector<FileIdentity>& renamed) {
-                Record& r = made_[i];
-                if (renamed.size() == 2) r.dense = static_cast<std::int64_t>(renamed[0].inode);
-                r.thumbnail = static_cast<std::int64_t>(renamed.back().inode);
-                current_[i] = true;
-                madeCount_.fetch_add(1);
-            };
-            ThreadBatches batches(batchSize, std::move(outcome));
             WorkShape shape;
             shape.threadEnd = EndThumbnailThread;
-            if (options_.progress) {
+            // A ticking caller leaves the pictures to the pool's threads and waits for one to
+            // come, up to a tick: in a tree, where every thread works on a folder of its own,
+            // a folder of a few pictures is made here at once, its progress told before and
+            // after.
+            const bool ticking = options_.progress && todo_.size() > kUnticked;
+            if (ticking) {
                 shape.tick = [&](std::size_t done) { options_.progress(done, todo_.size()); };
+            } else if (options_.progress) {
+                options_.progress(0, todo_.size());
             }
-            Pool().ForEach(
-                todo_.size(), [&](std::size_t k) { MakeOne(todo_[k], batches); }, shape);
-            // What the threads wrote last, synced on as many threads again.
-            batches.CommitRest(Pool());
-            if (madeCount_.load() != 0) SyncFolder(*thumbs_);  // the renames made durable
+            deferred_ = options_.commits != nullptr && todo_.size() <= kDeferredPictures;
+            if (deferred_) {
+                std::mutex handing;
+                const auto hand = [&](WrittenFiles written) {
+                    std::lock_guard<std::mutex> lock(handing);
+                    written_.push_back(std::move(written));
+                };
+                Pool().ForEach(
+                    todo_.size(), [&](std::size_t k) { MakeOne(todo_[k], hand); }, shape);
+                // Named by the identities of their temporaries, which their renames keep.
+                for (const WrittenFiles& written : written_) {
+                    Record& r = made_[written.owner];
+                    if (written.files.size() == 2) r.dense = InodeOf(*written.files[0]);
+                    r.thumbnail = InodeOf(*written.files.back());
+                    current_[written.owner] = true;
+                    madeCount_.fetch_add(1);
+                }
+            } else {
+                // Two descriptors a picture and a full batch at most for each thread, so the
+                // batches in work hold about 256 (well under the usual limit of 1024 open
+                // files), and at most 64 pictures a batch, past which one sync gains little.
+                const std::size_t batchSize =
+                    std::clamp<std::size_t>(128 / std::max(1U, Pool().Jobs()), 1, 64);
+                BatchOutcome outcome;
+                outcome.failed = [this](std::size_t i, const std::exception& e) {
+                    SettleFailure(i, e);
+                };
+                outcome.committed = [this](std::size_t i,
+                                           const std::vector<FileIdentity>& renamed) {
+                    Record& r = made_[i];
+                    if (renamed.size() == 2) r.dense = static_cast<std::int64_t>(renamed[0].inode);
+                    r.thumbnail = static_cast<std::int64_t>(renamed.back().inode);
+                    current_[i] = true;
+                    madeCount_.fetch_add(1);
+                };
+                FolderBatches batches(Pool(), batchSize, std::move(outcome));
+                Pool().ForEach(
+                    todo_.size(),
+                    [&](std::size_t k) {
+                        MakeOne(todo_[k], [&](WrittenFiles w) { batches.Add(std::move(w)); });
+                    },
+                    shape);
+                // What the threads wrote last, and the renames made durable.
+                batches.Finish();
+            }
+            if (options_.progress && !ticking) options_.progress(todo_.size(), todo_.size());
             if (folderFailed_.load()) writable_ = false;
         }
         if (!folderFailure_.empty()) {
@@ -362,9 +401,12 @@ class FolderUpdate {
         result_.made = madeCount_.load();
         RecordMade();
     }
+    static std::int64_t InodeOf(const PreparedFile& file) {
+        return static_cast<std::int64_t>(file.Identity().inode);
+    }
 
-    // Decodes picture i, writes its files and hands them to this thread's batch.
-    void MakeOne(std::size_t i, ThreadBatches& batches) {
+    // Decodes picture i, writes its files and hands them on.
+    void MakeOne(std::size_t i, const std::function<void(WrittenFiles)>& hand) {
         PictureThumbnail& picture = result_.pictures[i];
         if (folderFailed_.load()) return;  // the folder's problem says why
         if (Cancelled()) return;           // checked between pictures
@@ -398,22 +440,22 @@ class FolderUpdate {
             r.file = ThumbnailName(stem, thumbnail.png);
             // The dense version first: it is renamed first, as the page names it only with its
             // thumbnail.
-            WrittenFiles written{i, {}};
+            WrittenFiles written{i, thumbs_.get(), {}};
             try {
                 if (!pair.dense.bytes.empty()) {
-                    written.files.emplace_back(
+                    written.files.emplace_back().emplace(
                         *thumbs_, PathFromText(DenseName(r.file)),
                         [&](const ContentWriter& write) { write(pair.dense.bytes); },
                         "the thumbnail");
                 }
-                written.files.emplace_back(
+                written.files.emplace_back().emplace(
                     *thumbs_, PathFromText(r.file),
                     [&](const ContentWriter& write) { write(thumbnail.bytes); }, "the thumbnail");
-            } catch (...) {
-                SettleFailure(i);
+            } catch (const std::exception& e) {
+                SettleFailure(i, e);
                 return;
             }
-            batches.Add(std::move(written));
+            hand(std::move(written));
         } catch (const ThumbnailError& e) {
             picture.error = e.what();
             if (e.width != 0) SetHeaderSize(picture, e.width, e.height);
@@ -422,20 +464,18 @@ class FolderUpdate {
         }
     }
 
-    // In the handler of a failure to write picture i's files: its reason kept as the
-    // picture's, or as the folder's when every other would fail alike.
-    void SettleFailure(std::size_t i) {
-        try {
-            throw;
-        } catch (const PageError& e) {
-            const std::string reason = e.Reason();
-            if (IsFolderFailure(e.Code(), *thumbs_)) {
+    // A failure to write picture i's files: its reason kept as the picture's, or as the
+    // folder's when every other would fail alike.
+    void SettleFailure(std::size_t i, const std::exception& e) {
+        if (const auto* error = dynamic_cast<const PageError*>(&e)) {
+            const std::string reason = error->Reason();
+            if (IsFolderFailure(error->Code(), *thumbs_)) {
                 std::lock_guard<std::mutex> lock(failureMutex_);
                 if (!folderFailed_.exchange(true)) folderFailure_ = reason;
             } else {
                 result_.pictures[i].error = reason;
             }
-        } catch (const std::exception& e) {
+        } else {
             result_.pictures[i].error = FailureReason(e);
         }
     }
@@ -532,6 +572,14 @@ class FolderUpdate {
                 FolderProblem("Cannot write into the thumbnail folder", folderFailure_);
                 return;
             }
+            if (deferred_) {
+                // Written once its thumbnails are in place and durable, the folder's lock
+                // held until then.
+                options_.commits->Add(FolderCommits::Pending{
+                    options_.key, std::move(thumbs_), std::move(written_),
+                    RecordText(names_, states_, result_.pictures, current_)});
+                return;
+            }
             try {
                 WriteFileAtomically(
                     *thumbs_, kRecordName,
@@ -584,6 +632,8 @@ class FolderUpdate {
     // The stems that are not their picture's name, by picture; empty in the usual folder.
     std::unordered_map<std::size_t, std::string> stems_;
     std::atomic<std::size_t> madeCount_{0};
+    bool deferred_ = false;              // the files left to the caller's commits
+    std::vector<WrittenFiles> written_;  // those files
     bool writable_ = true;
     std::string folderFailure_;
     std::mutex failureMutex_;

@@ -15,6 +15,8 @@
 
 namespace raravoz::thumbnails {
 
+class FolderCommits;
+
 struct FolderThumbnailOptions {
     int size = 160;              // longest side in pixels
     bool dense = true;           // also make the versions of twice the size, where they fit
@@ -30,6 +32,11 @@ struct FolderThumbnailOptions {
     // When given and set (from any thread), no further picture is begun: the pictures being
     // made are finished, the folder is not tidied, and the result says it was cancelled.
     const std::atomic<bool>* cancel = nullptr;
+    // When given, a folder of a few new thumbnails leaves them and its record to be put in
+    // place with those of other folders (see FolderCommits), under key; the result then counts
+    // them as made, and a failure there marks the key failed.
+    FolderCommits* commits = nullptr;
+    std::string key;
 };
 
 struct PictureThumbnail {

@@ -25,6 +25,8 @@ PageCells MakeCells(const std::string& folderText, const FolderHandle& folder,
     thumbnailOptions.progress = options.progress;
     thumbnailOptions.waiting = options.waiting;
     thumbnailOptions.cancel = options.cancel;
+    thumbnailOptions.commits = options.commits;
+    thumbnailOptions.key = folderText;
     FolderThumbnails made = UpdateThumbnails(folder, listing.Names(), thumbnailOptions);
 
     PageCells result;

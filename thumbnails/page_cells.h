@@ -15,6 +15,8 @@
 
 namespace raravoz::thumbnails {
 
+class FolderCommits;
+
 struct PageCellOptions {
     int size = 160;              // longest side in pixels
     bool lazy = false;           // LOADING=LAZY on every IMG
@@ -26,6 +28,9 @@ struct PageCellOptions {
     std::function<void(std::size_t done, std::size_t total)> progress;
     std::function<void()> waiting;
     const std::atomic<bool>* cancel = nullptr;
+    // Where a folder of a few new thumbnails leaves them, under the folder's text (see
+    // FolderThumbnailOptions).
+    FolderCommits* commits = nullptr;
 };
 
 struct PageCells {

@@ -106,9 +106,6 @@ bool ReadEntries(const FolderHandle& folder, std::size_t expected, FolderEntries
 // Removes a file of the folder; true too when it is gone already, else false with the reason.
 bool RemoveEntry(const FolderHandle& folder, const std::string& name, std::string& reason);
 
-// Makes the renames done in the folder durable.
-void SyncFolder(const FolderHandle& folder);
-
 // The record's bytes and modification time: a regular file of at most limit bytes, opened
 // without following a link and without blocking. Not read for anything else: the record is
 // then damaged, unless absent is set (there is none, or a folder of its name, which is left

@@ -192,10 +192,6 @@ bool RemoveEntry(const FolderHandle& folder, const std::string& name, std::strin
     return false;
 }
 
-void SyncFolder(const FolderHandle& folder) {
-    Sys().fsync(folder.Descriptor());
-}
-
 RecordFile ReadRecordFile(const FolderHandle& folder, std::size_t limit) {
     RecordFile record;
     const int fd = Sys().openat(folder.Descriptor(), kRecordName,

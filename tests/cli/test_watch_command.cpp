@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,39 +72,58 @@ std::vector<std::string> Temporaries(const fs::path& top) {
     return found;
 }
 
+// raravoz-index --watch -r -v (and -t where thumbnails are built) run in a child on top, its
+// standard output and error to files in logs; killed when the test ends without reaping it.
+struct Watch {
+    Watch(const fs::path& top, const fs::path& logs)
+        : out((logs / "out").string()), err((logs / "err").string()) {
+        std::vector<std::string> args = {RARAVOZ_INDEX_EXE, "--watch", "-r", "-v"};
+        if (HasThumbnails()) args.push_back("-t");
+        args.push_back(top.string());
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) != 0) pid = 0;
+        posix_spawn_file_actions_destroy(&files);
+    }
+    ~Watch() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+    std::string out, err;  // the files of its standard output and error
+    pid_t pid = 0;
+};
+
+// How many times text holds what.
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 TEST(WatchCommand, KeepsTheTreeCurrentUntilSigterm) {
     TempDir dir, logs, outside;
     const fs::path top = dir.path();
     dir.Write("a.gif", kGif1);
     outside.Write("y.gif", kGif1);
     const bool thumbnails = HasThumbnails();
-
-    std::vector<std::string> args = {RARAVOZ_INDEX_EXE, "--watch", "-r", "-v"};
-    if (thumbnails) args.push_back("-t");
-    args.push_back(top.string());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const std::string outPath = (logs.path() / "out").string();
-    const std::string errPath = (logs.path() / "err").string();
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&files);
-    struct Reap {
-        pid_t pid;
-        ~Reap() {
-            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } reap{child};
+    Watch watch(top, logs.path());
+    const std::string& outPath = watch.out;
+    const std::string& errPath = watch.err;
+    const pid_t child = watch.pid;
+    ASSERT_GT(child, 0);
 
     const auto page = [&](const fs::path& folder = {}) {
         return ReadFile(top / folder / "raravoz.htm");
@@ -112,14 +132,7 @@ TEST(WatchCommand, KeepsTheTreeCurrentUntilSigterm) {
         return page(folder).find("HREF=\"" + name + "\"") != std::string::npos;
     };
     const auto topLines = [&] {
-        const std::string out = ReadFile(outPath);
-        const std::string line = (top / "raravoz.htm").string() + ": ";
-        std::size_t count = 0;
-        for (std::size_t at = out.find(line); at != std::string::npos;
-             at = out.find(line, at + 1)) {
-            ++count;
-        }
-        return count;
+        return Count(ReadFile(outPath), (top / "raravoz.htm").string() + ": ");
     };
     ASSERT_TRUE(Within(10s, [&] { return lists("a.gif") && topLines() == 1; }));
     // The watch is up once a change is seen: a.gif written anew until its page follows.
@@ -192,9 +205,94 @@ TEST(WatchCommand, KeepsTheTreeCurrentUntilSigterm) {
     ASSERT_EQ(kill(child, SIGTERM), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    reap.pid = 0;
+    watch.pid = 0;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(Temporaries(top), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace raravoz::testing
+
+namespace raravoz::testing {
+namespace {
+
+ino_t InodeOf(const fs::path& file) {
+    struct stat status {};
+    return stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// With -r a change in one folder makes only its page and its parents' again (the others are
+// not even listed): a picture added rewrites the folder's page alone; a folder added, or with
+// thumbnails a cover changed, rewrites its parent's too.
+TEST(WatchCommand, AChangeRewritesOnlyThePagesItChanges) {
+    TempDir dir, logs;
+    const fs::path top = dir.path();
+    dir.Write("t.gif", kGif1);
+    fs::create_directories(top / "sub");
+    fs::create_directories(top / "other");
+    dir.Write("sub/m.gif", kGif1);
+    dir.Write("other/o.gif", kGif1);
+    const bool thumbnails = HasThumbnails();
+    Watch watch(top, logs.path());
+    const std::string& outPath = watch.out;
+    const std::string& errPath = watch.err;
+    ASSERT_GT(watch.pid, 0);
+
+    const auto page = [&](const std::string& folder) { return top / folder / "raravoz.htm"; };
+    const auto lines = [&](const std::string& folder) {
+        return Count(ReadFile(outPath), page(folder).string() + ": ");
+    };
+    const auto lists = [&](const std::string& name, const std::string& folder) {
+        return ReadFile(page(folder)).find("HREF=\"" + name + "\"") != std::string::npos;
+    };
+    ASSERT_TRUE(Within(10s, [&] { return lines("") == 1; }));
+    // The watch is up once a change is seen: a picture written anew until its page follows.
+    ASSERT_TRUE(Within(10s, [&] {
+        dir.Write("sub/n.gif", kGif1);
+        return Within(500ms, [&] { return lists("n.gif", "sub"); });
+    }));
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> written;  // of "", "sub" and "other": the pages made anew
+    };
+    std::vector<Step> steps = {
+        {"a picture added", [&] { dir.Write("sub/p.gif", kGif1); }, {"sub"}},
+        {"a folder added",
+         [&] {
+             fs::create_directory(top / "sub2");
+             dir.Write("sub2/q.gif", kGif1);
+         },
+         {""}},
+    };
+    // sub's first picture is its cover, which the top's page shows.
+    if (thumbnails)
+        steps.push_back({"a cover changed", [&] { dir.Write("sub/a.gif", kGif2); }, {"", "sub"}});
+    const std::vector<std::string> folders = {"", "sub", "other"};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        // Earlier updates are over once nothing was printed for longer than the debounce.
+        ASSERT_TRUE(Within(10s, [&] {
+            const std::string out = ReadFile(outPath);
+            std::this_thread::sleep_for(800ms);
+            return ReadFile(outPath) == out;
+        }));
+        std::vector<ino_t> before;
+        for (const std::string& folder : folders) before.push_back(InodeOf(page(folder)));
+        const std::size_t topLines = lines("");
+        const std::size_t otherLines = lines("other");
+        step.act();
+        // The update is over once the top's page, made last, has its line.
+        ASSERT_TRUE(Within(10s, [&] { return lines("") > topLines; }));
+        std::vector<std::string> written;
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            if (InodeOf(page(folders[i])) != before[i]) written.push_back(folders[i]);
+        }
+        EXPECT_EQ(written, step.written);
+        EXPECT_EQ(lines("other"), otherLines) << "a folder that did not change was made again";
+    }
+    EXPECT_EQ(ReadFile(errPath), "");
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <system_error>
 
@@ -93,6 +95,25 @@ TEST(AtomicWrite, FolderStandingAtThePagePathIsAnError) {
     EXPECT_EQ(
         MakePageError(dir.text()),
         "Cannot write the page " + TextFromPath(dir.path() / "raravoz.htm") + ": Is a directory");
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.gif", "raravoz.htm"}));
+}
+
+// A page of the same bytes is left as it is, on every platform: its time stays, and the result
+// says so; one byte more is written again.
+TEST(AtomicWrite, PageOfTheSameBytesIsLeftAlone) {
+    TempDir dir;
+    dir.Write("a.gif");
+    ImageListing listing;
+    const fs::path page = dir.path() / "raravoz.htm";
+    EXPECT_FALSE(MakePage(dir.text(), {}, listing).unchanged);
+    const std::string bytes = ReadFile(page);
+    const auto old = fs::last_write_time(page) - std::chrono::hours(1);
+    fs::last_write_time(page, old);
+    EXPECT_TRUE(MakePage(dir.text(), {}, listing).unchanged);
+    EXPECT_EQ(fs::last_write_time(page), old);
+    std::ofstream(page, std::ios::binary | std::ios::app) << "\r\n";
+    EXPECT_FALSE(MakePage(dir.text(), {}, listing).unchanged);
+    EXPECT_EQ(ReadFile(page), bytes);
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.gif", "raravoz.htm"}));
 }
 
@@ -225,9 +246,10 @@ TEST_F(InjectedFailure, EveryFailedCallFailsTheRunAndKeepsTheEarlierPage) {
         int error;
         bool listing;  // the failure is the listing's, not the page's
     };
-    // openat: 1 opens the folder, 2 the listing's own descriptor, 3 the temporary file.
-    // fstatat: 1 is the page's status, 2 the temporary file's once locked, 3 before the rename;
-    // fstat: 1 once locked, 2 before the rename.
+    // openat: 1 opens the folder, 2 the listing's own descriptor, 3 the earlier page to compare,
+    // 4 the temporary file. fstatat: 1 is the page's status, 2 the temporary file's once locked,
+    // 3 before the rename; fstat: 1 the earlier page's, 2 once locked, 3 before the rename;
+    // close: 1 the earlier page's, 2 the temporary file's.
     const Case cases[] = {
         {"open the folder", [] { FailNthCall<&S::openat>(1, EMFILE); }, EMFILE, true},
         {"open the listing", [] { FailNthCall<&S::openat>(2, ENFILE); }, ENFILE, true},
@@ -236,19 +258,19 @@ TEST_F(InjectedFailure, EveryFailedCallFailsTheRunAndKeepsTheEarlierPage) {
         {"page status", [] { FailNthCall<&S::fstatat>(1, EACCES); }, EACCES, false},
         {"page status", [] { FailNthCall<&S::fstatat>(1, EIO); }, EIO, false},
         {"page writable", [] { FailNthCall<&S::faccessat>(1, EROFS); }, EROFS, false},
-        {"create", [] { FailNthCall<&S::openat>(3, EACCES); }, EACCES, false},
-        {"create", [] { FailNthCall<&S::openat>(3, EDQUOT); }, EDQUOT, false},
+        {"create", [] { FailNthCall<&S::openat>(4, EACCES); }, EACCES, false},
+        {"create", [] { FailNthCall<&S::openat>(4, EDQUOT); }, EDQUOT, false},
         {"first write", [] { FailNthCall<&S::write>(1, ENOSPC); }, ENOSPC, false},
         {"passing write", [] { FailNthCall<&S::write>(2, EIO); }, EIO, false},
         {"last write", [] { FailNthCall<&S::write>(5, EDQUOT); }, EDQUOT, false},
         {"write-back", [] { FailNthCall<&S::syncRange>(1, EIO); }, EIO, false},
         {"mode", [] { FailNthCall<&S::fchmod>(1, EPERM); }, EPERM, false},
         {"sync", [] { FailNthCall<&S::fsync>(1, EIO); }, EIO, false},
-        {"locked identity", [] { FailNthCall<&S::fstat>(1, EIO); }, EIO, false},
+        {"locked identity", [] { FailNthCall<&S::fstat>(2, EIO); }, EIO, false},
         {"locked identity", [] { FailNthCall<&S::fstatat>(2, EACCES); }, EACCES, false},
-        {"identity", [] { FailNthCall<&S::fstat>(2, EIO); }, EIO, false},
+        {"identity", [] { FailNthCall<&S::fstat>(3, EIO); }, EIO, false},
         {"identity", [] { FailNthCall<&S::fstatat>(3, ENOENT); }, ENOENT, false},
-        {"close", [] { FailNthCall<&S::close>(1, EIO); }, EIO, false},
+        {"close", [] { FailNthCall<&S::close>(2, EIO); }, EIO, false},
         {"rename", [] { FailNthCall<&S::renameat>(1, EXDEV); }, EXDEV, false},
         {"rename", [] { FailNthCall<&S::renameat>(1, EACCES); }, EACCES, false},
     };
@@ -378,9 +400,10 @@ TEST_F(InjectedFailure, FailedLockOrTidyingStillWritesThePage) {
         {"own lock unsupported", [] { FailNthCall<&S::flock>(1, ENOLCK); }, false},
         {"own lock held by a tidying run", [] { FailNthCall<&S::flock>(1, EWOULDBLOCK); }, false},
         {"lock kept past the close", [] { FailNthCall<&S::dup>(1, EMFILE); }, false},
-        // The tidying looks at the names the listing met: openat 4 opens the stale file.
-        {"tidying opens the temporary", [] { FailNthCall<&S::openat>(4, EACCES); }, true},
-        {"tidying checks the temporary", [] { FailNthCall<&S::fstat>(3, EIO); }, true},
+        // The tidying looks at the names the listing met: openat 5 opens the stale file (3 is
+        // the earlier page compared, 4 the temporary file).
+        {"tidying opens the temporary", [] { FailNthCall<&S::openat>(5, EACCES); }, true},
+        {"tidying checks the temporary", [] { FailNthCall<&S::fstat>(4, EIO); }, true},
         {"tidying locks the temporary", [] { FailNthCall<&S::flock>(2, ENOLCK); }, true},
         {"tidying checks the name", [] { FailNthCall<&S::fstatat>(4, EIO); }, true},
         {"tidying removes the temporary", [] { FailNthCall<&S::unlinkat>(1, EPERM); }, true},
@@ -601,10 +624,11 @@ TEST(AtomicWrite, EveryFailedWindowsCallFailsTheRunAndKeepsTheEarlierPage) {
         DWORD error;
     };
     const Case cases[] = {
-        // The first status is the folder's own.
+        // The first status is the folder's own; the first file opened is the earlier page,
+        // read to compare, the second the temporary file.
         {"page status", [] { FailNthCall<&S::getFileAttributes>(2, ERROR_ACCESS_DENIED); },
          ERROR_ACCESS_DENIED},
-        {"create", [] { FailNthCall<&S::createFile>(1, ERROR_ACCESS_DENIED); },
+        {"create", [] { FailNthCall<&S::createFile>(2, ERROR_ACCESS_DENIED); },
          ERROR_ACCESS_DENIED},
         {"first write", [] { FailNthCall<&S::writeFile>(1, ERROR_DISK_FULL); }, ERROR_DISK_FULL},
         {"passing write", [] { FailNthCall<&S::writeFile>(2, ERROR_HANDLE_DISK_FULL); },

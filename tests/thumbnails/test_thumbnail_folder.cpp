@@ -162,8 +162,16 @@ TEST_F(ThumbnailFolder, EveryFailedCallLeavesAConsistentFolder) {
         {"write on a full disk", [&] { failWrites("\xFF\xD8\xFF", ENOSPC); },
          "Cannot write into the thumbnail folder " + shown + ": No space left on device",
          Counts(0, 1, 0)},
-        {"sync", [] { FailNthCall<&S::fsync>(1, EIO); }, ofB + "Input/output error",
-         Counts(1, 1, 2)},
+        // The files of a batch are synced by one sync of their file system; where that fails,
+        // each one on its own.
+        {"sync",
+         [] {
+             BeforeEachCall<&S::syncFileSystem>([](int) { return EIO; });
+             FailNthCall<&S::fsync>(1, EIO);
+         },
+         ofB + "Input/output error", Counts(1, 1, 2)},
+        {"sync of the file system",
+         [] { BeforeEachCall<&S::syncFileSystem>([](int) { return EIO; }); }, "", Counts(2, 1, 1)},
         {"rename", [] { FailNthCall<&S::renameat>(1, EXDEV); }, ofB + "Invalid cross-device link",
          Counts(1, 1, 2)},
         {"unlink", [] { FailNthCall<&S::unlinkat>(1, EBUSY); },
@@ -207,6 +215,78 @@ TEST_F(ThumbnailFolder, EveryFailedCallLeavesAConsistentFolder) {
         EXPECT_EQ(after.st_ino == d.st_ino, c.keepsD) << c.call;
         EXPECT_EQ(ReadFile(thumbs() / "d.jpg.jpg"), before.at("d.jpg.jpg")) << c.call;
         ExpectConsistent(c.call);
+    }
+}
+
+// In a tree, the thumbnails and records of small folders are put in place together: a sync,
+// a rename or a record that fails there makes that folder's page again, its thumbnails made
+// on their own; one that fails every time is the folder's message, never a loop. No page
+// names a thumbnail that is not in place, and no temporary is left.
+TEST_F(ThumbnailFolder, TreeFolderWhoseThumbnailsFailTogetherIsMadeAgain) {
+    using S = SystemCalls;
+    for (const char* folder : {"one", "two"}) {
+        fs::create_directory(pics() / folder);
+        fs::copy(pics() / "a.jpg", pics() / folder / "a.jpg");
+    }
+    const auto renamesIn = [](std::string_view head, int times) {
+        auto left = std::make_shared<std::atomic<int>>(times);
+        BeforeEachCall<&S::renameat>([=](int, const char* from, int, const char*) {
+            return std::string_view(from).starts_with(head) && left->fetch_sub(1) > 0 ? EIO : 0;
+        });
+    };
+    struct Case {
+        const char* call;
+        std::function<void()> inject;
+        int status;
+    };
+    const Case cases[] = {
+        {"sync",
+         [] {
+             BeforeEachCall<&S::syncFileSystem>([](int) { return EIO; });
+             FailNthCall<&S::fsync>(1, EIO);
+         },
+         0},
+        {"thumbnail rename", [&] { renamesIn(".a.jpg.jpg", 1); }, 0},
+        {"record rename", [&] { renamesIn(".raravoz-thumbs", 1); }, 0},
+        {"every thumbnail rename", [&] { renamesIn(".a.jpg.jpg", 1000); }, 1},
+    };
+    for (const Case& c : cases) {
+        for (const fs::path& folder : {pics(), pics() / "one", pics() / "two"}) {
+            fs::remove_all(folder / "raravoz-thumbs");
+            fs::remove(folder / "raravoz.htm");
+        }
+        c.inject();
+        const Outcome run = InProcess({"-r"});
+        Sys() = RealSystemCalls();
+        EXPECT_EQ(run.status, c.status) << c.call << ": " << run.err;
+        if (c.status != 0) {
+            EXPECT_NE(run.err.find("Cannot make a thumbnail of "), std::string::npos)
+                << c.call << ": " << run.err;
+        }
+        std::size_t shown = 0;
+        for (const fs::path& folder : {pics(), pics() / "one", pics() / "two"}) {
+            for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+                EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp"))
+                    << c.call << ": " << entry.path() << " was left";
+            }
+            const std::string page = ReadFile(folder / "raravoz.htm");
+            for (std::size_t at = page.find("SRC=\"raravoz-thumbs/"); at != std::string::npos;
+                 at = page.find("SRC=\"raravoz-thumbs/", at + 1)) {
+                const std::size_t begin = at + 5, end = page.find('"', begin);
+                EXPECT_TRUE(fs::is_regular_file(folder / page.substr(begin, end - begin)))
+                    << c.call << ": " << folder << " names " << page.substr(begin, end - begin);
+                ++shown;
+            }
+        }
+        EXPECT_EQ(shown, c.status == 0 ? 4U : 1U) << c.call;  // two on the top page
+        // Every thumbnail put in place is recorded: a second run makes only those that failed.
+        const Outcome again = InProcess({"-r"});
+        EXPECT_EQ(again.status, 0) << c.call << ": " << again.err;
+        if (c.status == 0) {
+            EXPECT_EQ(again.out.find(" made, 0 kept"), std::string::npos) << c.call << again.out;
+        }
+        const Outcome third = InProcess({"-r"});
+        EXPECT_EQ(third.out.find("1 made"), std::string::npos) << c.call << ": " << third.out;
     }
 }
 
