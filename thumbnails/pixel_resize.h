@@ -3,7 +3,6 @@
 // libvips' resize does), in premultiplied alpha; the halving of a dense version; orientation.
 #pragma once
 
-#include <cstdint>
 #include <vector>
 
 namespace raravoz::thumbnails {

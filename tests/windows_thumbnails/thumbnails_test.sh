@@ -6,7 +6,8 @@
 #            mask keeps it; the run-length coded BMP, which the Linux build cannot read, is
 #            left out of it), then a second run that rewrites nothing
 #   trust    content of another format under a picture's name, a GIF whose header claims
-#            16384x16384 and a WebP picture: each a plain cell and a message naming it
+#            16384x16384 and a WebP picture: each a plain cell and a message naming it; a 32-bit
+#            BMP of a 40-byte header, whose fourth bytes are no alpha, gets an opaque thumbnail
 #   cut      a JPEG cut at 60 %: a thumbnail of what decodes, one message, exit 1; completed,
 #            it is made again without a word
 #   runs     two runs at once on one folder: the second waits for the first's lock, then has
@@ -95,6 +96,7 @@ trust)
         >"$pics/bomb.gif"
     [[ $(stat -c %s "$pics/bomb.gif") == 35 ]] || fail "the bomb is not 35 bytes"
     convert -size 20x20 xc:blue "$pics/picture.webp"
+    convert -size 200x150 xc:'rgba(255,0,0,0.3)' -define bmp3:alpha=true bmp3:"$pics/reserved.bmp"
     status=0
     run "$pics" || status=$?
     [[ $status == 1 ]] || fail "the run exited $status, not 1: $(cat "$work/err")"
@@ -112,6 +114,9 @@ bomb.gif|of memory to decode, more than the
 picture.webp|it is a WebP picture, which the Windows build cannot read
 TABLE
     [[ -f $pics/raravoz-thumbs/good.jpg.jpg ]] || fail "good.jpg got no thumbnail"
+    thumb=$pics/raravoz-thumbs/reserved.bmp.jpg
+    [[ -f $thumb ]] || fail "reserved.bmp got no opaque thumbnail"
+    [[ $(pixel "$thumb" 10,10) == "srgb(254,0,0)" ]] || fail "reserved.bmp is $(pixel "$thumb" 10,10)"
     ;;
 cut)
     pics=$work/pics
