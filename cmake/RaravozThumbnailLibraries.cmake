@@ -1,6 +1,7 @@
 # The libraries of raravoz-index's thumbnails, found once for the whole build: libvips,
 # TurboJPEG and libjpeg through pkg-config (only their headers are used to build: the libraries
-# are loaded with dlopen on first use, by the sonames found here), and stb_image's header.
+# are loaded with dlopen on first use, by the sonames found here), and stb_image's header; on
+# Windows TurboJPEG linked statically (RaravozTurboJPEG::static) beside the system's WIC.
 # RARAVOZ_THUMBNAILS decides, at every configure, from what is found now:
 #   RARAVOZ_HAVE_THUMBNAILS              whether thumbnails are built
 #   RARAVOZ_THUMBNAILS_SUMMARY           one line for the configure summary
@@ -14,7 +15,15 @@ include(${CMAKE_CURRENT_LIST_DIR}/RaravozLibraryFiles.cmake)
 set(RARAVOZ_HAVE_THUMBNAILS OFF)
 set(thumbnails_missing)
 if(WIN32)
-  set(thumbnails_missing "an engine for Windows: thumbnails are made on Linux only so far")
+  if(NOT RARAVOZ_THUMBNAILS STREQUAL "OFF")
+    # TurboJPEG cross-built by scripts/install-deps --windows (RaravozWindowsTurboJPEG.cmake);
+    # the other formats come from the system's WIC.
+    include(${CMAKE_CURRENT_LIST_DIR}/RaravozWindowsTurboJPEG.cmake)
+    if(NOT TARGET RaravozTurboJPEG::static)
+      set(thumbnails_missing
+          "TurboJPEG for Windows (libturbojpeg.a; scripts/install-deps --windows builds it)")
+    endif()
+  endif()
 elseif(NOT RARAVOZ_THUMBNAILS STREQUAL "OFF")
   find_package(PkgConfig QUIET)
   # prefix, pkg-config module, library file, what to name when it is missing
@@ -60,6 +69,9 @@ elseif(thumbnails_missing AND RARAVOZ_THUMBNAILS STREQUAL "ON")
                       "with RARAVOZ_THUMBNAILS=AUTO or OFF to build raravoz-index without -t.")
 elseif(thumbnails_missing)
   set(RARAVOZ_THUMBNAILS_SUMMARY "no: missing ${thumbnails_missing_text}")
+elseif(WIN32)
+  set(RARAVOZ_HAVE_THUMBNAILS ON)
+  set(RARAVOZ_THUMBNAILS_SUMMARY "yes (TurboJPEG ${RARAVOZ_WINDOWS_TURBOJPEG_LIBRARY}, WIC)")
 else()
   set(RARAVOZ_HAVE_THUMBNAILS ON)
   string(CONCAT RARAVOZ_THUMBNAILS_SUMMARY

@@ -13,7 +13,8 @@
 
 namespace raravoz {
 
-// The identity of a file written (on Windows, none: zeros).
+// The identity of a file written: its device and inode (on Windows its volume's serial number and
+// file index).
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
@@ -35,7 +36,8 @@ using ContentProducer = std::function<void(const ContentWriter& write)>;
 // - A signal that ends the process meanwhile removes the temporary file first.
 // Throws PageError "Cannot write <what> <path>: <reason>", its Reason() the reason alone and
 // its Code() the system's error; an exception from produce passes through unchanged, after the
-// temporary file is removed. Gives the new file's identity.
+// temporary file is removed. Gives the new file's identity (on Windows its volume's serial
+// number and file index).
 FileIdentity WriteFileAtomically(const FolderHandle& folder, const std::filesystem::path& name,
                                  const ContentProducer& produce, std::string_view what);
 
@@ -67,8 +69,8 @@ class PreparedFile {
 #endif
     // syncFolder false leaves the folder's sync (which makes the rename durable) to the caller.
     FileIdentity Commit(bool syncFolder = true);
-    // The identity Commit will give: the temporary file's, which the rename keeps (on Windows,
-    // none: zeros). For a record that names the file before it is in place.
+    // The identity Commit will give: the temporary file's, which the rename keeps. For a record
+    // that names the file before it is in place.
     FileIdentity Identity() const;
     // Whether the file in place held the bytes already and is left as it is.
     bool Unchanged() const;

@@ -113,6 +113,10 @@ class TemporaryFile {
     int Descriptor() const {
         return fd_;
     }
+#else
+    // The open file's volume serial number and file index, which its rename keeps; zeros when
+    // they cannot be read.
+    FileIdentity Identity() const;
 #endif
 
   private:

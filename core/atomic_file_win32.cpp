@@ -122,8 +122,16 @@ void TemporaryFile::Sync(const KeptMode& attributes) {
     }
 }
 
+FileIdentity TemporaryFile::Identity() const {
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (file_ == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file_, &info)) return {};
+    return {info.dwVolumeSerialNumber,
+            static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
 // The folder needs no sync of its own on Windows.
 FileIdentity TemporaryFile::Rename(const TargetName& target, bool) {
+    const FileIdentity identity = Identity();
     const HANDLE file = file_;
     file_ = INVALID_HANDLE_VALUE;
     if (!Sys().closeHandle(file)) replacement_.FailWithWindows(GetLastError());
@@ -132,7 +140,7 @@ FileIdentity TemporaryFile::Rename(const TargetName& target, bool) {
         replacement_.FailWithWindows(RenameError(GetLastError(), target));
     }
     committed_ = true;
-    return {};
+    return identity;
 }
 
 std::vector<std::string> TemporaryCandidates(const FolderHandle& folder) {
@@ -176,9 +184,8 @@ void SplitTarget(const std::filesystem::path& target, std::filesystem::path& par
 
 }  // namespace atomic_detail
 
-// Identities by file index come with the Windows thumbnails; until then none is known.
 FileIdentity PreparedFile::Identity() const {
-    return state_->unchanged ? state_->kept : FileIdentity{};
+    return state_->unchanged ? state_->kept : state_->file->Identity();
 }
 
 }  // namespace raravoz

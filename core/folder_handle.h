@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,14 @@ class FolderHandle {
         return extended_;
     }
     std::wstring Join(std::wstring_view name) const;
+    // The folder's own handle (a HANDLE), opened on first use with every sharing allowed and
+    // kept until the end: files opened relative to it find the folder even after it is
+    // renamed. Null when it cannot be opened, with GetLastError's reason.
+    void* Native() const;
+    // The subfolder name of parent whose handle the caller opened (relative to parent's, not
+    // through a link), owned from now on.
+    static std::unique_ptr<FolderHandle> Adopt(const FolderHandle& parent,
+                                               const std::filesystem::path& name, void* handle);
 #endif
 
   private:
@@ -62,6 +71,8 @@ class FolderHandle {
     int fd_ = -1;
 #else
     std::wstring extended_;
+    mutable std::mutex nativeMutex_;
+    mutable void* native_ = nullptr;
 #endif
 };
 

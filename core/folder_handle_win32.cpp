@@ -86,7 +86,30 @@ std::unique_ptr<FolderHandle> FolderHandle::OpenSubfolder(const FolderHandle& pa
         new FolderHandle(parent.Path() / name, std::move(extended)));
 }
 
-FolderHandle::~FolderHandle() = default;
+void* FolderHandle::Native() const {
+    const std::lock_guard<std::mutex> lock(nativeMutex_);
+    if (native_ == nullptr) {
+        const HANDLE opened = Sys().createFile(
+            (IsRoot(extended_) ? extended_ + L'\\' : extended_).c_str(),
+            FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (opened != INVALID_HANDLE_VALUE) native_ = opened;
+    }
+    return native_;
+}
+
+std::unique_ptr<FolderHandle> FolderHandle::Adopt(const FolderHandle& parent,
+                                                  const std::filesystem::path& name, void* handle) {
+    std::unique_ptr<FolderHandle> folder(
+        new FolderHandle(parent.Path() / name, parent.Join(name.native())));
+    folder->native_ = handle;
+    return folder;
+}
+
+FolderHandle::~FolderHandle() {
+    if (native_ != nullptr) Sys().closeHandle(native_);
+}
 
 bool HoldsEntry(const FolderHandle& folder, const char* name) {
     std::wstring wide;

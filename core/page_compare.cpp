@@ -43,13 +43,15 @@ class OpenedFile {
             return;
         }
         size_ = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+        identity_ = {information.dwVolumeSerialNumber,
+                     std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
     }
     ~OpenedFile() { Close(); }
     OpenedFile(const OpenedFile&) = delete;
     OpenedFile& operator=(const OpenedFile&) = delete;
 
     bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
-    FileIdentity Identity() const { return {}; }
+    FileIdentity Identity() const { return identity_; }
     std::uint64_t Size() const { return size_; }
 
     // Up to size bytes; 0 at the end, -1 when the read failed.
@@ -67,6 +69,7 @@ class OpenedFile {
     }
     HANDLE file_ = INVALID_HANDLE_VALUE;
     std::uint64_t size_ = 0;
+    FileIdentity identity_;
 };
 #else
 // The file opened for reading relative to the folder's descriptor: never through a link, never

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "thumbnails/own_thumbnail.h"
 #include "thumbnails/picture_decoders.h"
 #include "thumbnails/png_chunks.h"
 #include "thumbnails/thumbnail_encoder.h"
@@ -15,45 +16,6 @@
 namespace raravoz::thumbnails {
 
 namespace {
-
-// Whether a PNG's chunks run whole up to its end chunk; animated, when given, tells whether
-// one of them is an animation's control chunk (acTL: browsers show an animated PNG).
-bool PngIsWhole(const std::vector<unsigned char>& file, bool* animated = nullptr) {
-    for (std::size_t at = 8; file.size() - at >= 12;) {
-        const std::size_t length = static_cast<std::size_t>(file[at]) << 24 |
-                                   static_cast<std::size_t>(file[at + 1]) << 16 |
-                                   static_cast<std::size_t>(file[at + 2]) << 8 | file[at + 3];
-        if (std::memcmp(file.data() + at + 4, "IEND", 4) == 0) return true;
-        if (animated != nullptr && std::memcmp(file.data() + at + 4, "acTL", 4) == 0) {
-            *animated = true;
-        }
-        if (length > file.size() - at - 12) return false;
-        at += 12 + length;
-    }
-    return false;
-}
-
-// Whether a colour profile is one of sRGB: its description names it, in ASCII (desc) or in
-// UTF-16 (mluc).
-bool IsSrgbProfile(const unsigned char* profile, std::size_t length) {
-    const auto be32 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(profile[at]) << 24 |
-               static_cast<std::uint32_t>(profile[at + 1]) << 16 |
-               static_cast<std::uint32_t>(profile[at + 2]) << 8 | profile[at + 3];
-    };
-    if (length < 132) return false;
-    const std::uint32_t tags = be32(128);
-    for (std::uint32_t i = 0; i < tags && 132 + 12 * (std::size_t{i} + 1) <= length; ++i) {
-        const std::size_t entry = 132 + 12 * std::size_t{i};
-        if (std::memcmp(profile + entry, "desc", 4) != 0) continue;
-        const std::size_t at = be32(entry + 4), size = be32(entry + 8);
-        if (at > length || size > length - at) return false;
-        const std::string_view text(reinterpret_cast<const char*>(profile) + at, size);
-        return text.find("sRGB") != std::string_view::npos ||
-               text.find(std::string_view("s\0R\0G\0B", 7)) != std::string_view::npos;
-    }
-    return false;
-}
 
 // The libvips loader of a format, by its class name's start; empty for one libvips does not
 // load here.

@@ -28,7 +28,6 @@
 #include "thumbnails/thumbnail_maker.h"
 #include "thumbnails/thumbnail_record.h"
 #include "thumbnails/thumbnail_size.h"
-#include "thumbnails/vips_api.h"
 
 namespace raravoz::thumbnails {
 
@@ -322,14 +321,14 @@ class FolderUpdate {
     }
 
     // Makes the thumbnails of todo on the pool, and commits their files in batches, or leaves
-    // them to the caller's commits. Without a writable thumbnail folder or libvips nothing is
-    // made; that is one problem of the folder, not one for each picture.
+    // them to the caller's commits. Without a writable thumbnail folder or the decoders nothing
+    // is made; that is one problem of the folder, not one for each picture.
     void MakeMissing() {
         PlanMissing();
         bool engineReady = false;
         if (!todo_.empty() && CheckWritable()) {
             try {
-                Vips();
+                StartThumbnailEngine();
                 engineReady = true;
             } catch (const ThumbnailError& e) {
                 result_.problems.push_back(std::string("Cannot make thumbnails: ") + e.what());
@@ -641,7 +640,17 @@ class FolderUpdate {
     std::atomic<bool> folderFailed_{false};
 };
 
+std::atomic<std::int64_t> lockWait{60'000};  // milliseconds
+
 }  // namespace
+
+std::chrono::milliseconds LockWait() {
+    return std::chrono::milliseconds(lockWait.load());
+}
+
+void SetLockWait(std::chrono::milliseconds wait) {
+    lockWait.store(wait.count());
+}
 
 FolderThumbnails UpdateThumbnails(const FolderHandle& folder, const std::vector<std::string>& names,
                                   const FolderThumbnailOptions& options) {

@@ -1,6 +1,7 @@
 // The file layer under the thumbnails, one implementation for each platform
-// (picture_file_posix.cpp): a listed picture opened safely relative to its folder, its state,
-// and the reads of its bytes through the open file. Nothing here reads a picture by path.
+// (picture_file_posix.cpp, picture_file_win32.cpp): a listed picture opened safely relative to its
+// folder, its state, and the reads of its bytes through the open file. Nothing here reads a picture
+// by path.
 #pragma once
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #include "core/folder_handle.h"
 #include "core/picture_open.h"
+#include "thumbnails/thumbnail_error.h"
 #include "thumbnails/thumbnail_record.h"
 
 namespace raravoz::thumbnails {
@@ -19,11 +21,14 @@ namespace raravoz::thumbnails {
 // the link's owner. Throws ThumbnailError with the reason.
 class PictureFile {
   public:
-    PictureFile(const FolderHandle& folder, const std::string& name);
+    PictureFile(const FolderHandle& folder, const std::string& name) : file_(folder, name) {
+        if (!file_.IsOpen()) throw ThumbnailError(file_.Error());
+        state_ = FileState{file_.ModifiedNanoseconds(), file_.Length()};
+    }
     PictureFile(const PictureFile&) = delete;
     PictureFile& operator=(const PictureFile&) = delete;
 
-    int Descriptor() const { return file_.Native(); }
+    NativeFile Descriptor() const { return file_.Native(); }
     // Taken on the open file, before anything is read.
     const FileState& State() const { return state_; }
 
@@ -40,11 +45,11 @@ bool StatFile(const FolderHandle& folder, const std::string& name, FileState& st
 
 // The length of the regular file open on descriptor; throws ThumbnailError when it is not one,
 // or is empty.
-std::uint64_t RegularFileLength(int descriptor);
+std::uint64_t RegularFileLength(NativeFile descriptor);
 
 // Reads n bytes at offset of the file open on descriptor into data; throws ThumbnailError with
 // the reason, or "it changed while it was read" when the file ends before.
-void ReadExactlyAt(int descriptor, std::uint64_t offset, unsigned char* data, std::size_t n);
+void ReadExactlyAt(NativeFile descriptor, std::uint64_t offset, unsigned char* data, std::size_t n);
 
 // Fills data with up to n bytes of a file, by calls of readSome(to, count, got) (a read or
 // pread of count bytes into to, got the bytes already read), tried again when interrupted.

@@ -20,12 +20,6 @@ FileState StateOf(const struct stat& st) {
 
 }  // namespace
 
-PictureFile::PictureFile(const FolderHandle& folder, const std::string& name)
-    : file_(folder, name) {
-    if (!file_.IsOpen()) throw ThumbnailError(file_.Error());
-    state_ = FileState{file_.ModifiedNanoseconds(), file_.Length()};
-}
-
 bool StatFile(const FolderHandle& folder, const std::string& name, FileState& state) {
     struct stat st {};
     if (Sys().fstatat(folder.Descriptor(), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
@@ -34,7 +28,7 @@ bool StatFile(const FolderHandle& folder, const std::string& name, FileState& st
     return true;
 }
 
-std::uint64_t RegularFileLength(int descriptor) {
+std::uint64_t RegularFileLength(NativeFile descriptor) {
     struct stat st {};
     if (::fstat(descriptor, &st) != 0) throw ThumbnailError(ErrnoReason(errno));
     if (!S_ISREG(st.st_mode)) throw ThumbnailError("it is not a regular file");
@@ -42,7 +36,8 @@ std::uint64_t RegularFileLength(int descriptor) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-void ReadExactlyAt(int descriptor, std::uint64_t offset, unsigned char* data, std::size_t n) {
+void ReadExactlyAt(NativeFile descriptor, std::uint64_t offset, unsigned char* data,
+                   std::size_t n) {
     int error = 0;
     const std::size_t got =
         ReadFully(data, n, error, [&](void* to, std::size_t count, std::size_t done) {

@@ -3,8 +3,9 @@
 // stb_image as libvips and this program drive them).
 #include "thumbnails/picture_header.h"
 
+#ifndef _WIN32
 #include <dlfcn.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
 #include <zlib.h>
+#endif
 
 #include "core/page_error.h"
 #include "thumbnails/picture_file.h"
@@ -33,11 +36,11 @@ namespace {
     Fail(std::string("its ") + format + " header is damaged");
 }
 
-// Bytes of a file read with pread through a window, so that headers are parsed without
+// Bytes of a file read at their offsets through a window, so that headers are parsed without
 // reading the whole file.
 class FileWindow {
   public:
-    FileWindow(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    FileWindow(NativeFile fd, std::uint64_t size) : fd_(fd), size_(size) {}
 
     // n bytes (at most kWindow) at offset, or nullptr past the end; valid until the next call.
     const unsigned char* At(std::uint64_t offset, std::size_t n) {
@@ -56,7 +59,7 @@ class FileWindow {
 
   private:
     static constexpr std::size_t kWindow = 65536;
-    int fd_;
+    NativeFile fd_;
     std::uint64_t size_;
     std::uint64_t start_ = 0;
     std::vector<unsigned char> buffer_;
@@ -208,6 +211,7 @@ PictureHeader Jpeg(FileWindow& file, int box) {
     return header;
 }
 
+#ifndef _WIN32
 // zlib's inflater, loaded on first use like the decoders (libvips loads it too): a run with
 // nothing to make never pays for it.
 struct Inflater {
@@ -261,6 +265,14 @@ std::uint64_t PngProfileLength(FileWindow& file, std::uint64_t at, std::uint64_t
     }
     return profile;
 }
+
+#else
+// The Windows build has no zlib to read the profile's inflated length from its head: it is
+// counted as the most deflate can make of its compressed bytes (1,032 to one), up to the limit.
+std::uint64_t PngProfileLength(FileWindow&, std::uint64_t, std::uint64_t length) {
+    return std::min<std::uint64_t>(length * 1032, kMaxProfile);
+}
+#endif
 
 PictureHeader Png(FileWindow& file, int box) {
     const unsigned char* p = file.At(8, 25);
@@ -769,7 +781,7 @@ std::string NotAPicture(const unsigned char* p, std::size_t n) {
 
 }  // namespace
 
-PictureHeader ReadPictureHeader(int descriptor, std::uint64_t size, int box) {
+PictureHeader ReadPictureHeader(NativeFile descriptor, std::uint64_t size, int box) {
     FileWindow file(descriptor, size);
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, 64));
     const unsigned char* p = file.At(0, n);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/picture_open.h"
+
 namespace raravoz::thumbnails {
 
 // The formats thumbnails are made of.
@@ -31,11 +33,11 @@ inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
 // PNG colour profiles larger than this (inflated) are refused: real ones take a few KB.
 inline constexpr std::uint64_t kMaxProfile = std::uint64_t{16} << 20;
 
-// Reads the header of the file open on descriptor (size bytes long) with pread. Throws
+// Reads the header of the file open on descriptor (size bytes long) with positioned reads. Throws
 // ThumbnailError with the reason when the content is not a picture of an allowed format, its
 // header is damaged or repeats its size, it claims more than kMaxPixels (with the size it
 // claims, upright), or (AVIF) its coded pictures are larger than its header says.
-PictureHeader ReadPictureHeader(int descriptor, std::uint64_t size, int box);
+PictureHeader ReadPictureHeader(NativeFile descriptor, std::uint64_t size, int box);
 
 // The number of scans of a JPEG file held in memory (start-of-scan markers outside the coded
 // data), counted without decoding anything; whole, when given, tells whether its end marker

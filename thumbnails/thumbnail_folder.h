@@ -1,9 +1,12 @@
 // The system calls of a thumbnail folder, one implementation for each platform
-// (thumbnail_folder_posix.cpp): opening or making it, its lock, its entries, the record's bytes
-// and the mark that the folder is as the record says. Each works relative to a folder handle.
+// (thumbnail_folder_posix.cpp, thumbnail_folder_win32.cpp): opening or making it, its lock, its
+// entries, the record's bytes and the mark that the folder is as the record says. Each works
+// relative to a folder handle.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -11,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "core/folder_handle.h"
 #include "thumbnails/folder_entries.h"
@@ -33,7 +37,7 @@ OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make);
 inline constexpr const char* kLockName = ".raravoz-lock";
 
 // The lock of a thumbnail folder: a file of the folder that only the runner can open (its
-// owner, mode 0600), held until destroyed.
+// owner, mode 0600; on Windows an access list of its owner alone), held until destroyed.
 class FolderLock {
   public:
     FolderLock() = default;
@@ -48,8 +52,45 @@ class FolderLock {
               const std::atomic<bool>* cancel, bool& cancelled, std::string& reason);
 
   private:
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
     int fd_ = -1;
+#endif
 };
+
+// The wait of FolderLock::Take on both platforms: tries tryLock (true when taken; false with
+// busy set while another run holds the lock, else having set reason) with growing pauses,
+// calling waiting once after a second, until it is taken, fails, is cancelled or has waited
+// limit.
+template <typename TryLock>
+bool WaitForLock(const TryLock& tryLock, std::chrono::milliseconds limit,
+                 const std::function<void()>& waiting, const std::atomic<bool>* cancel,
+                 bool& cancelled, std::string& reason) {
+    using namespace std::chrono_literals;
+    const auto start = std::chrono::steady_clock::now();
+    bool told = false;
+    for (auto pause = 1ms;; pause = std::min<std::chrono::milliseconds>(pause * 2, 50ms)) {
+        bool busy = false;
+        if (tryLock(busy)) return true;
+        if (!busy) return false;
+        if (cancel != nullptr && cancel->load()) {
+            cancelled = true;
+            return false;
+        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (!told && waiting && waited >= 1s) {
+            waiting();
+            told = true;
+        }
+        if (waited >= limit) {
+            reason = "another run has held it for " + std::to_string((limit.count() + 999) / 1000) +
+                     " s; try again later";
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+    }
+}
 
 // Whether this process may create and remove files in the folder; the reason when not.
 bool FolderWritable(const FolderHandle& folder, std::string& reason);

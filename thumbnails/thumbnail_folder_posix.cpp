@@ -33,8 +33,6 @@ std::int64_t Nanoseconds(const struct timespec& time) {
 // How long ago the folder's last change must be for the seen mark, in nanoseconds.
 constexpr std::int64_t kSettledFolder = 100'000'000;
 
-std::atomic<std::int64_t> lockWait{60'000};  // milliseconds
-
 std::string Octal(mode_t mode) {
     char text[8];
     std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
@@ -52,14 +50,6 @@ std::string Untrusted(const struct stat& st) {
 }
 
 }  // namespace
-
-std::chrono::milliseconds LockWait() {
-    return std::chrono::milliseconds(lockWait.load());
-}
-
-void SetLockWait(std::chrono::milliseconds wait) {
-    lockWait.store(wait.count());
-}
 
 OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make) {
     OpenedFolder opened;
@@ -112,7 +102,6 @@ FolderLock::~FolderLock() {
 
 bool FolderLock::Take(const FolderHandle& folder, const std::function<void()>& waiting,
                       const std::atomic<bool>* cancel, bool& cancelled, std::string& reason) {
-    using namespace std::chrono_literals;
     // A file only the runner can open: anyone may open a folder, and so hold its lock.
     fd_ = Sys().openat(folder.Descriptor(), kLockName,
                        O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
@@ -143,32 +132,13 @@ bool FolderLock::Take(const FolderHandle& folder, const std::function<void()>& w
                  ")";
         return false;
     }
-    const auto limit = LockWait();
-    const auto start = std::chrono::steady_clock::now();
-    bool told = false;
-    for (auto pause = 1ms;; pause = std::min<std::chrono::milliseconds>(pause * 2, 50ms)) {
+    const auto tryLock = [&](bool& busy) {
         if (Sys().flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            reason = Reason(errno);
-            return false;
-        }
-        if (cancel != nullptr && cancel->load()) {
-            cancelled = true;
-            return false;
-        }
-        const auto waited = std::chrono::steady_clock::now() - start;
-        if (!told && waiting && waited >= 1s) {
-            waiting();
-            told = true;
-        }
-        if (waited >= limit) {
-            const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(limit);
-            reason = "another run has held it for " +
-                     std::to_string((seconds.count() + 999) / 1000) + " s; try again later";
-            return false;
-        }
-        std::this_thread::sleep_for(pause);
-    }
+        busy = errno == EWOULDBLOCK || errno == EINTR;
+        if (!busy) reason = Reason(errno);
+        return false;
+    };
+    return WaitForLock(tryLock, LockWait(), waiting, cancel, cancelled, reason);
 }
 
 bool FolderWritable(const FolderHandle& folder, std::string& reason) {

@@ -2,7 +2,8 @@
 // the format, the header the memory its decoding takes, reserved from a budget shared by all
 // decodes before anything is decoded. JPEG goes through TurboJPEG's scaled decoding (CMYK
 // through libvips), BMP through stb_image, every other format through libvips' shrink-on-load
-// thumbnailing of the bytes read.
+// thumbnailing of the bytes read; on Windows the platform's decoders take over from step 6
+// (decode_win32.cpp).
 #include "thumbnails/thumbnail_maker.h"
 
 #include <algorithm>
@@ -11,12 +12,18 @@
 #include <vector>
 
 #include "thumbnails/decode_budget.h"
-#include "thumbnails/picture_decoders.h"
+#include "thumbnails/own_thumbnail.h"
 #include "thumbnails/picture_file.h"
 #include "thumbnails/picture_header.h"
 #include "thumbnails/thumbnail_error.h"
 #include "thumbnails/thumbnail_size.h"
+#ifdef _WIN32
+#include "thumbnails/decode_win32.h"
+#else
+#include "thumbnails/picture_decoders.h"
+#include "thumbnails/vips_api.h"
 #include "thumbnails/vips_error_gate.h"
+#endif
 
 namespace raravoz::thumbnails {
 
@@ -43,14 +50,17 @@ std::string Megabytes(std::uint64_t bytes) {
 }
 
 // Steps 2 to 6 of a thumbnail, once its header is read.
-ThumbnailPair MakeFromHeader(int descriptor, std::uint64_t length, PictureHeader picture, int size,
-                             bool wanted) {
+ThumbnailPair MakeFromHeader(NativeFile descriptor, std::uint64_t length, PictureHeader picture,
+                             int size, bool wanted) {
     // 2. Whether it gets a dense version: not when it is smaller than the dense box
     //    (orientation only swaps its sides). With one, the decode is for the dense box, and its
     //    memory reckoned so.
     const bool dense =
         wanted && std::max(picture.width, picture.height) >= 2 * static_cast<std::uint64_t>(size);
     if (dense) picture = ReadPictureHeader(descriptor, length, 2 * size);
+#ifdef _WIN32
+    CheckWindowsDecoder(picture);  // the formats Windows has decoders for, what they take
+#endif
 
     // 3. Its memory, reserved before anything is read whole: a picture that could never fit is
     //    refused, one that fits waits while other decodes hold too much.
@@ -83,12 +93,12 @@ ThumbnailPair MakeFromHeader(int descriptor, std::uint64_t length, PictureHeader
     // 6. Decoded by the decoder of its format, shrunk, encoded: inside the libvips error gate,
     //    so that a failure's message is the picture's own.
     //    A small picture that every browser shows as it is is its own thumbnail.
-    const bool ownCandidate =
-        length <= kMaxOwnThumbnailBytes &&
-        std::max(picture.width, picture.height) <= static_cast<std::uint64_t>(size) &&
-        !picture.cmyk && !picture.truncated && picture.orientation <= 1 &&
-        (picture.format == PictureFormat::Jpeg || picture.format == PictureFormat::Png ||
-         picture.format == PictureFormat::Gif || picture.format == PictureFormat::Webp);
+    const bool ownCandidate = MayShowItself(picture, length, size);
+#ifdef _WIN32
+    ThumbnailPair made;
+    if (ownCandidate && ShowsItself(file, picture, made)) return made;
+    return ThumbnailsOnWindows(file, picture, size, dense);
+#else
     return RunInErrorGate([&]() -> ThumbnailPair {
         ThumbnailPair made;
         if (ownCandidate && ShowsItself(file, picture, made)) return made;
@@ -102,11 +112,12 @@ ThumbnailPair MakeFromHeader(int descriptor, std::uint64_t length, PictureHeader
                 return ThumbnailThroughLibvips(file, picture, size, dense);
         }
     });
+#endif
 }
 
 }  // namespace
 
-ThumbnailPair MakeThumbnails(int descriptor, int size, bool wanted) {
+ThumbnailPair MakeThumbnails(NativeFile descriptor, int size, bool wanted) {
     // 1. What the file is: its length on the open descriptor, and its header, which names the
     //    format by the content and the memory a decode for the box takes.
     const std::uint64_t length = RegularFileLength(descriptor);
@@ -123,5 +134,11 @@ ThumbnailPair MakeThumbnails(int descriptor, int size, bool wanted) {
         throw;
     }
 }
+
+#ifndef _WIN32
+void StartThumbnailEngine() {
+    Vips();
+}
+#endif
 
 }  // namespace raravoz::thumbnails

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/picture_open.h"
+
 namespace raravoz::thumbnails {
 
 struct Thumbnail {
@@ -42,6 +44,14 @@ inline constexpr std::uint64_t kMaxOwnThumbnailBytes = 64 * 1024;
 // together stay within one memory budget, waiting for each other when needed.
 // Both come from one decode of the picture: a picture whose longest side is under 2 * size gets
 // no dense version, nor does any when dense is false.
-ThumbnailPair MakeThumbnails(int descriptor, int size, bool dense = true);
+ThumbnailPair MakeThumbnails(NativeFile descriptor, int size, bool dense = true);
+
+// Loads the platform's decoders, once; throws ThumbnailError with the reason when they cannot
+// be loaded.
+void StartThumbnailEngine();
+
+// Releases what the decoders keep for the calling thread, at the end of a thread that made
+// thumbnails.
+void EndThumbnailThread();
 
 }  // namespace raravoz::thumbnails

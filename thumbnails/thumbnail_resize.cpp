@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "thumbnails/pixel_resize.h"
 #include "thumbnails/thumbnail_encoder.h"
 
 namespace raravoz::thumbnails {
@@ -87,22 +88,7 @@ Image HeldInMemory(VipsImage* image, std::vector<unsigned char>& pixels) {
 Thumbnail HalfOf(const std::vector<unsigned char>& pixels, int width, int height, int bands) {
     const int w = (width + 1) / 2;
     const int h = (height + 1) / 2;
-    std::vector<unsigned char> half(static_cast<std::size_t>(w) * h * bands);
-    const std::size_t line = static_cast<std::size_t>(width) * bands;
-    for (int y = 0; y < h; ++y) {
-        const unsigned char* top = pixels.data() + line * (2 * y);
-        const unsigned char* bottom = 2 * y + 1 < height ? top + line : top;
-        unsigned char* out = half.data() + static_cast<std::size_t>(y) * w * bands;
-        for (int x = 0; x < w; ++x) {
-            const int left = 2 * x * bands;
-            const int right = 2 * x + 1 < width ? left + bands : left;
-            for (int b = 0; b < bands; ++b) {
-                out[x * bands + b] = static_cast<unsigned char>(
-                    (top[left + b] + top[right + b] + bottom[left + b] + bottom[right + b] + 2) /
-                    4);
-            }
-        }
-    }
+    std::vector<unsigned char> half = HalvedPixels(pixels.data(), width, height, bands);
     Image image(Vips().vips_image_new_from_memory(half.data(), half.size(), w, h, bands,
                                                   VIPS_FORMAT_UCHAR));
     if (!image) FailInVips();

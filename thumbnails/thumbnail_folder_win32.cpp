@@ -1,0 +1,349 @@
+// A thumbnail folder's system calls on Windows: every file of it opened with NtCreateFile
+// relative to the folder's handle, never through a reparse point; its entries listed with their
+// file IDs on that handle; one run at a time by a lock on a file only its owner may open.
+#include <aclapi.h>
+#include <sddl.h>
+#include <windows.h>
+#include <winternl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "core/page_error.h"
+#include "core/relative_open_win32.h"
+#include "core/text_conversion.h"
+#include "thumbnails/folder_thumbnails.h"
+#include "thumbnails/picture_file.h"
+#include "thumbnails/thumbnail_folder.h"
+#include "thumbnails/thumbnail_record.h"
+
+namespace raravoz::thumbnails {
+
+namespace {
+
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+using Handle = OwnedHandle;
+
+std::wstring Wide(const char* name) {
+    std::wstring wide;
+    WideFromWtf8(name, wide);
+    return wide;
+}
+
+// The string SIDs that may own the runner's files: its user's, and the owner its new files get
+// (the Administrators group for an elevated one).
+std::vector<std::wstring> RunnerOwners() {
+    std::vector<std::wstring> owners;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return owners;
+    for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+        DWORD length = 0;
+        GetTokenInformation(token, kind, nullptr, 0, &length);
+        std::vector<unsigned char> data(length);
+        if (length == 0 || !GetTokenInformation(token, kind, data.data(), length, &length)) {
+            continue;
+        }
+        const PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(data.data())->User.Sid
+                                           : reinterpret_cast<TOKEN_OWNER*>(data.data())->Owner;
+        LPWSTR text = nullptr;
+        if (ConvertSidToStringSidW(sid, &text)) {
+            owners.emplace_back(text);
+            LocalFree(text);
+        }
+    }
+    CloseHandle(token);
+    return owners;
+}
+
+// Whether the runner owns the open file; a file system without owners (FAT) counts as owned.
+bool OwnedByRunner(HANDLE file) {
+    const std::wstring owner = OwnerOf(file);
+    if (owner.empty()) return true;
+    static const std::vector<std::wstring> owners = RunnerOwners();
+    return std::find(owners.begin(), owners.end(), owner) != owners.end();
+}
+
+std::string Reason(DWORD error) {
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return ErrnoReason(ENOENT);
+    if (error == ERROR_DIRECTORY) return ErrnoReason(ENOTDIR);
+    return WindowsReason(error);
+}
+
+}  // namespace
+
+OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make) {
+    OpenedFolder opened;
+    const HANDLE parent = folder.Native();
+    if (parent == nullptr) {
+        opened.what = "Cannot read the thumbnail folder";
+        opened.reason = Reason(GetLastError());
+        return opened;
+    }
+    const std::wstring name = Wide(kThumbnailFolder);
+    const ACCESS_MASK access =
+        FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | FILE_ADD_FILE;
+    DWORD error = 0;
+    HANDLE handle =
+        OpenRelative(parent, name, access, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE, error);
+    if (handle == INVALID_HANDLE_VALUE &&
+        (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
+        if (!make) return opened;
+        handle = OpenRelative(parent, name, access, kShareAll, FILE_CREATE, FILE_DIRECTORY_FILE,
+                              error, FILE_ATTRIBUTE_NORMAL);
+        opened.made = handle != INVALID_HANDLE_VALUE;
+        if (handle == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS &&
+            error != ERROR_ALREADY_EXISTS) {
+            opened.what = "Cannot make the thumbnail folder";
+            opened.reason = Reason(error);
+            return opened;
+        }
+        if (handle == INVALID_HANDLE_VALUE) {  // made by another run meanwhile
+            handle = OpenRelative(parent, name, access, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE,
+                                  error);
+        }
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+        opened.what = "Cannot read the thumbnail folder";
+        opened.reason = Reason(error);
+        return opened;
+    }
+    Handle held(handle);
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+        opened.what = "Cannot read the thumbnail folder";
+        opened.reason = Reason(GetLastError());
+        return opened;
+    }
+    if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        opened.what = "Cannot use the thumbnail folder";
+        opened.reason = "it is a symbolic link or junction";
+        return opened;
+    }
+    if (!OwnedByRunner(handle)) {
+        opened.what = "Cannot use the thumbnail folder";
+        opened.reason = "it belongs to another user";
+        return opened;
+    }
+    opened.folder = FolderHandle::Adopt(folder, kThumbnailFolder, held.release());
+    return opened;
+}
+
+FolderLock::~FolderLock() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+}
+
+bool FolderLock::Take(const FolderHandle& folder, const std::function<void()>& waiting,
+                      const std::atomic<bool>* cancel, bool& cancelled, std::string& reason) {
+    const std::string lockName = kLockName;
+    // Only its owner may open the lock's file, so nobody else can hold the lock; a file of
+    // another owner is not used.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
+        reason = WindowsReason(GetLastError());
+        return false;
+    }
+    DWORD error = 0;
+    // Opened relative to the folder, then given its owner-only access list on the handle.
+    HANDLE opened = OpenRelative(
+        folder.Native(), Wide(kLockName), GENERIC_READ | GENERIC_WRITE | READ_CONTROL | WRITE_DAC,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN_IF, 0, error, FILE_ATTRIBUTE_HIDDEN);
+    bool readOnly = false;
+    if (opened == INVALID_HANDLE_VALUE &&
+        (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)) {
+        // A folder nobody may write: its lock is read, and without one nothing can change.
+        opened = OpenRelative(folder.Native(), Wide(kLockName), GENERIC_READ | READ_CONTROL,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, 0, error);
+        if (opened == INVALID_HANDLE_VALUE &&
+            (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
+            LocalFree(descriptor);
+            return true;
+        }
+        readOnly = true;
+    }
+    if (opened == INVALID_HANDLE_VALUE) {
+        LocalFree(descriptor);
+        reason = Reason(error);
+        return false;
+    }
+    Handle lock(opened);
+    if (!readOnly) {
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL dacl = nullptr;
+        GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+        SetSecurityInfo(lock.get(), SE_FILE_OBJECT,
+                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                        nullptr, dacl, nullptr);
+    }
+    LocalFree(descriptor);
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(lock.get(), FileBasicInfo, &basic, sizeof basic)) {
+        reason = Reason(GetLastError());
+        return false;
+    }
+    if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        reason = "its lock " + lockName + " is a symbolic link";
+        return false;
+    }
+    if ((basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        GetFileType(lock.get()) != FILE_TYPE_DISK) {
+        reason = "its lock " + lockName + " is not a regular file";
+        return false;
+    }
+    if (!OwnedByRunner(lock.get())) {
+        reason = "its lock " + lockName + " may be opened by others (it belongs to another user)";
+        return false;
+    }
+    const auto tryLock = [&](bool& busy) {
+        OVERLAPPED at{};
+        if (LockFileEx(lock.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &at)) {
+            handle_ = lock.release();  // held until the lock is destroyed
+            return true;
+        }
+        const DWORD error = GetLastError();
+        busy = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
+        if (!busy) reason = WindowsReason(error);
+        return false;
+    };
+    return WaitForLock(tryLock, LockWait(), waiting, cancel, cancelled, reason);
+}
+
+bool FolderWritable(const FolderHandle& folder, std::string& reason) {
+    // A probe file made and removed at once; one left by a killed run is a temporary that
+    // tidying removes.
+    const std::wstring name = L".raravoz-probe-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    DWORD error = 0;
+    const HANDLE probe =
+        OpenRelative(folder.Native(), name, DELETE, 0, FILE_CREATE,
+                     FILE_NON_DIRECTORY_FILE | FILE_DELETE_ON_CLOSE, error, FILE_ATTRIBUTE_HIDDEN);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return true;
+    }
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return true;
+    reason = Reason(error);
+    return false;
+}
+
+bool IsFolderFailure(const std::error_code& code, const FolderHandle& folder) {
+    for (const DWORD error : {DWORD{ERROR_DISK_FULL}, DWORD{ERROR_HANDLE_DISK_FULL},
+                              DWORD{ERROR_WRITE_PROTECT}, DWORD{ERROR_NOT_ENOUGH_QUOTA}}) {
+        if (code == WindowsCode(error)) return true;
+    }
+    std::string unused;
+    return code == WindowsCode(ERROR_ACCESS_DENIED) && !FolderWritable(folder, unused);
+}
+
+bool ReadEntries(const FolderHandle& folder, std::size_t expected, FolderEntries& entries,
+                 std::string& reason) {
+    const HANDLE handle = folder.Native();
+    if (handle == nullptr) {
+        reason = Reason(GetLastError());
+        return false;
+    }
+    entries.Reserve(expected);
+    std::vector<unsigned char> buffer(64 * 1024);
+    for (bool first = true;; first = false) {
+        if (!GetFileInformationByHandleEx(
+                handle, first ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
+                buffer.data(), static_cast<DWORD>(buffer.size()))) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_NO_MORE_FILES) break;
+            reason = Reason(error);
+            return false;
+        }
+        for (std::size_t at = 0;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + at);
+            if ((entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                const std::wstring_view name(entry->FileName,
+                                             entry->FileNameLength / sizeof(wchar_t));
+                entries.Add(Wtf8FromWide(name), entry->FileId.QuadPart);
+            }
+            if (entry->NextEntryOffset == 0) break;
+            at += entry->NextEntryOffset;
+        }
+    }
+    entries.Index();
+    return true;
+}
+
+bool RemoveEntry(const FolderHandle& folder, const std::string& name, std::string& reason) {
+    std::wstring wide;
+    if (!WideFromWtf8(name, wide)) return true;  // no file of the folder has such a name
+    DWORD error = 0;
+    const HANDLE file = OpenRelative(folder.Native(), wide, DELETE, kShareAll, FILE_OPEN,
+                                     FILE_NON_DIRECTORY_FILE, error);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+        reason = Reason(error);
+        return false;
+    }
+    FILE_DISPOSITION_INFO remove{TRUE};
+    const bool removed =
+        SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove) != 0;
+    if (!removed) reason = Reason(GetLastError());
+    CloseHandle(file);
+    return removed;
+}
+
+void SyncFolder(const FolderHandle&) {}  // renames are durable on their own
+
+RecordFile ReadRecordFile(const FolderHandle& folder, std::size_t limit) {
+    RecordFile record;
+    DWORD error = 0;
+    const HANDLE opened =
+        OpenRelative(folder.Native(), Wide(kRecordName), GENERIC_READ | FILE_READ_ATTRIBUTES,
+                     kShareAll, FILE_OPEN, 0, error);
+    record.absent = opened == INVALID_HANDLE_VALUE &&
+                    (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
+    if (opened == INVALID_HANDLE_VALUE) return record;
+    Handle file(opened);
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    bool ok =
+        GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic) &&
+        GetFileInformationByHandleEx(file.get(), FileStandardInfo, &standard, sizeof standard);
+    const bool folderOfName = ok && (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    ok = ok && !folderOfName && (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+         GetFileType(file.get()) == FILE_TYPE_DISK && standard.EndOfFile.QuadPart >= 0 &&
+         static_cast<std::uint64_t>(standard.EndOfFile.QuadPart) <= limit;
+    record.absent = folderOfName;
+    record.modified = (basic.LastWriteTime.QuadPart - 116444736000000000) * 100;  // since 1970
+    if (ok) {
+        // One byte more than its length shows a record that grows meanwhile.
+        std::string& text = record.text;
+        text.resize(static_cast<std::size_t>(standard.EndOfFile.QuadPart) + 1);
+        std::size_t got = 0;
+        while (got < text.size()) {
+            DWORD read = 0;
+            if (!ReadFile(file.get(), text.data() + got, static_cast<DWORD>(text.size() - got),
+                          &read, nullptr)) {
+                ok = false;
+                break;
+            }
+            if (read == 0) break;
+            got += read;
+        }
+        ok = ok && got <= static_cast<std::size_t>(standard.EndOfFile.QuadPart);
+        text.resize(got);
+    }
+    record.read = ok;
+    return record;
+}
+
+// Windows keeps no change time a run could trust to mark the folder seen: its entries are
+// always compared.
+bool TakeSnapshot(const FolderHandle&, FolderSnapshot&) {
+    return false;
+}
+
+bool SeenAsRecorded(const FolderSnapshot&, std::int64_t) {
+    return false;
+}
+
+void MarkSeenAsRecorded(const FolderHandle&, const FolderSnapshot&) {}
+
+}  // namespace raravoz::thumbnails
