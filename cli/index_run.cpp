@@ -152,6 +152,7 @@ class IndexRun {
         }
         const bool written = MakeTreePages(folder, settings_.page, tree);
         if (line) line->Clear();
+        treeLine_ = false;
         if (!written) status_ = 1;
     }
 

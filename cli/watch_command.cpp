@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include "cli/index_command.h"
 #include "core/folder_tree.h"
 #include "core/folder_watch.h"
 #include "core/image_listing.h"
@@ -22,7 +23,7 @@ namespace raravoz {
 
 namespace {
 
-constexpr const char* kPrefix = "raravoz-index: ";
+std::size_t PictureCount(const std::string& folderText, const PageOptions& options);
 
 // Writes the pages again and says what was done.
 class WatchUpdates {
@@ -46,11 +47,12 @@ class WatchUpdates {
         return text;
     }
 
-    // The pictures of a folder when the watch starts, for the counts of what changed; a folder
-    // met later had none before.
-    void Count(const WatchedPath& folder, std::size_t pictures) {
+    // The pictures of a folder when the watch starts, for the counts of what changed (listed
+    // only then); a folder met later had none before.
+    void Count(const WatchedPath& folder) {
         if (started_) return;
-        pictures_[FolderTextOf(folder) + command_.options.sPageFileName] = pictures;
+        const std::string text = FolderTextOf(folder);
+        pictures_[text + command_.options.sPageFileName] = PictureCount(text, command_.options);
     }
     void Started() { started_ = true; }
 
@@ -87,7 +89,7 @@ class WatchUpdates {
 
     void Message(const std::string& text) {
         if (line_) line_->Clear();
-        err_ << kPrefix << text << '\n' << std::flush;
+        err_ << kMessagePrefix << text << '\n' << std::flush;
     }
 
   private:
@@ -270,7 +272,7 @@ int WatchFolders(const WatchCommand& command, std::ostream& out, std::ostream& e
     try {
         source = SystemWatchSource(tops);
     } catch (const std::exception& e) {
-        err << kPrefix << FailureReason(e) << '\n';
+        err << kMessagePrefix << FailureReason(e) << '\n';
         return 1;
     }
     WatchUpdates updates(command, tops, out, err);
@@ -280,7 +282,7 @@ int WatchFolders(const WatchCommand& command, std::ostream& out, std::ostream& e
     settings.tops = tops;
     settings.recursive = command.recursive;
     settings.subfolders = [&](const WatchedPath& folder) {
-        updates.Count(folder, PictureCount(updates.FolderTextOf(folder), command.options));
+        updates.Count(folder);
         return TreeSubfolders(tops.at(folder.top), folder.below, skip);
     };
     settings.enters = [&](const WatchedPath& parent, const std::string& name) {
@@ -293,8 +295,7 @@ int WatchFolders(const WatchCommand& command, std::ostream& out, std::ostream& e
     settings.message = [&](const std::string& text) { updates.Message(text); };
     if (!command.recursive) {
         for (std::size_t top = 0; top < tops.size(); ++top) {
-            updates.Count(WatchedPath{top, {}},
-                          PictureCount(FolderText(tops[top]), command.options));
+            updates.Count(WatchedPath{top, {}});
         }
     }
     FolderWatch watch(std::move(settings), *source);

@@ -26,6 +26,9 @@ TreeRun::TreeRun(const PageOptions& options, const TreeSettings& settings)
     // folder handles kept idle and the batch share what is left.
     const std::size_t files = RaiseOpenFileLimit();
     if (files != SIZE_MAX) {
+        // Fewer steps at once where the limit is low: each holds up to four descriptors.
+        maxRunning_ = std::clamp<std::size_t>((files - std::min<std::size_t>(files, 128)) / 8, 1,
+                                              maxRunning_);
         const std::size_t reserve = 4 * maxRunning_ + 64;
         const std::size_t room = files > reserve ? files - reserve : 0;
         idleLimit_ = std::clamp<std::size_t>(room / 4, 4, 1024);

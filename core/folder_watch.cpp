@@ -58,9 +58,9 @@ void FolderWatch::AddTree(const WatchedPath& path, int parent, std::vector<int>*
     }
 }
 
-// Stops watching the folder and every folder below it; removeWatch false when the source has
-// ended the folder's own watch already.
-void FolderWatch::RemoveTree(int watch, bool removeWatch) {
+// Stops watching the folder and every folder below it, in the source too (a folder the kernel
+// ended the watch of already refuses the removal, harmlessly).
+void FolderWatch::RemoveTree(int watch) {
     const auto it = folders_.find(watch);
     if (it == folders_.end()) return;
     if (it->second.parent >= 0) {
@@ -75,7 +75,7 @@ void FolderWatch::RemoveTree(int watch, bool removeWatch) {
         const auto node = folders_.find(current);
         if (node == folders_.end()) continue;
         for (const auto& [name, child] : node->second.children) stack.push_back(child);
-        if (current != watch || removeWatch) source_.Remove(current);
+        source_.Remove(current);
         if (node->second.path.below.empty()) topWatches_.at(node->second.path.top) = -1;
         pending_.erase(current);
         folders_.erase(node);
@@ -177,7 +177,7 @@ void FolderWatch::Handle(const std::vector<WatchEvent>& events) {
                 // A folder moved over another of the same name replaces it.
                 if (const auto old = it->second.children.find(event.name);
                     old != it->second.children.end()) {
-                    RemoveTree(old->second, true);
+                    RemoveTree(old->second);
                 }
                 child.below.push_back(event.name);
                 std::vector<int> added;
@@ -191,7 +191,7 @@ void FolderWatch::Handle(const std::vector<WatchEvent>& events) {
             case Kind::kFolderRemoved: {
                 if (const auto child = it->second.children.find(event.name);
                     child != it->second.children.end()) {
-                    RemoveTree(child->second, true);
+                    RemoveTree(child->second);
                     Touch(event.watch, now);
                 }
                 break;
@@ -199,7 +199,8 @@ void FolderWatch::Handle(const std::vector<WatchEvent>& events) {
             case Kind::kGone: {
                 const int parent = it->second.parent;
                 const WatchedPath path = it->second.path;
-                RemoveTree(event.watch, false);
+                // Removed from the source too: a folder moved away keeps its watch in the kernel.
+                RemoveTree(event.watch);
                 if (parent >= 0 && folders_.contains(parent)) Touch(parent, now);
                 if (path.below.empty() && settings_.message) {
                     settings_.message("The folder " + Shown(path) +

@@ -135,7 +135,7 @@ class FolderWatch {
     };
 
     void AddTree(const WatchedPath& path, int parent, std::vector<int>* added);
-    void RemoveTree(int watch, bool removeWatch);
+    void RemoveTree(int watch);
     void Touch(int watch, WatchClock::time_point now);
     void Rescan();
     WatchClock::time_point Due(const Pending& pending) const;

@@ -16,7 +16,6 @@
 #include <mutex>
 #include <string>
 
-#include "thumbnails/exif_orientation.h"
 #include "thumbnails/own_thumbnail.h"
 #include "thumbnails/pixel_resize.h"
 #include "thumbnails/png_chunks.h"
@@ -467,6 +466,7 @@ std::string EncodePng(const Pixels& p) {
         Fail("its PNG thumbnail cannot be encoded");
     }
     const void* data = GlobalLock(memory);
+    if (data == nullptr) Fail("its PNG thumbnail cannot be encoded");
     std::string bytes(static_cast<const char*>(data),
                       static_cast<std::size_t>(stat.cbSize.QuadPart));
     GlobalUnlock(memory);
@@ -543,7 +543,7 @@ ThumbnailPair ThumbnailsOnWindows(std::vector<unsigned char>& file, const Pictur
                                   int size, bool dense) {
     // Before WIC sees it: its PNG decoder would inflate text chunks.
     if (picture.format == PictureFormat::Png) DropPngExtras(file);
-    const int orientation = ExifOrientation(picture.format, file.data(), file.size());
+    const int orientation = picture.orientation;
     const bool swap = orientation >= 5;
     // The sizes of both thumbnails, upright, and the decode that covers the larger.
     const int uprightWidth = static_cast<int>(swap ? picture.height : picture.width);

@@ -43,7 +43,9 @@ int ExifOrientation(const unsigned char* p, std::size_t n) {
     for (std::uint32_t i = 0; i < entries && ifd + 2 + 12 * (i + std::uint64_t{1}) <= n; ++i) {
         const unsigned char* entry = p + ifd + 2 + 12 * i;
         if (u16(entry) != 0x112) continue;
-        const std::uint32_t value = u16(entry + 8);
+        // A SHORT as the tag is meant to be, or a LONG as some writers make it.
+        const std::uint32_t value =
+            u16(entry + 2) == 4 ? (little ? Le32(entry + 8) : Be32(entry + 8)) : u16(entry + 8);
         return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
     }
     return 1;
@@ -240,7 +242,14 @@ PictureHeader Png(FileWindow& file, int box) {
         if (p == nullptr) break;  // a truncated file: the decoder reports it
         const std::uint64_t length = Be32(p);
         if (std::memcmp(p + 4, "IDAT", 4) == 0 || std::memcmp(p + 4, "IEND", 4) == 0) break;
-        if (std::memcmp(p + 4, "eXIf", 4) == 0) header.metadataBytes += 3 * length;
+        if (std::memcmp(p + 4, "eXIf", 4) == 0) {
+            header.metadataBytes += 3 * length;
+            const std::size_t window =
+                static_cast<std::size_t>(std::min<std::uint64_t>(length, 4096));
+            if (const unsigned char* exif = file.At(at + 8, window)) {
+                header.orientation = ExifOrientation(exif, window);
+            }
+        }
         if (std::memcmp(p + 4, "iCCP", 4) == 0) {
             header.metadataBytes += 3 * PngProfileLength(file, at + 8, length);
         }
