@@ -6,6 +6,10 @@
 // (decode_win32.cpp).
 #include "thumbnails/thumbnail_maker.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -35,6 +39,21 @@ constexpr std::uint64_t kDecodeMemory = std::uint64_t{640} << 20;
 // What every decode takes beyond its header's estimate: buffers of the decoder and encoder,
 // the thumbnail itself.
 constexpr std::uint64_t kDecodeOverhead = std::uint64_t{8} << 20;
+
+// A decode reserving this much hands its freed memory back to the system when it ends.
+constexpr std::uint64_t kGiveBackAt = std::uint64_t{64} << 20;
+
+struct ReturnFreedMemory {
+    explicit ReturnFreedMemory(bool wanted) : wanted(wanted) {}
+    ~ReturnFreedMemory() {
+#ifdef __GLIBC__
+        if (wanted) malloc_trim(0);
+#endif
+    }
+    ReturnFreedMemory(const ReturnFreedMemory&) = delete;
+    ReturnFreedMemory& operator=(const ReturnFreedMemory&) = delete;
+    bool wanted;
+};
 
 // JPEG files of more scans than this are refused: each scan is a pass over the whole picture,
 // so their time grows without bound. Encoders write at most a few tens.
@@ -72,6 +91,10 @@ ThumbnailPair MakeFromHeader(NativeFile descriptor, std::uint64_t length, Pictur
                              Megabytes(Budget().capacity()) + " allowed");
     }
     const DecodeBudget::Reservation reservation = Budget().Reserve(need);
+    // Decoders free what they kept in many small blocks (a JPEG's saved markers, say) into the
+    // thread's heap, which keeps them: a large decode hands them back to the system before its
+    // reservation ends, so what the budget lets the next decode take is really free.
+    const ReturnFreedMemory giveBack(need >= kGiveBackAt);
 
     // 4. The whole file, through the descriptor only.
     std::vector<unsigned char> file(static_cast<std::size_t>(length));
