@@ -16,6 +16,8 @@
                                                   with other bytes after it in its value field
   make_bombs.py avif-ispe AVIF WIDTH HEIGHT OUT   the AVIF given, its every ispe made to say
                                                   WIDTH x HEIGHT
+  make_bombs.py jpeg-markers JPEG COUNT OUT       the JPEG given with COUNT APP1 segments of
+                                                  64 KB before its own, which decoders keep
 """
 import struct
 import sys
@@ -168,6 +170,10 @@ def jpeg_scans(side, count):
     return b"\xff\xd8" + head + dc + ac * (count - 1) + b"\xff\xd9"
 
 
+def jpeg_markers(data, count):
+    return data[:2] + segment(0xE1, b"Exif\0\0" + bytes(65533 - 6)) * count + data[2:]
+
+
 def main(argv):
     kind = argv[1]
     if kind == "png-interlaced":
@@ -184,6 +190,8 @@ def main(argv):
         out = gif(int(argv[2]), int(argv[3]))
     elif kind == "jpeg-claim":
         out = jpeg_claim(open(argv[2], "rb").read(), int(argv[3]), int(argv[4]))
+    elif kind == "jpeg-markers":
+        out = jpeg_markers(open(argv[2], "rb").read(), int(argv[3]))
     elif kind == "jpeg-scans":
         out = jpeg_scans(int(argv[2]), int(argv[3]))
     else:

@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/sanitizers.h"
 #include "tests/support/thumbnail_run.h"
 
 namespace {
@@ -829,6 +830,29 @@ TEST_F(Thumbnails, BombsOfMemoryAndTimeAreBadPicturesInBoundedMemoryAndTime) {
             EXPECT_EQ(Cells().at(name).source, "raravoz-thumbs/" + std::string(name) + ".jpg");
         }
     }
+}
+
+// JPEGs of thousands of APP segments (160 MB each) fit the decode budget one at a time; what
+// their decoders kept in many small blocks goes back to the system before the next one starts,
+// so that eight threads do not each keep one's worth (they reached 1.5 GB).
+TEST_F(Thumbnails, PicturesOfManySegmentsStayWithinTheBudgetAtManyJobs) {
+    if (!Have("python3")) GTEST_SKIP() << "python3 is not installed";
+    Draw("small.jpg", "-size 64x64 xc:red");
+    const std::string small = Quote((pics() / "small.jpg").string());
+    const std::string first = Quote((pics() / "m0.jpg").string());
+    const Output made = RunShell(
+        std::string("python3 ") + RARAVOZ_MAKE_BOMBS + " jpeg-markers " + small + " 2500 " + first,
+        dir_.path() / "tool.err");
+    ASSERT_EQ(made.status, 0) << made.err;
+    fs::remove(pics() / "small.jpg");
+    for (int i = 1; i < 8; ++i)
+        fs::copy_file(pics() / "m0.jpg", pics() / ("m" + std::to_string(i) + ".jpg"));
+    const Measured run = MeasureIndex({"-t", "-j", "8", pics()}, dir_.path() / "index.err");
+    EXPECT_EQ(run.output.status, 0) << run.output.err;
+    EXPECT_EQ(Cells().size(), 8u);
+#if !RARAVOZ_UNDER_ASAN
+    EXPECT_LT(run.peakMegabytes, 1024) << run.output.err;
+#endif
 }
 
 // A picture named like another's dense version ("x.jpg@2x" beside "x.jpg") gets a thumbnail
