@@ -1,4 +1,5 @@
-// What the browser tests share: finding Chromium, how a missing browser ends a test, and how a test ends.
+// What the browser tests share: finding Chromium and Firefox, how a missing browser ends a
+// test, and how a test ends.
 
 import fs from 'node:fs';
 import path from 'node:path';
@@ -7,12 +8,13 @@ import path from 'node:path';
 export const SKIP = 77;
 export const onCi = !!process.env.CI && !['0', 'false'].includes(process.env.CI.toLowerCase());
 
-// Chromium named by CHROMIUM, or the first on PATH; undefined when there is none.
-export function findChromium() {
-    if (process.env.CHROMIUM)
-        return fs.existsSync(process.env.CHROMIUM) ? process.env.CHROMIUM : undefined;
+// The program named by the environment variable, or the first of the names on PATH; undefined
+// when there is none.
+function findProgram(variable, names) {
+    if (process.env[variable])
+        return fs.existsSync(process.env[variable]) ? process.env[variable] : undefined;
     for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-        for (const name of ['chromium', 'chromium-browser']) {
+        for (const name of names) {
             const candidate = path.join(dir, name);
             try {
                 fs.accessSync(candidate, fs.constants.X_OK);
@@ -23,6 +25,13 @@ export function findChromium() {
     }
     return undefined;
 }
+
+// Chromium named by CHROMIUM, or the first on PATH; undefined when there is none.
+export const findChromium = () => findProgram('CHROMIUM', ['chromium', 'chromium-browser']);
+
+// Firefox named by FIREFOX, or the first on PATH (Debian's ESR first); undefined when there is
+// none.
+export const findFirefox = () => findProgram('FIREFOX', ['firefox-esr', 'firefox']);
 
 // Ends the test for want of what: a skip, or a failure under CI, where the browser must be.
 export function missing(what) {

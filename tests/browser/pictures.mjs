@@ -1,4 +1,7 @@
-// Tiny valid pictures, each of its own size so a loaded image shows which file it came from.
+// Tiny valid pictures, each of its own size so a loaded image shows which file it came from;
+// BMPs of any size and colour; and a reader of the PNG screenshots browsers take.
+
+import zlib from 'node:zlib';
 
 // A 1x1 GIF (one transparent pixel).
 const gif = Buffer.from('R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==', 'base64');
@@ -12,8 +15,9 @@ const jpeg = Buffer.from(
         'AAIRAxEAPwCWAAon/9k=',
     'base64');
 
-// An uncompressed 24-bit BMP of the size: file header, BITMAPINFOHEADER, rows padded to 4 bytes.
-export function makeBmp(width, height) {
+// An uncompressed 24-bit BMP of the size and colour (0xRRGGBB): file header, BITMAPINFOHEADER,
+// rows padded to 4 bytes.
+export function makeBmp(width, height, rgb = 0x2040c0) {
     const rowBytes = Math.ceil((width * 3) / 4) * 4;
     const pixelBytes = rowBytes * height;
     const b = Buffer.alloc(54 + pixelBytes);
@@ -28,7 +32,7 @@ export function makeBmp(width, height) {
     b.writeUInt32LE(pixelBytes, 34);
     for (let y = 0; y < height; y++) {
         for (let x = 0; x < width; x++) {
-            b.writeUIntLE(0x2040c0, 54 + y * rowBytes + x * 3, 3);
+            b.writeUIntLE(rgb, 54 + y * rowBytes + x * 3, 3);  // little-endian: blue, green, red
         }
     }
     return b;
@@ -46,4 +50,60 @@ export function pictureKind(nameBytes) {
     if (!m) return undefined;
     const ext = m[1].toLowerCase();
     return ext === 'jpg' ? 'jpeg' : ext;
+}
+
+// The pixels of an 8-bit, non-interlaced RGB or RGBA PNG: {width, height, at(x, y) => [r, g, b]}.
+export function readPng(bytes) {
+    if (bytes.toString('latin1', 1, 4) !== 'PNG') throw new Error('not a PNG');
+    let width = 0, height = 0, channels = 0;
+    const data = [];
+    for (let at = 8; at + 8 <= bytes.length;) {
+        const length = bytes.readUInt32BE(at);
+        const type = bytes.toString('latin1', at + 4, at + 8);
+        const body = bytes.subarray(at + 8, at + 8 + length);
+        if (type === 'IHDR') {
+            width = body.readUInt32BE(0);
+            height = body.readUInt32BE(4);
+            channels = {2: 3, 6: 4}[body[9]];
+            if (body[8] !== 8 || !channels || body[12] !== 0)
+                throw new Error(`a PNG of depth ${body[8]}, colour type ${body[9]}, interlace ${
+                    body[12]}`);
+        } else if (type === 'IDAT') {
+            data.push(body);
+        }
+        at += 12 + length;
+    }
+    const raw = zlib.inflateSync(Buffer.concat(data));
+    const stride = width * channels;
+    const pixels = Buffer.alloc(stride * height);
+    for (let y = 0; y < height; y++) {
+        const filter = raw[y * (stride + 1)];
+        const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+        const row = y * stride;
+        for (let i = 0; i < stride; i++) {
+            const left = i >= channels ? pixels[row + i - channels] : 0;
+            const up = y > 0 ? pixels[row - stride + i] : 0;
+            const corner = y > 0 && i >= channels ? pixels[row - stride + i - channels] : 0;
+            let predicted = 0;
+            if (filter === 1) predicted = left;
+            else if (filter === 2) predicted = up;
+            else if (filter === 3) predicted = (left + up) >> 1;
+            else if (filter === 4) {
+                const p = left + up - corner;
+                const [pa, pb, pc] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - corner)];
+                predicted = pa <= pb && pa <= pc ? left : pb <= pc ? up : corner;
+            } else if (filter !== 0) {
+                throw new Error(`PNG filter ${filter}`);
+            }
+            pixels[row + i] = (line[i] + predicted) & 0xff;
+        }
+    }
+    return {
+        width,
+        height,
+        at: (x, y) => {
+            const i = Math.floor(y) * stride + Math.floor(x) * channels;
+            return [pixels[i], pixels[i + 1], pixels[i + 2]];
+        },
+    };
 }
