@@ -1,9 +1,9 @@
 // The page of raravoz-index -t --lazy --viewer --captions in a stock Firefox headless (driven
 // through its own WebDriver BiDi), from file://, on a folder of hostile names: the thumbnails
 // drawn; a #name address opens its picture; the arrow keys, Home and Escape; a click opens the
-// view and Back closes it. Screenshots show the view's backdrop over the page and each picture
-// drawn in its own colour; no script error, no dialog, nothing run from a name or a caption,
-// and the policy honoured.
+// view and Back closes it; a phone's width. Screenshots show the view's backdrop over the page
+// and each picture drawn in its own colour; no script error, no dialog, nothing run from a
+// name or a caption, and the policy honoured.
 //
 // Usage: node viewer_in_firefox.mjs RARAVOZ_INDEX SCRATCH_FOLDER
 // Exit 0 when every check holds, 1 on a failure, 2 on a usage error, 77 (skipped) when Firefox,
@@ -119,6 +119,13 @@ const intruders = () => {
     return found;
 };
 
+// Waits until every picture shown is decoded and a frame has been drawn since.
+const painted = async () => {
+    await Promise.all([...document.images].filter((img) => img.complete && img.naturalWidth > 0)
+                          .map((img) => img.decode().catch(() => {})));
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+};
+
 const hashOf = (link) => new URL('#' + link.attribute, 'file:///x').hash;
 
 async function checkShown(tab, link, colour, label) {
@@ -137,6 +144,7 @@ async function checkShown(tab, link, colour, label) {
     }
     // The backdrop covers the page to every corner, and the picture is drawn in its colour.
     const before = failures.length;
+    await tab.evaluate(painted);
     const png = await tab.screenshot();
     const shot = readPng(png);
     for (const [x, y] of [[3, 3], [3, WINDOW.height - 4], [WINDOW.width - 4, WINDOW.height - 4]]) {
@@ -176,6 +184,7 @@ async function checkPage(tab, dir) {
 
     // The page: every thumbnail loaded and drawn in its picture's colour.
     const before = failures.length;
+    await tab.evaluate(painted);
     let png = await tab.screenshot();
     let shot = readPng(png);
     for (const link of list) {
@@ -241,6 +250,7 @@ async function checkPage(tab, dir) {
     if (state.open || state.url !== pageUrl)
         fail(`Back left ${state.url}, the view open: ${state.open}`);
     if (!(await tab.evaluate(() => window.stayed === true))) fail('Back left the page');
+    await tab.evaluate(painted);
     png = await tab.screenshot();
     if (near(readPng(png).at(3, WINDOW.height - 4), 0x000000)) {
         fail('the backdrop is still drawn after Back');
@@ -255,6 +265,24 @@ async function checkPage(tab, dir) {
     if (outside.length) fail(`requests outside the page's files: ${outside}`);
     const violations = await tab.evaluate(() => window.violations);
     if (violations.length) fail(`policy violations: ${violations}`);
+}
+
+// A window of a phone's width: no sideways scroll, at least two thumbnails a row.
+async function checkPhone(tab, dir) {
+    await tab.setViewport(360, 740);
+    await tab.navigate(fileUrlFromBytes(join(dir, '/raravoz.htm')));
+    const seen = await tab.evaluate(() => {
+        const tops = [...document.querySelectorAll('td img')].map(
+            (img) => Math.round(img.closest('td').getBoundingClientRect().top));
+        return {
+            scrollWidth: document.documentElement.scrollWidth,
+            width: innerWidth,
+            firstRow: tops.filter((t) => t === tops[0]).length,
+        };
+    });
+    if (seen.width !== 360 || seen.scrollWidth > seen.width)
+        fail(`a phone's width: scrolls sideways (${seen.scrollWidth} wide in ${seen.width})`);
+    if (seen.firstRow < 2) fail(`a phone's width: ${seen.firstRow} thumbnail(s) in the first row`);
 }
 
 async function main() {
@@ -304,6 +332,7 @@ async function main() {
         });
         await firefox.tab.setViewport(WINDOW.width, WINDOW.height);
         await checkPage(firefox.tab, dir);
+        await checkPhone(firefox.tab, dir);
     } finally {
         await firefox.close();
     }
