@@ -1,9 +1,9 @@
 // The page of raravoz-index -t --lazy --viewer --captions in a stock Firefox headless (driven
 // through its own WebDriver BiDi), from file://, on a folder of hostile names: the thumbnails
-// drawn; a #name address opens its picture; the arrow keys, Home and Escape; a click opens the
-// view and Back closes it; a phone's width. Screenshots show the view's backdrop over the page
-// and each picture drawn in its own colour; no script error, no dialog, nothing run from a
-// name or a caption, and the policy honoured.
+// drawn; a #name address opens its picture; the arrow keys, Home, Tab and Escape; a click
+// opens the view and Back closes it; a phone's width. Screenshots show the view's backdrop over
+// the page and each picture drawn in its own colour; no script error, no dialog, nothing run
+// from a name or a caption, and the policy honoured.
 //
 // Usage: node viewer_in_firefox.mjs RARAVOZ_INDEX SCRATCH_FOLDER
 // Exit 0 when every check holds, 1 on a failure, 2 on a usage error, 77 (skipped) when Firefox,
@@ -233,6 +233,21 @@ async function checkPage(tab, dir) {
     }
     await tab.press('Home');
     await checkShown(tab, list[0], colourOf.get(list[0].alt), 'Home');
+    // Tab never takes the focus to the page behind the view (Firefox lets it go to its own
+    // window, where nothing in the document has it), and comes back into the view.
+    const focus = () => {
+        const view = document.getElementById('raravoz-view');
+        const at = document.activeElement;
+        if (view.contains(at)) return 'view';
+        return !at || at === document.body ? 'none' : `${at.tagName} ${at.getAttribute('href')}`;
+    };
+    const seen = [];
+    for (let i = 0; i < 8 && !(seen.length >= 4 && seen[seen.length - 1] === 'view'); i++) {
+        await tab.press('Tab');
+        seen.push(await tab.evaluate(focus));
+    }
+    if (seen.some((f) => f !== 'view' && f !== 'none') || seen[seen.length - 1] !== 'view')
+        fail(`Tab in the view moved the focus to ${seen.join(', ')}`);
     await tab.press('Escape');
     let state = await tab.evaluate(viewState);
     if (state.open || state.hash !== '') fail(`Escape left the view open at ${state.hash}`);
