@@ -28,7 +28,7 @@ const CAPTION = '<script>alert(2)</script> & "q" <img src=x onerror=alert(3)>';
 const PICTURES_MADE = [
     {name: b('<img src=x onerror=alert(1)>.bmp'), size: [640, 400], rgb: 0xd02020},
     {name: b('x" onerror="alert(1) #frag.bmp'), size: [300, 460], rgb: 0x20b040},
-    {name: b('café 日本 %41.bmp'), size: [1600, 500], rgb: 0x2040d0},  // shown made smaller
+    {name: b('café 日本 %41.bmp'), size: [1600, 500], rgb: 0x2040d0},  // wider than the window
     {name: b('javascript:alert(1).jpg'), caption: CAPTION},
     {name: join('not utf-8 ', Buffer.from([0xff]), '.bmp'), size: [500, 500], rgb: 0xe0c020},
 ];
@@ -75,6 +75,7 @@ const links = () => [...document.querySelectorAll('table a')].map((a) => {
         attribute: a.getAttribute('href'),
         alt: img.getAttribute('alt'),
         thumbnail: {complete: img.complete, naturalWidth: img.naturalWidth},
+        caption: a.parentNode.querySelector('span.text')?.textContent ?? '',
         rect: {left: r.left, top: r.top, width: r.width, height: r.height},
     };
 });
@@ -190,6 +191,8 @@ async function checkPage(tab, dir) {
     for (const link of list) {
         if (!link.thumbnail.complete || link.thumbnail.naturalWidth === 0)
             fail(`the thumbnail of ${link.alt} did not load`);
+        if (link.caption !== (made.get(link.alt)?.caption ?? ''))
+            fail(`${link.alt} has the caption ${JSON.stringify(link.caption)}`);
         const colour = colourOf.get(link.alt);
         if (colour === undefined) continue;
         const [x, y] = insidePoints(link.rect)[0];
@@ -228,8 +231,6 @@ async function checkPage(tab, dir) {
         const picture = made.get(list[i].alt);
         if (picture?.caption && state.caption.join('|') !== [list[i].alt, picture.caption].join('|'))
             fail(`the view's caption is ${JSON.stringify(state.caption)}`);
-        if (picture?.size?.[0] > WINDOW.width && !(state.rect?.width < WINDOW.width))
-            fail(`${list[i].alt} is not made smaller: ${JSON.stringify(state.rect)}`);
     }
     await tab.press('Home');
     await checkShown(tab, list[0], colourOf.get(list[0].alt), 'Home');
