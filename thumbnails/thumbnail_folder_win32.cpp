@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -65,6 +66,130 @@ bool OwnedByRunner(HANDLE file) {
     return std::find(owners.begin(), owners.end(), owner) != owners.end();
 }
 
+// The rights that let a trustee change what the folder holds or who may: writing or deleting
+// its entries (FILE_WRITE_DATA and FILE_APPEND_DATA of a file inside it), or its access list or
+// owner.
+constexpr ACCESS_MASK kWriteRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD |
+                                     WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+
+// The trustees whose writing is no threat: the folder's owner (the runner, checked first), the
+// runner itself, the system and the Administrators, who may change any file anyway, and the
+// owner's placeholders.
+bool TrustedWriter(PSID sid, PSID owner) {
+    if (owner != nullptr && EqualSid(sid, owner)) return true;
+    for (const WELL_KNOWN_SID_TYPE type : {WinLocalSystemSid, WinBuiltinAdministratorsSid,
+                                           WinCreatorOwnerSid, WinCreatorOwnerRightsSid}) {
+        if (IsWellKnownSid(sid, type)) return true;
+    }
+    LPWSTR text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text)) return false;
+    static const std::vector<std::wstring> owners = RunnerOwners();
+    const bool runner = std::find(owners.begin(), owners.end(), std::wstring(text)) != owners.end();
+    LocalFree(text);
+    return runner;
+}
+
+// The trustee and rights of an allowing entry of an access list; false for other entries.
+bool AllowedEntry(ACE_HEADER* header, PSID& sid, ACCESS_MASK*& mask) {
+    auto* bytes = reinterpret_cast<unsigned char*>(header);
+    std::size_t at = sizeof(ACE_HEADER) + sizeof(ACCESS_MASK);
+    switch (header->AceType) {
+        case ACCESS_ALLOWED_ACE_TYPE:
+        case ACCESS_ALLOWED_CALLBACK_ACE_TYPE:
+            break;
+        case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
+        case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE: {
+            DWORD flags = 0;
+            std::memcpy(&flags, bytes + at, sizeof flags);
+            at += sizeof flags;
+            if ((flags & ACE_OBJECT_TYPE_PRESENT) != 0) at += sizeof(GUID);
+            if ((flags & ACE_INHERITED_OBJECT_TYPE_PRESENT) != 0) at += sizeof(GUID);
+            break;
+        }
+        default:
+            return false;
+    }
+    if (at + 8 > header->AceSize) return false;
+    sid = bytes + at;
+    if (!IsValidSid(sid) || at + GetLengthSid(sid) > header->AceSize) return false;
+    mask = reinterpret_cast<ACCESS_MASK*>(bytes + sizeof(ACE_HEADER));
+    return true;
+}
+
+// Whether an entry bears on the folder itself or on the files made in it.
+bool Applies(const ACE_HEADER* header) {
+    return (header->AceFlags & INHERIT_ONLY_ACE) == 0 ||
+           (header->AceFlags & OBJECT_INHERIT_ACE) != 0;
+}
+
+std::wstring NameOf(PSID sid) {
+    wchar_t name[256], domain[256];
+    DWORD nameLength = 256, domainLength = 256;
+    SID_NAME_USE use{};
+    if (LookupAccountSidW(nullptr, sid, name, &nameLength, domain, &domainLength, &use)) {
+        return name;
+    }
+    LPWSTR text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text)) return L"an unknown account";
+    std::wstring shown = text;
+    LocalFree(text);
+    return shown;
+}
+
+// Why others may write the open folder or the files made in it (an entry of its access list
+// grants another trustee one of the write rights), empty when none may. With strip, such
+// rights are taken from those entries and the list, protected from what its parent passes on,
+// is written back instead: a folder this run made has only its owner's writers, as on Linux.
+std::string OthersMayWrite(HANDLE folder, bool strip) {
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(folder, SE_FILE_OBJECT,
+                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                        &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return {};  // a file system without access lists (FAT): the owner check stands alone
+    }
+    std::string reason;
+    if (dacl == nullptr) {
+        reason = "others may write it (it has no access list, which lets everyone)";
+    }
+    std::vector<unsigned char> copy;
+    if (dacl != nullptr && strip) {
+        copy.assign(reinterpret_cast<unsigned char*>(dacl),
+                    reinterpret_cast<unsigned char*>(dacl) + dacl->AclSize);
+        dacl = reinterpret_cast<PACL>(copy.data());
+    }
+    bool changed = false;
+    for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+        void* entry = nullptr;
+        PSID sid = nullptr;
+        ACCESS_MASK* mask = nullptr;
+        if (!GetAce(dacl, i, &entry)) continue;
+        auto* header = static_cast<ACE_HEADER*>(entry);
+        if (strip) header->AceFlags &= ~INHERITED_ACE;
+        if (!AllowedEntry(header, sid, mask) || !Applies(header) || (*mask & kWriteRights) == 0 ||
+            TrustedWriter(sid, owner)) {
+            continue;
+        }
+        if (strip) {
+            // Deleting and changing attributes go too: what stays is reading.
+            if ((*mask & GENERIC_ALL) != 0) *mask |= GENERIC_READ | GENERIC_EXECUTE;
+            *mask &= ~(kWriteRights | DELETE | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES);
+            changed = true;
+        } else if (reason.empty()) {
+            reason = "others may write it (its access list lets " + Wtf8FromWide(NameOf(sid)) +
+                     " write)";
+        }
+    }
+    if (changed && SetSecurityInfo(folder, SE_FILE_OBJECT,
+                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                   nullptr, nullptr, dacl, nullptr) != ERROR_SUCCESS) {
+        reason = "others may write it, and its access list cannot be changed";
+    }
+    LocalFree(descriptor);
+    return reason;
+}
+
 std::string Reason(DWORD error) {
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return ErrnoReason(ENOENT);
     if (error == ERROR_DIRECTORY) return ErrnoReason(ENOTDIR);
@@ -90,8 +215,8 @@ OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make) {
     if (handle == INVALID_HANDLE_VALUE &&
         (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
         if (!make) return opened;
-        handle = OpenRelative(parent, name, access, kShareAll, FILE_CREATE, FILE_DIRECTORY_FILE,
-                              error, FILE_ATTRIBUTE_NORMAL);
+        handle = OpenRelative(parent, name, access | WRITE_DAC, kShareAll, FILE_CREATE,
+                              FILE_DIRECTORY_FILE, error, FILE_ATTRIBUTE_NORMAL);
         opened.made = handle != INVALID_HANDLE_VALUE;
         if (handle == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS &&
             error != ERROR_ALREADY_EXISTS) {
@@ -124,6 +249,14 @@ OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make) {
     if (!OwnedByRunner(handle)) {
         opened.what = "Cannot use the thumbnail folder";
         opened.reason = "it belongs to another user";
+        return opened;
+    }
+    // A folder made here may have taken writers from its parent: they are taken away first.
+    if (opened.made) OthersMayWrite(handle, true);
+    const std::string writers = OthersMayWrite(handle, false);
+    if (!writers.empty()) {
+        opened.what = "Cannot use the thumbnail folder";
+        opened.reason = writers;
         return opened;
     }
     opened.folder = FolderHandle::Adopt(folder, kThumbnailFolder, held.release());
