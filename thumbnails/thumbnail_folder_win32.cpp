@@ -141,13 +141,20 @@ std::wstring NameOf(PSID sid) {
 // rights are taken from those entries and the list, protected from what its parent passes on,
 // is written back instead: a folder this run made has only its owner's writers, as on Linux.
 std::string OthersMayWrite(HANDLE folder, bool strip) {
+    // A file system that keeps no access lists (FAT) lets everyone write; as with its owners,
+    // there is nothing to check.
+    DWORD flags = 0;
+    if (!GetVolumeInformationByHandleW(folder, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) ||
+        (flags & FILE_PERSISTENT_ACLS) == 0) {
+        return {};
+    }
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (GetSecurityInfo(folder, SE_FILE_OBJECT,
                         OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
                         &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
-        return {};  // a file system without access lists (FAT): the owner check stands alone
+        return {};
     }
     std::string reason;
     if (dacl == nullptr) {

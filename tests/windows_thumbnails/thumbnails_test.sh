@@ -13,6 +13,9 @@
 #            nothing to do
 #   access   a thumbnail folder whose access list lets others write it is refused; one the run
 #            makes is given a list without such writers
+#   colour   pictures of a wide-gamut profile (JPEG, PNG, TIFF) converted to sRGB by the system's
+#            colour management, to the Linux build's colours; where Wine converts nothing, the
+#            conversion asked of it for each and the pixels left as they are
 #   codecs   a stand-in codec registered with WIC for each format, in a copy of the prefix:
 #            WIC's own lookup loads it, raravoz-index.exe -t never does
 # Usage: thumbnails_test.sh CASE INDEX_EXE WINE WINEPREFIX WORK_DIR FOLDER_ACCESS_EXE
@@ -197,6 +200,36 @@ access)
         grep -qF 'raravoz-thumbs: others may write it (its access list lets Everyone write)' \
             "$work/err" || fail "no message that others may write it: $(cat "$work/err")"
     cells "$pics" | grep -qF '<IMG SRC="a.jpg"' || fail "a.jpg has no plain cell"
+    ;;
+colour)
+    pics=$work/pics
+    mkdir "$pics"
+    python3 "$here/make_profile.py" "$work/wide.icc"
+    for file in a.jpg a.png a.tif; do
+        convert -size 400x300 xc:'rgb(60,160,220)' -profile "$work/wide.icc" "$pics/$file"
+    done
+    convert -size 400x300 xc:'rgb(60,160,220)' "$pics/plain.jpg"
+    WINEDEBUG=-all,trace+wincodecs,fixme+wincodecs run "$pics" ||
+        fail "the run failed: $(grep -v ':wincodecs:' "$work/err")"
+    ! grep -v ':wincodecs:' "$work/err" | grep -q . ||
+        fail "messages: $(grep -v ':wincodecs:' "$work/err")"
+    thumbs=$pics/raravoz-thumbs
+    [[ $(pixel "$thumbs/plain.jpg.jpg" 10,10) == "srgb(60,160,220)" ]] ||
+        fail "plain.jpg is $(pixel "$thumbs/plain.jpg.jpg" 10,10)"
+    if grep -q 'fixme:wincodecs:ColorTransform_Initialize ignoring color contexts' "$work/err"; then
+        echo "Wine's colour transform converts nothing: only that it is asked is checked"
+        [[ $(grep -c 'trace:wincodecs:ColorTransform_CopyPixels' "$work/err") == 3 ]] ||
+            fail "the colours are not converted once for each picture of a profile"
+        expected='srgb(60,160,220)'
+    else
+        expected='srgb(0,161,223)'  # the Linux build's, through libvips and LittleCMS
+    fi
+    for file in a.jpg a.png a.tif; do
+        for thumb in "$thumbs/$file.jpg" "$thumbs/$file@2x.jpg"; do
+            got=$(pixel "$thumb" 10,10)
+            [[ $got == "$expected" ]] || fail "${thumb##*/} is $got, not $expected"
+        done
+    done
     ;;
 codecs)
     # A prefix of its own, so that the tests' shared prefix never holds the registration: its
