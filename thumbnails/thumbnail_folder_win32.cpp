@@ -136,38 +136,11 @@ std::wstring NameOf(PSID sid) {
     return shown;
 }
 
-// Why others may write the open folder or the files made in it (an entry of its access list
-// grants another trustee one of the write rights), empty when none may. With strip, such
-// rights are taken from those entries and the list, protected from what its parent passes on,
-// is written back instead: a folder this run made has only its owner's writers, as on Linux.
-std::string OthersMayWrite(HANDLE folder, bool strip) {
-    // A file system that keeps no access lists (FAT) lets everyone write; as with its owners,
-    // there is nothing to check.
-    DWORD flags = 0;
-    if (!GetVolumeInformationByHandleW(folder, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) ||
-        (flags & FILE_PERSISTENT_ACLS) == 0) {
-        return {};
-    }
-    PSID owner = nullptr;
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(folder, SE_FILE_OBJECT,
-                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
-                        &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
-        return {};
-    }
-    std::string reason;
-    if (dacl == nullptr) {
-        reason = "others may write it (it has no access list, which lets everyone)";
-    }
-    std::vector<unsigned char> copy;
-    if (dacl != nullptr && strip) {
-        copy.assign(reinterpret_cast<unsigned char*>(dacl),
-                    reinterpret_cast<unsigned char*>(dacl) + dacl->AclSize);
-        dacl = reinterpret_cast<PACL>(copy.data());
-    }
-    bool changed = false;
-    for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+// Who of the access list's trustees but the owner and the trusted may write the folder or the
+// files made in it; empty when none may. With strip, the rights of every such trustee are
+// taken from its entries instead, and none is named.
+std::wstring OthersWriting(PACL dacl, PSID owner, bool strip) {
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
         void* entry = nullptr;
         PSID sid = nullptr;
         ACCESS_MASK* mask = nullptr;
@@ -178,24 +151,124 @@ std::string OthersMayWrite(HANDLE folder, bool strip) {
             TrustedWriter(sid, owner)) {
             continue;
         }
-        if (strip) {
-            // Deleting and changing attributes go too: what stays is reading.
-            if ((*mask & GENERIC_ALL) != 0) *mask |= GENERIC_READ | GENERIC_EXECUTE;
-            *mask &= ~(kWriteRights | DELETE | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES);
-            changed = true;
-        } else if (reason.empty()) {
-            reason = "others may write it (its access list lets " + Wtf8FromWide(NameOf(sid)) +
-                     " write)";
+        if (!strip) return NameOf(sid);
+        // Deleting and changing attributes go too: what stays is reading.
+        if ((*mask & GENERIC_ALL) != 0) *mask |= GENERIC_READ | GENERIC_EXECUTE;
+        *mask &= ~(kWriteRights | DELETE | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES);
+    }
+    return {};
+}
+
+// Whether the open folder's volume keeps access lists; a file system that keeps none (FAT)
+// lets everyone write, and as with its owners there is nothing to check.
+bool KeepsAccessLists(HANDLE folder) {
+    DWORD flags = 0;
+    return GetVolumeInformationByHandleW(folder, nullptr, 0, nullptr, nullptr, &flags, nullptr,
+                                         0) &&
+           (flags & FILE_PERSISTENT_ACLS) != 0;
+}
+
+// Why others may write the open folder or the files made in it, empty when none may. With
+// strip (for a folder this run made), their rights are taken away first, and the access list,
+// protected from what its parent passes on, written back.
+std::string OthersMayWrite(HANDLE folder, bool strip) {
+    if (!KeepsAccessLists(folder)) return {};
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(folder, SE_FILE_OBJECT,
+                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                        &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return {};
+    }
+    std::string reason;
+    std::vector<unsigned char> stripped;
+    if (dacl != nullptr && strip && !OthersWriting(dacl, owner, false).empty()) {
+        stripped.assign(reinterpret_cast<unsigned char*>(dacl),
+                        reinterpret_cast<unsigned char*>(dacl) + dacl->AclSize);
+        dacl = reinterpret_cast<PACL>(stripped.data());
+        OthersWriting(dacl, owner, true);
+        if (SetSecurityInfo(folder, SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, dacl, nullptr) != ERROR_SUCCESS) {
+            reason = "others may write it, and its access list cannot be changed";
         }
     }
-    if (changed && SetSecurityInfo(folder, SE_FILE_OBJECT,
-                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                   nullptr, nullptr, dacl, nullptr) != ERROR_SUCCESS) {
-        reason = "others may write it, and its access list cannot be changed";
+    if (reason.empty() && dacl == nullptr) {
+        reason = "others may write it (it has no access list, which lets everyone)";
+    } else if (reason.empty()) {
+        const std::wstring writer = OthersWriting(dacl, owner, false);
+        if (!writer.empty()) {
+            reason =
+                "others may write it (its access list lets " + Wtf8FromWide(writer) + " write)";
+        }
     }
     LocalFree(descriptor);
     return reason;
 }
+
+// The security of a thumbnail folder to be made in parent: the access list it would inherit
+// from parent, computed by the system, without the writers others would have, and protected
+// from what parent passes on later. Given at its making, so that nobody else may write it
+// even for a moment.
+class MadeFolderSecurity {
+  public:
+    explicit MadeFolderSecurity(HANDLE parent) {
+        DWORD error = 0;
+        const HANDLE opened = OpenRelative(parent, L"", READ_CONTROL, kShareAll, FILE_OPEN,
+                                           FILE_DIRECTORY_FILE, error);
+        if (opened == INVALID_HANDLE_VALUE) return;
+        const Handle folder(opened);
+        if (!KeepsAccessLists(folder.get())) return;
+        PSECURITY_DESCRIPTOR parentSecurity = nullptr;
+        if (GetSecurityInfo(
+                folder.get(), SE_FILE_OBJECT,
+                OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                nullptr, nullptr, nullptr, nullptr, &parentSecurity) != ERROR_SUCCESS) {
+            return;
+        }
+        HANDLE token = nullptr;
+        PSECURITY_DESCRIPTOR inherited = nullptr;
+        GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                                FILE_ALL_ACCESS};
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            if (!CreatePrivateObjectSecurityEx(
+                    parentSecurity, nullptr, &inherited, nullptr, TRUE,
+                    SEF_DACL_AUTO_INHERIT | SEF_AVOID_OWNER_CHECK | SEF_AVOID_PRIVILEGE_CHECK,
+                    token, &mapping)) {
+                inherited = nullptr;
+            }
+            CloseHandle(token);
+        }
+        LocalFree(parentSecurity);
+        if (inherited == nullptr) return;
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL dacl = nullptr;
+        if (GetSecurityDescriptorDacl(inherited, &present, &dacl, &defaulted) && present &&
+            dacl != nullptr) {
+            list_.assign(reinterpret_cast<unsigned char*>(dacl),
+                         reinterpret_cast<unsigned char*>(dacl) + dacl->AclSize);
+        }
+        DestroyPrivateObjectSecurity(&inherited);
+        if (list_.empty()) return;
+        OthersWriting(reinterpret_cast<PACL>(list_.data()), nullptr, true);
+        ready_ = InitializeSecurityDescriptor(&security_, SECURITY_DESCRIPTOR_REVISION) &&
+                 SetSecurityDescriptorDacl(&security_, TRUE, reinterpret_cast<PACL>(list_.data()),
+                                           FALSE) &&
+                 SetSecurityDescriptorControl(&security_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    }
+    MadeFolderSecurity(const MadeFolderSecurity&) = delete;
+    MadeFolderSecurity& operator=(const MadeFolderSecurity&) = delete;
+
+    // The security to make the folder with; null (the parent's inheritance, checked after) when
+    // it cannot be computed.
+    PSECURITY_DESCRIPTOR get() { return ready_ ? &security_ : nullptr; }
+
+  private:
+    std::vector<unsigned char> list_;
+    SECURITY_DESCRIPTOR security_{};
+    bool ready_ = false;
+};
 
 std::string Reason(DWORD error) {
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return ErrnoReason(ENOENT);
@@ -222,8 +295,10 @@ OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make) {
     if (handle == INVALID_HANDLE_VALUE &&
         (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
         if (!make) return opened;
-        handle = OpenRelative(parent, name, access | WRITE_DAC, kShareAll, FILE_CREATE,
-                              FILE_DIRECTORY_FILE, error, FILE_ATTRIBUTE_NORMAL);
+        MadeFolderSecurity security(parent);
+        handle =
+            OpenRelative(parent, name, access | WRITE_DAC, kShareAll, FILE_CREATE,
+                         FILE_DIRECTORY_FILE, error, FILE_ATTRIBUTE_NORMAL, false, security.get());
         opened.made = handle != INVALID_HANDLE_VALUE;
         if (handle == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS &&
             error != ERROR_ALREADY_EXISTS) {
@@ -258,9 +333,9 @@ OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make) {
         opened.reason = "it belongs to another user";
         return opened;
     }
-    // A folder made here may have taken writers from its parent: they are taken away first.
-    if (opened.made) OthersMayWrite(handle, true);
-    const std::string writers = OthersMayWrite(handle, false);
+    // A folder made here has only its owner's writers, as on Linux: made so where the system
+    // computes its inheritance, else its writers are taken away now, before it is used.
+    const std::string writers = OthersMayWrite(handle, opened.made);
     if (!writers.empty()) {
         opened.what = "Cannot use the thumbnail folder";
         opened.reason = writers;

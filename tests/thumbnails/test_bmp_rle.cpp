@@ -2,6 +2,7 @@
 // broken at every place where a decoder could read or write out of bounds.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,30 @@ TEST(BmpRle, RefusesBrokenStreamsAndHeaders) {
         } catch (const ThumbnailError& e) {
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos)
                 << c.what << ": " << e.what();
+        }
+    }
+}
+
+// Streams of random steps and bytes (under the sanitizers, any read or write out of bounds
+// fails): each decodes to the header's size or is refused with a reason.
+TEST(BmpRle, RandomStreamsStayInBounds) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        const int width = 1 + static_cast<int>(random() % 9),
+                  height = 1 + static_cast<int>(random() % 5);
+        Bytes stream(random() % 40);
+        for (unsigned char& byte : stream) {
+            // Mostly small values, so that escapes, jumps and short runs are common.
+            byte = static_cast<unsigned char>(random() % 4 == 0 ? random() : random() % 6);
+        }
+        const Bytes file = Bmp(width, height, round % 2 == 0 ? 8 : 4, stream);
+        try {
+            const RgbPixels p = DecodeRleBmp(file.data(), file.size(), 1000);
+            ASSERT_EQ(p.width, width);
+            ASSERT_EQ(p.height, height);
+            ASSERT_EQ(p.rgb.size(), static_cast<std::size_t>(width) * height * 3);
+        } catch (const ThumbnailError& e) {
+            ASSERT_FALSE(std::string(e.what()).empty());
         }
     }
 }
