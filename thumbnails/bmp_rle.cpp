@@ -62,8 +62,7 @@ RgbPixels DecodeRleBmp(const unsigned char* file, std::size_t size, std::uint64_
     RgbPixels out;
     out.width = width;
     out.height = height;
-    out.rgb.resize(pixels * 3);
-    for (std::size_t i = 0; i < out.rgb.size(); i += 3) std::memcpy(&out.rgb[i], palette[0], 3);
+    out.rgb.assign(pixels * 3, 0);  // what no step writes is black
     const auto put = [&](std::uint32_t x, std::uint32_t y, unsigned index) {
         // y counts rows from the bottom; x and y are inside the picture.
         const std::size_t at =

@@ -18,7 +18,8 @@ void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-// A BMP of a 40-byte header, its palette white, red, green, blue, then the stream.
+// A BMP of a 40-byte header, its palette white, red, green, blue, then the stream: a skipped
+// pixel, black, is told from the first colour.
 Bytes Bmp(int width, int height, int bits, const Bytes& stream, std::uint32_t colours = 4) {
     Bytes b(54, 0);
     b[0] = 'B';
@@ -69,8 +70,8 @@ TEST(BmpRle, DecodesEachKindOfStep) {
          8,
          {4, 1, 0, 0, 0, 3, 1, 2, 3, 0, 1, 2, 0, 1},
          "RGBG|RRRR|"},
-        {"a jump skips pixels", 4, 2, 8, {1, 1, 0, 2, 2, 1, 1, 3, 0, 1}, "WWWB|RWWW|"},
-        {"an early end", 4, 2, 8, {2, 2, 0, 1}, "WWWW|GGWW|"},
+        {"a jump skips pixels", 4, 2, 8, {1, 1, 0, 2, 2, 1, 1, 3, 0, 1}, "KKKB|RKKK|"},
+        {"an early end", 4, 2, 8, {2, 2, 0, 1}, "KKKK|GGKK|"},
         {"no end after the last row", 4, 1, 8, {4, 2, 0, 0}, "GGGG|"},
         {"runs past the row's end dropped",
          4,
