@@ -17,13 +17,14 @@ constexpr ULONG kSynchronous = 0x00000020;  // FILE_SYNCHRONOUS_IO_NONALERT
 }  // namespace
 
 HANDLE OpenRelative(HANDLE root, std::wstring_view name, ACCESS_MASK access, ULONG share,
-                    ULONG disposition, ULONG options, DWORD& error, ULONG attributes, bool follow) {
+                    ULONG disposition, ULONG options, DWORD& error, ULONG attributes, bool follow,
+                    PSECURITY_DESCRIPTOR security) {
     UNICODE_STRING text{};
     text.Buffer = const_cast<wchar_t*>(name.data());
     text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
     text.MaximumLength = text.Length;
     OBJECT_ATTRIBUTES object;
-    InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, root, nullptr);
+    InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, root, security);
     IO_STATUS_BLOCK status{};
     HANDLE file = INVALID_HANDLE_VALUE;
     const NTSTATUS result =

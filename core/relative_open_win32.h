@@ -35,11 +35,11 @@ class OwnedHandle {
 
 // The file name of the folder open on root, opened with access, share and the create
 // disposition and options of NtCreateFile, synchronous; a reparse point is opened as itself
-// unless follow is set. attributes are those of a file it creates. INVALID_HANDLE_VALUE with
-// error set to the Win32 error when it cannot be opened.
+// unless follow is set. attributes and security are those of a file it creates.
+// INVALID_HANDLE_VALUE with error set to the Win32 error when it cannot be opened.
 HANDLE OpenRelative(HANDLE root, std::wstring_view name, ACCESS_MASK access, ULONG share,
                     ULONG disposition, ULONG options, DWORD& error, ULONG attributes = 0,
-                    bool follow = false);
+                    bool follow = false, PSECURITY_DESCRIPTOR security = nullptr);
 
 // The owner of an open file as a string SID, empty when it cannot be read.
 std::wstring OwnerOf(HANDLE file);

@@ -1,9 +1,11 @@
-// BMP through stb_image's BMP decoder, compiled in from its header alone; libvips has no BMP
-// loader of its own that a page's formats allow.
+// BMP through stb_image's BMP decoder, compiled in from its header alone, and run-length coded
+// BMP, which stb_image cannot read, through our own; libvips has no BMP loader of its own that a
+// page's formats allow.
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
+#include "thumbnails/bmp_rle.h"
 #include "thumbnails/picture_decoders.h"
 #include "thumbnails/thumbnail_resize.h"
 
@@ -31,6 +33,19 @@ ThumbnailPair ThumbnailOfBmp(const std::vector<unsigned char>& file, const Pictu
     const VipsApi& vips = Vips();
     int width = 0, height = 0, channels = 0;
     if (file.size() > static_cast<std::size_t>(INT32_MAX)) Fail("the file is too large");
+    if (IsRleBmp(file.data(), file.size())) {
+        const RgbPixels rle =
+            DecodeRleBmp(file.data(), file.size(), picture.width * picture.height);
+        if (static_cast<std::uint64_t>(rle.width) != picture.width ||
+            static_cast<std::uint64_t>(rle.height) != picture.height) {
+            Fail("its BMP header is damaged");
+        }
+        Image decoded(vips.vips_image_new_from_memory(rle.rgb.data(), rle.rgb.size(), rle.width,
+                                                      rle.height, 3, VIPS_FORMAT_UCHAR));
+        if (!decoded) FailInVips();
+        return ThumbnailsOfDecoded(decoded.get(),
+                                   FitThumbnail(picture.width, picture.height, size, dense));
+    }
     // The fourth byte of a 32-bit pixel is reserved under the common header of 40 bytes, and
     // Windows and browsers show such a picture opaque: only a later header's alpha mask gives
     // it transparency. stb_image takes that byte for alpha, so the pixels are asked of it in
@@ -43,7 +58,6 @@ ThumbnailPair ThumbnailOfBmp(const std::vector<unsigned char>& file, const Pictu
     if (!pixels) {
         const char* why = stbi_failure_reason();
         const std::string_view reason = why != nullptr ? why : "";
-        if (reason == "BMP RLE") Fail("it is a run-length compressed BMP, which cannot be read");
         if (reason == "not BMP" || reason == "unknown image type") {
             Fail("it is not a picture in a format that can be read");
         }

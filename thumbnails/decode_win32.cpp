@@ -416,6 +416,41 @@ Pixels DecodeWic(const std::vector<unsigned char>& file, const PictureHeader& pi
     return p;
 }
 
+// ---- colour ----
+
+// The pixels converted from the picture's colour profile to sRGB by the system's colour
+// management, as the Linux build converts them; left as they are when the profile is sRGB or
+// not one of RGB data (grey or CMYK), or when the system cannot use it.
+void ConvertToSrgb(Pixels& p, const std::vector<unsigned char>& profile) {
+    if (profile.size() < 20 || std::memcmp(&profile[16], "RGB ", 4) != 0 ||
+        IsSrgbProfile(profile.data(), profile.size()) || (p.bands != 3 && p.bands != 4)) {
+        return;
+    }
+    IWICImagingFactory* factory = TheEngine().factory;
+    const WICPixelFormatGUID format =
+        p.bands == 3 ? GUID_WICPixelFormat24bppBGR : GUID_WICPixelFormat32bppBGRA;
+    const auto stride = static_cast<UINT>(p.width * p.bands);
+    const auto size = static_cast<UINT>(p.data.size());
+    Com<IWICColorContext> from;
+    Com<IWICColorContext> to;
+    Com<IWICBitmap> bitmap;
+    Com<IWICColorTransform> transform;
+    std::vector<unsigned char> converted(p.data.size());
+    if (FAILED(factory->CreateColorContext(from.put())) ||
+        FAILED(from->InitializeFromMemory(profile.data(), static_cast<UINT>(profile.size()))) ||
+        FAILED(factory->CreateColorContext(to.put())) ||
+        FAILED(to->InitializeFromExifColorSpace(1)) ||  // sRGB
+        FAILED(factory->CreateBitmapFromMemory(static_cast<UINT>(p.width),
+                                               static_cast<UINT>(p.height), format, stride, size,
+                                               p.data.data(), bitmap.put())) ||
+        FAILED(factory->CreateColorTransformer(transform.put())) ||
+        FAILED(transform->Initialize(bitmap.get(), from.get(), to.get(), format)) ||
+        FAILED(transform->CopyPixels(nullptr, stride, size, converted.data()))) {
+        return;
+    }
+    p.data = std::move(converted);
+}
+
 // ---- encoding ----
 
 struct FreeTurbo {
@@ -552,9 +587,12 @@ ThumbnailPair ThumbnailsOnWindows(std::vector<unsigned char>& file, const Pictur
     const int w = fit.width, h = fit.height;
     const int factor = fit.denseWidth != 0 ? 2 : 1;
     bool truncated = picture.truncated;
+    WicView view;
     Pixels decoded = picture.format == PictureFormat::Jpeg
                          ? DecodeJpeg(file, picture, factor * std::max(w, h), truncated)
-                         : DecodeWic(file, picture);
+                         : DecodeWic(file, picture, &view);
+    const std::vector<unsigned char> profile =
+        picture.format == PictureFormat::Jpeg ? JpegProfile(file) : std::move(view.profile);
     // Resized in the stored orientation (fewer pixels to turn), then turned upright.
     const int storedWidth = swap ? factor * h : factor * w;
     const int storedHeight = swap ? factor * w : factor * h;
@@ -562,6 +600,7 @@ ThumbnailPair ThumbnailsOnWindows(std::vector<unsigned char>& file, const Pictur
                        ? std::move(decoded)
                        : Resized(decoded, storedWidth, storedHeight);
     large = Oriented(std::move(large), orientation);
+    ConvertToSrgb(large, profile);
     ThumbnailPair made;
     made.truncated = truncated;
     if (factor == 1) {

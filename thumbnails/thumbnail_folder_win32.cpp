@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -65,6 +66,210 @@ bool OwnedByRunner(HANDLE file) {
     return std::find(owners.begin(), owners.end(), owner) != owners.end();
 }
 
+// The rights that let a trustee change what the folder holds or who may: writing or deleting
+// its entries (FILE_WRITE_DATA and FILE_APPEND_DATA of a file inside it), or its access list or
+// owner.
+constexpr ACCESS_MASK kWriteRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD |
+                                     WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+
+// The trustees whose writing is no threat: the folder's owner (the runner, checked first), the
+// runner itself, the system and the Administrators, who may change any file anyway, and the
+// owner's placeholders.
+bool TrustedWriter(PSID sid, PSID owner) {
+    if (owner != nullptr && EqualSid(sid, owner)) return true;
+    for (const WELL_KNOWN_SID_TYPE type : {WinLocalSystemSid, WinBuiltinAdministratorsSid,
+                                           WinCreatorOwnerSid, WinCreatorOwnerRightsSid}) {
+        if (IsWellKnownSid(sid, type)) return true;
+    }
+    LPWSTR text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text)) return false;
+    static const std::vector<std::wstring> owners = RunnerOwners();
+    const bool runner = std::find(owners.begin(), owners.end(), std::wstring(text)) != owners.end();
+    LocalFree(text);
+    return runner;
+}
+
+// The trustee and rights of an allowing entry of an access list; false for other entries.
+bool AllowedEntry(ACE_HEADER* header, PSID& sid, ACCESS_MASK*& mask) {
+    auto* bytes = reinterpret_cast<unsigned char*>(header);
+    std::size_t at = sizeof(ACE_HEADER) + sizeof(ACCESS_MASK);
+    switch (header->AceType) {
+        case ACCESS_ALLOWED_ACE_TYPE:
+        case ACCESS_ALLOWED_CALLBACK_ACE_TYPE:
+            break;
+        case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
+        case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE: {
+            DWORD flags = 0;
+            std::memcpy(&flags, bytes + at, sizeof flags);
+            at += sizeof flags;
+            if ((flags & ACE_OBJECT_TYPE_PRESENT) != 0) at += sizeof(GUID);
+            if ((flags & ACE_INHERITED_OBJECT_TYPE_PRESENT) != 0) at += sizeof(GUID);
+            break;
+        }
+        default:
+            return false;
+    }
+    if (at + 8 > header->AceSize) return false;
+    sid = bytes + at;
+    if (!IsValidSid(sid) || at + GetLengthSid(sid) > header->AceSize) return false;
+    mask = reinterpret_cast<ACCESS_MASK*>(bytes + sizeof(ACE_HEADER));
+    return true;
+}
+
+// Whether an entry bears on the folder itself or on the files made in it.
+bool Applies(const ACE_HEADER* header) {
+    return (header->AceFlags & INHERIT_ONLY_ACE) == 0 ||
+           (header->AceFlags & OBJECT_INHERIT_ACE) != 0;
+}
+
+std::wstring NameOf(PSID sid) {
+    wchar_t name[256], domain[256];
+    DWORD nameLength = 256, domainLength = 256;
+    SID_NAME_USE use{};
+    if (LookupAccountSidW(nullptr, sid, name, &nameLength, domain, &domainLength, &use)) {
+        return name;
+    }
+    LPWSTR text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text)) return L"an unknown account";
+    std::wstring shown = text;
+    LocalFree(text);
+    return shown;
+}
+
+// Who of the access list's trustees but the owner and the trusted may write the folder or the
+// files made in it; empty when none may. With strip, the rights of every such trustee are
+// taken from its entries instead, and none is named.
+std::wstring OthersWriting(PACL dacl, PSID owner, bool strip) {
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* entry = nullptr;
+        PSID sid = nullptr;
+        ACCESS_MASK* mask = nullptr;
+        if (!GetAce(dacl, i, &entry)) continue;
+        auto* header = static_cast<ACE_HEADER*>(entry);
+        if (strip) header->AceFlags &= ~INHERITED_ACE;
+        if (!AllowedEntry(header, sid, mask) || !Applies(header) || (*mask & kWriteRights) == 0 ||
+            TrustedWriter(sid, owner)) {
+            continue;
+        }
+        if (!strip) return NameOf(sid);
+        // Deleting and changing attributes go too: what stays is reading.
+        if ((*mask & GENERIC_ALL) != 0) *mask |= GENERIC_READ | GENERIC_EXECUTE;
+        *mask &= ~(kWriteRights | DELETE | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES);
+    }
+    return {};
+}
+
+// Whether the open folder's volume keeps access lists; a file system that keeps none (FAT)
+// lets everyone write, and as with its owners there is nothing to check.
+bool KeepsAccessLists(HANDLE folder) {
+    DWORD flags = 0;
+    return GetVolumeInformationByHandleW(folder, nullptr, 0, nullptr, nullptr, &flags, nullptr,
+                                         0) &&
+           (flags & FILE_PERSISTENT_ACLS) != 0;
+}
+
+// Why others may write the open folder or the files made in it, empty when none may. With
+// strip (for a folder this run made), their rights are taken away first, and the access list,
+// protected from what its parent passes on, written back.
+std::string OthersMayWrite(HANDLE folder, bool strip) {
+    if (!KeepsAccessLists(folder)) return {};
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(folder, SE_FILE_OBJECT,
+                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                        &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return {};
+    }
+    std::string reason;
+    std::vector<unsigned char> stripped;
+    if (dacl != nullptr && strip && !OthersWriting(dacl, owner, false).empty()) {
+        stripped.assign(reinterpret_cast<unsigned char*>(dacl),
+                        reinterpret_cast<unsigned char*>(dacl) + dacl->AclSize);
+        dacl = reinterpret_cast<PACL>(stripped.data());
+        OthersWriting(dacl, owner, true);
+        if (SetSecurityInfo(folder, SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, dacl, nullptr) != ERROR_SUCCESS) {
+            reason = "others may write it, and its access list cannot be changed";
+        }
+    }
+    if (reason.empty() && dacl == nullptr) {
+        reason = "others may write it (it has no access list, which lets everyone)";
+    } else if (reason.empty()) {
+        const std::wstring writer = OthersWriting(dacl, owner, false);
+        if (!writer.empty()) {
+            reason =
+                "others may write it (its access list lets " + Wtf8FromWide(writer) + " write)";
+        }
+    }
+    LocalFree(descriptor);
+    return reason;
+}
+
+// The security of a thumbnail folder to be made in parent: the access list it would inherit
+// from parent, computed by the system, without the writers others would have, and protected
+// from what parent passes on later. Given at its making, so that nobody else may write it
+// even for a moment.
+class MadeFolderSecurity {
+  public:
+    explicit MadeFolderSecurity(HANDLE parent) {
+        DWORD error = 0;
+        const HANDLE opened = OpenRelative(parent, L"", READ_CONTROL, kShareAll, FILE_OPEN,
+                                           FILE_DIRECTORY_FILE, error);
+        if (opened == INVALID_HANDLE_VALUE) return;
+        const Handle folder(opened);
+        if (!KeepsAccessLists(folder.get())) return;
+        PSECURITY_DESCRIPTOR parentSecurity = nullptr;
+        if (GetSecurityInfo(
+                folder.get(), SE_FILE_OBJECT,
+                OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                nullptr, nullptr, nullptr, nullptr, &parentSecurity) != ERROR_SUCCESS) {
+            return;
+        }
+        HANDLE token = nullptr;
+        PSECURITY_DESCRIPTOR inherited = nullptr;
+        GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                                FILE_ALL_ACCESS};
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            if (!CreatePrivateObjectSecurityEx(
+                    parentSecurity, nullptr, &inherited, nullptr, TRUE,
+                    SEF_DACL_AUTO_INHERIT | SEF_AVOID_OWNER_CHECK | SEF_AVOID_PRIVILEGE_CHECK,
+                    token, &mapping)) {
+                inherited = nullptr;
+            }
+            CloseHandle(token);
+        }
+        LocalFree(parentSecurity);
+        if (inherited == nullptr) return;
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL dacl = nullptr;
+        if (GetSecurityDescriptorDacl(inherited, &present, &dacl, &defaulted) && present &&
+            dacl != nullptr) {
+            list_.assign(reinterpret_cast<unsigned char*>(dacl),
+                         reinterpret_cast<unsigned char*>(dacl) + dacl->AclSize);
+        }
+        DestroyPrivateObjectSecurity(&inherited);
+        if (list_.empty()) return;
+        OthersWriting(reinterpret_cast<PACL>(list_.data()), nullptr, true);
+        ready_ = InitializeSecurityDescriptor(&security_, SECURITY_DESCRIPTOR_REVISION) &&
+                 SetSecurityDescriptorDacl(&security_, TRUE, reinterpret_cast<PACL>(list_.data()),
+                                           FALSE) &&
+                 SetSecurityDescriptorControl(&security_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    }
+    MadeFolderSecurity(const MadeFolderSecurity&) = delete;
+    MadeFolderSecurity& operator=(const MadeFolderSecurity&) = delete;
+
+    // The security to make the folder with; null (the parent's inheritance, checked after) when
+    // it cannot be computed.
+    PSECURITY_DESCRIPTOR get() { return ready_ ? &security_ : nullptr; }
+
+  private:
+    std::vector<unsigned char> list_;
+    SECURITY_DESCRIPTOR security_{};
+    bool ready_ = false;
+};
+
 std::string Reason(DWORD error) {
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return ErrnoReason(ENOENT);
     if (error == ERROR_DIRECTORY) return ErrnoReason(ENOTDIR);
@@ -90,8 +295,10 @@ OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make) {
     if (handle == INVALID_HANDLE_VALUE &&
         (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
         if (!make) return opened;
-        handle = OpenRelative(parent, name, access, kShareAll, FILE_CREATE, FILE_DIRECTORY_FILE,
-                              error, FILE_ATTRIBUTE_NORMAL);
+        MadeFolderSecurity security(parent);
+        handle =
+            OpenRelative(parent, name, access | WRITE_DAC, kShareAll, FILE_CREATE,
+                         FILE_DIRECTORY_FILE, error, FILE_ATTRIBUTE_NORMAL, false, security.get());
         opened.made = handle != INVALID_HANDLE_VALUE;
         if (handle == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS &&
             error != ERROR_ALREADY_EXISTS) {
@@ -124,6 +331,14 @@ OpenedFolder OpenThumbnailFolder(const FolderHandle& folder, bool make) {
     if (!OwnedByRunner(handle)) {
         opened.what = "Cannot use the thumbnail folder";
         opened.reason = "it belongs to another user";
+        return opened;
+    }
+    // A folder made here has only its owner's writers, as on Linux: made so where the system
+    // computes its inheritance, else its writers are taken away now, before it is used.
+    const std::string writers = OthersMayWrite(handle, opened.made);
+    if (!writers.empty()) {
+        opened.what = "Cannot use the thumbnail folder";
+        opened.reason = writers;
         return opened;
     }
     opened.folder = FolderHandle::Adopt(folder, kThumbnailFolder, held.release());

@@ -2,9 +2,8 @@
 # raravoz-index.exe's thumbnails under Wine, one case a call:
 #   formats  the table of formats of make_pictures.sh: each thumbnail's size, orientation and
 #            alpha, and the page's table equal to the one the Linux build writes for the same
-#            pictures (expected_formats.txt, with the rule that a 32-bit BMP with an alpha
-#            mask keeps it; the run-length coded BMP, which the Linux build cannot read, is
-#            left out of it), then a second run that rewrites nothing
+#            pictures (expected_formats.txt, which the Linux tests check against that build),
+#            then a second run that rewrites nothing
 #   trust    content of another format under a picture's name, a GIF whose header claims
 #            16384x16384 and a WebP picture: each a plain cell and a message naming it; a 32-bit
 #            BMP of a 40-byte header, whose fourth bytes are no alpha, gets an opaque thumbnail
@@ -12,10 +11,18 @@
 #            it is made again without a word
 #   runs     two runs at once on one folder: the second waits for the first's lock, then has
 #            nothing to do
-# Usage: thumbnails_test.sh CASE INDEX_EXE WINE WINEPREFIX WORK_DIR
+#   access   a thumbnail folder whose access list lets others write it is refused; one the run
+#            makes is given a list without such writers
+#   colour   pictures of a wide-gamut profile (JPEG, PNG, TIFF) converted to sRGB by the system's
+#            colour management, to the Linux build's colours; where Wine converts nothing, the
+#            conversion asked of it for each and the pixels left as they are
+#   codecs   a stand-in codec registered with WIC for each format, in a copy of the prefix:
+#            WIC's own lookup loads it, raravoz-index.exe -t never does
+# Usage: thumbnails_test.sh CASE INDEX_EXE WINE WINEPREFIX WORK_DIR FOLDER_ACCESS_EXE
+#            [STANDIN_DLL LOOKUP_EXE]
 set -euo pipefail
 
-case=$1 index=$2 wine=$3
+case=$1 index=$2 wine=$3 folder_access=$6
 export WINEPREFIX=$4 WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 here=$(cd "$(dirname "$0")" && pwd)
 work=$5/windows-thumbnails-$case
@@ -41,7 +48,7 @@ formats)
     bash "$here/make_pictures.sh" "$pics"
     run "$pics" || fail "the run failed: $(cat "$work/err")"
     [[ ! -s $work/err ]] || fail "messages: $(cat "$work/err")"
-    cells "$pics" | grep -v 'rle\.bmp' >"$work/table.txt"
+    cells "$pics" >"$work/table.txt"
     diff -u "$here/expected_formats.txt" "$work/table.txt" ||
         fail "the page's table is not the Linux build's"
     thumbs=$pics/raravoz-thumbs
@@ -167,6 +174,132 @@ runs)
     [[ $(grep -c ' p[0-9]*\.jpg$' "$thumbs/.raravoz-thumbs") == 40 ]] || fail "the record lacks pictures"
     [[ -z $(find "$thumbs" -name '*.tmp') ]] || fail "temporaries are left"
     [[ -f $thumbs/.raravoz-lock ]] || fail "the lock is not $thumbs/.raravoz-lock"
+    ;;
+access)
+    pics=$work/pics thumbs=$work/pics/raravoz-thumbs
+    mkdir "$pics"
+    convert -size 400x300 xc:red "$pics/a.jpg"
+    access() { "$wine" "$folder_access" "Z:$1" "${@:2}"; }
+    # Wine keeps no access list of its own: it shows and sets the Unix mode as one, Everyone
+    # (WD) for the others' bits, so a folder of mode 0777 is one whose list lets Everyone write.
+    # A folder made here under a umask of 0 would be such a folder, as one made under a parent
+    # whose list passes Everyone's writing on would be on Windows: its writers are taken away.
+    (umask 000 && run "$pics") || fail "the first run failed: $(cat "$work/err")"
+    [[ ! -s $work/err ]] || fail "messages of the first run: $(cat "$work/err")"
+    [[ -f $thumbs/a.jpg.jpg ]] || fail "a.jpg got no thumbnail"
+    own=$(access "$thumbs") || fail "the folder's access list cannot be read"
+    [[ $own == *';0x1200a9;;;WD)'* ]] && ! (($(stat -c '0%a' "$thumbs") & 2)) ||
+        fail "the made folder lets Everyone write: $own"
+    # Everyone may write it (read, write and append, as FILE_GENERIC_WRITE gives).
+    access "$thumbs" "${own/0x1200a9;;;WD/0x1201bf;;;WD}" || fail "its access list cannot be set"
+    (($(stat -c '0%a' "$thumbs") & 2)) || fail "Wine did not let Everyone write: $(access "$thumbs")"
+    status=0
+    run "$pics" || status=$?
+    [[ $status == 1 ]] || fail "the run exited $status, not 1: $(cat "$work/err")"
+    grep -qF 'Cannot use the thumbnail folder' "$work/err" &&
+        grep -qF 'raravoz-thumbs: others may write it (its access list lets Everyone write)' \
+            "$work/err" || fail "no message that others may write it: $(cat "$work/err")"
+    cells "$pics" | grep -qF '<IMG SRC="a.jpg"' || fail "a.jpg has no plain cell"
+    ;;
+colour)
+    pics=$work/pics
+    mkdir "$pics"
+    python3 "$here/make_profile.py" "$work/wide.icc"
+    for file in a.jpg a.png a.tif; do
+        convert -size 400x300 xc:'rgb(60,160,220)' -profile "$work/wide.icc" "$pics/$file"
+    done
+    convert -size 400x300 xc:'rgb(60,160,220)' "$pics/plain.jpg"
+    WINEDEBUG=-all,trace+wincodecs,fixme+wincodecs run "$pics" ||
+        fail "the run failed: $(grep -v ':wincodecs:' "$work/err")"
+    ! grep -v ':wincodecs:' "$work/err" | grep -q . ||
+        fail "messages: $(grep -v ':wincodecs:' "$work/err")"
+    thumbs=$pics/raravoz-thumbs
+    [[ $(pixel "$thumbs/plain.jpg.jpg" 10,10) == "srgb(60,160,220)" ]] ||
+        fail "plain.jpg is $(pixel "$thumbs/plain.jpg.jpg" 10,10)"
+    if grep -q 'fixme:wincodecs:ColorTransform_Initialize ignoring color contexts' "$work/err"; then
+        echo "Wine's colour transform converts nothing: only that it is asked is checked"
+        [[ $(grep -c 'trace:wincodecs:ColorTransform_CopyPixels' "$work/err") == 3 ]] ||
+            fail "the colours are not converted once for each picture of a profile"
+        expected='srgb(60,160,220)'
+    else
+        expected='srgb(0,161,223)'  # the Linux build's, through libvips and LittleCMS
+    fi
+    for file in a.jpg a.png a.tif; do
+        for thumb in "$thumbs/$file.jpg" "$thumbs/$file@2x.jpg"; do
+            got=$(pixel "$thumb" 10,10)
+            [[ $got == "$expected" ]] || fail "${thumb##*/} is $got, not $expected"
+        done
+    done
+    ;;
+codecs)
+    # A prefix of its own, so that the tests' shared prefix never holds the registration: its
+    # files linked, its registry, the one thing changed, copied.
+    cp -al "$WINEPREFIX" "$work/prefix"
+    for hive in "$work/prefix"/*.reg; do
+        rm "$hive"
+        cp "$WINEPREFIX/${hive##*/}" "$hive"
+    done
+    export WINEPREFIX=$work/prefix
+    wineserver=$(dirname "$wine")/wineserver
+    [[ -x $wineserver ]] || wineserver=$(command -v wineserver)
+    trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$work/prefix"' EXIT
+    mkdir "$work/codec" "$work/pics"
+    cp "$7" "$work/codec/standin.dll"
+    log=$work/codec/standin.dll.log
+    dll=$(printf 'Z:%s' "$work/codec/standin.dll" | sed 's|/|\\\\|g')
+    pics=$work/pics
+    # Each stand-in class sorts before the system's decoders, so WIC's lookup tries it first.
+    reg=$work/standin.reg
+    printf 'REGEDIT4\n' >"$reg"
+    while read -r class container pattern file; do
+        convert -size 200x150 xc:red "$pics/$file"
+        mask=$(sed 's/[0-9a-f][0-9a-f]/ff/g' <<<"$pattern")
+        cat >>"$reg" <<REG
+
+[HKEY_CLASSES_ROOT\CLSID\\$class]
+@="Stand-in codec"
+"FriendlyName"="Stand-in codec"
+"ContainerFormat"="$container"
+"Vendor"="{00000000-5241-5241-5241-000000000000}"
+"FileExtensions"=".${file#*.}"
+[HKEY_CLASSES_ROOT\CLSID\\$class\InprocServer32]
+@="$dll"
+"ThreadingModel"="Both"
+[HKEY_CLASSES_ROOT\CLSID\\$class\Patterns\0]
+"Position"=dword:00000000
+"Length"=dword:$(printf '%08x' $(((${#pattern} + 1) / 3)))
+"Pattern"=hex:$pattern
+"Mask"=hex:$mask
+[HKEY_CLASSES_ROOT\CLSID\{7ED96837-96F0-4812-B211-F13C24117ED3}\Instance\\$class]
+"CLSID"="$class"
+"FriendlyName"="Stand-in codec"
+REG
+        classes+=("$class")
+        files+=("$file")
+    done <<'TABLE'
+{00000001-5241-5241-5241-000000000000} {19E4A5AA-5662-4FC5-A0C0-1758028E1057} ff,d8,ff a.jpg
+{00000002-5241-5241-5241-000000000000} {1B7CFAF4-713F-473C-BBCD-6137425FAEAF} 89,50,4e,47,0d,0a,1a,0a b.png
+{00000003-5241-5241-5241-000000000000} {1F8A5601-7D4D-4CBD-9C82-1BC8D4EEB9A5} 47,49,46,38 c.gif
+{00000004-5241-5241-5241-000000000000} {0AF1D87E-FCFE-4188-BDEB-A7906471CBE3} 42,4d d.bmp
+{00000005-5241-5241-5241-000000000000} {163BCC30-E2E9-4F0B-961D-A3E9FDB788A3} 49,49,2a,00 e.tif
+TABLE
+    "$wine" reg import "$(printf 'Z:%s' "$reg" | tr / '\\')" /reg:64 >/dev/null 2>&1 ||
+        fail "the stand-in codec cannot be registered"
+    # The check can fail: WIC's own lookup loads the stand-in and asks it for each format.
+    "$wine" "$8" $(printf "Z:$pics/%s " "${files[@]}") >"$work/lookup" 2>&1 ||
+        fail "the lookup failed: $(cat "$work/lookup")"
+    [[ -f $log ]] && grep -qx loaded "$log" ||
+        fail "WIC's lookup did not load the stand-in codec: $(cat "$work/lookup")"
+    for class in "${classes[@]}"; do
+        grep -qixF "$class" "$log" || fail "WIC's lookup never asked the stand-in for $class"
+    done
+    rm "$log"
+    run "$pics" || fail "the run failed: $(cat "$work/err")"
+    [[ ! -s $work/err ]] || fail "messages: $(cat "$work/err")"
+    for file in "${files[@]}"; do
+        [[ -f $pics/raravoz-thumbs/$file.jpg ]] || fail "$file got no thumbnail"
+    done
+    [[ ! -e $log ]] || fail "raravoz-index.exe loaded the registered codec: $(cat "$log")"
     ;;
 *)
     fail "no case $case"
