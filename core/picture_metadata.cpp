@@ -92,9 +92,8 @@ std::string TakenDigits(const PictureMetadata& metadata) {
         return value;
     };
     // The seconds are what the seconds of the day add to the date and minute shown.
-    const std::int64_t minute =
-        DaysFromCivil(number(0, 4), number(5, 2), number(8, 2)) * 86400 + number(11, 2) * 3600 +
-        number(14, 2) * 60;
+    const std::int64_t minute = DaysFromCivil(number(0, 4), number(5, 2), number(8, 2)) * 86400 +
+                                number(11, 2) * 3600 + number(14, 2) * 60;
     const std::int64_t second = *metadata.takenSeconds - minute;
     if (second < 0 || second > 60) return {};
     return t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2) + t.substr(11, 2) + t.substr(14, 2) +
@@ -103,12 +102,10 @@ std::string TakenDigits(const PictureMetadata& metadata) {
 
 bool SetTakenFromDigits(std::string_view digits, PictureMetadata& metadata) {
     if (digits.size() != 14) return false;
-    const std::string exif = std::string(digits.substr(0, 4)) + ':' +
-                             std::string(digits.substr(4, 2)) + ':' +
-                             std::string(digits.substr(6, 2)) + ' ' +
-                             std::string(digits.substr(8, 2)) + ':' +
-                             std::string(digits.substr(10, 2)) + ':' +
-                             std::string(digits.substr(12, 2));
+    const std::string exif =
+        std::string(digits.substr(0, 4)) + ':' + std::string(digits.substr(4, 2)) + ':' +
+        std::string(digits.substr(6, 2)) + ' ' + std::string(digits.substr(8, 2)) + ':' +
+        std::string(digits.substr(10, 2)) + ':' + std::string(digits.substr(12, 2));
     PictureMetadata read;
     try {
         ParseDate(exif, read);

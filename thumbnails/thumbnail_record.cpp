@@ -31,8 +31,8 @@ constexpr std::string_view kSecondRecordHead = "raravoz-thumbs 2\n";
 constexpr std::string_view kFirstRecordHead = "raravoz-thumbs 1\n";
 // The longest line of the record: a letter, nine numbers, the date and the escaped description,
 // and two names.
-constexpr std::size_t kMaxRecordLine = 2 + 9 * 21 + 15 + 3 * kMaxDescriptionBytes + 1 +
-                                       2 * kMaxName + 1;
+constexpr std::size_t kMaxRecordLine =
+    2 + 9 * 21 + 15 + 3 * kMaxDescriptionBytes + 1 + 2 * kMaxName + 1;
 
 // A value of the record at at, one to 19 decimal digits (no sign) and a space, which at is moved
 // past.
