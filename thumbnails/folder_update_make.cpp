@@ -147,9 +147,8 @@ void FolderUpdate::MakeOne(std::size_t i, const std::function<void(WrittenFiles)
         ThumbnailPair pair;
         {
             // The state is taken on the open file before it is read: a change while it is
-            // read shows as a change on the next run.
-            // Its metadata too, from the header in the cache, so that its captions need no
-            // other read.
+            // read shows as a change on the next run. Its metadata is read at once, from the
+            // header in the cache, so that its captions need no other read.
             const PictureFile file(folder_, names_[i]);
             pictureStates_[i] = file.State();
             made_[i].metadata = ReadPictureMetadata(file.Opened());
