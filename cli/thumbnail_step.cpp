@@ -10,6 +10,7 @@
 #include "cli/option_values.h"
 #include "core/atomic_file.h"
 #include "core/path_text.h"
+#include "core/photo_page.h"
 #include "core/quoted_name.h"
 #include "thumbnails/thumbnail_names.h"
 
@@ -128,7 +129,8 @@ struct FolderCells {
 FolderCells MakeCells(const ThumbnailSettings& settings, WorkerPool* pool,
                       const std::string& patterns, const std::string& folderText,
                       const FolderHandle& folder, const ImageListing& listing,
-                      const ThumbnailHooks& hooks, thumbnails::FolderCommits* commits = nullptr) {
+                      const ThumbnailHooks& hooks, bool details,
+                      thumbnails::FolderCommits* commits = nullptr) {
     FolderCells cells;
     if (!settings.thumbnails) {
         cells.extras.lazy = settings.lazy;
@@ -143,6 +145,7 @@ FolderCells MakeCells(const ThumbnailSettings& settings, WorkerPool* pool,
     options.progress = hooks.progress;
     options.waiting = hooks.waiting;
     options.commits = commits;
+    options.details = details;
     thumbnails::PageCells made = thumbnails::MakePageCells(folderText, folder, listing, options);
     cells.extras = std::move(made.extras);
     cells.notes.messages = std::move(made.messages);
@@ -155,9 +158,9 @@ FolderCells MakeCells(const ThumbnailSettings& settings, WorkerPool* pool,
 CellSource ThumbnailStep::Source(const PageOptions& options) {
     counts_.clear();
     if (!settings_.thumbnails && !settings_.lazy) return {};
-    return [this, patterns = options.sFilePattern](const std::string& folderText,
-                                                   const FolderHandle& folder,
-                                                   const ImageListing& listing) {
+    return [this, patterns = options.sFilePattern, details = ReadsPictureDetails(options)](
+               const std::string& folderText, const FolderHandle& folder,
+               const ImageListing& listing) {
         std::optional<ProgressLine> line;
         ThumbnailHooks hooks;
         if (progress_ != nullptr) {
@@ -172,7 +175,7 @@ CellSource ThumbnailStep::Source(const PageOptions& options) {
             };
         }
         FolderCells cells =
-            MakeCells(settings_, pool_, patterns, folderText, folder, listing, hooks);
+            MakeCells(settings_, pool_, patterns, folderText, folder, listing, hooks, details);
         if (line) line->Clear();
         for (std::string& message : cells.notes.messages) messages_.push_back(std::move(message));
         counts_ = std::move(cells.notes.counts);
@@ -186,9 +189,10 @@ CellSource ThumbnailStep::TreeSource(const PageOptions& options, ThumbnailCount&
     if (settings_.thumbnails && pool_ != nullptr) {
         commits_ = std::make_shared<thumbnails::FolderCommits>(*pool_);
     }
-    return [this, &count, commits = commits_, patterns = options.sFilePattern](
-               const std::string& folderText, const FolderHandle& folder,
-               const ImageListing& listing) {
+    return [this, &count, commits = commits_, patterns = options.sFilePattern,
+            details = ReadsPictureDetails(options)](const std::string& folderText,
+                                                    const FolderHandle& folder,
+                                                    const ImageListing& listing) {
         // The folder's own figures, added to the tree's as they grow.
         std::size_t done = 0, total = 0;
         ThumbnailHooks hooks;
@@ -203,7 +207,7 @@ CellSource ThumbnailStep::TreeSource(const PageOptions& options, ThumbnailCount&
         // its own, and says what failed then.
         const bool again = commits && commits->TakeFailed(folderText);
         FolderCells cells = MakeCells(settings_, pool_, patterns, folderText, folder, listing,
-                                      hooks, again ? nullptr : commits.get());
+                                      hooks, details, again ? nullptr : commits.get());
         {
             std::lock_guard<std::mutex> lock(notesMutex_);
             if (again) {

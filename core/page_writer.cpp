@@ -285,7 +285,8 @@ PageResult MakePageIn(const std::string& folder, const PageOptions& options, Ima
         Naming("Cannot write the page into " + ShownFolderPath(listing.Path()),
                [&] { extras = cellSource(folderText, handle, listing); });
     }
-    if (ReadsPictureDetails(options))
+    // The cells may have given them, from the thumbnails' record.
+    if (ReadsPictureDetails(options) && extras.details.size() != listing.Names().size())
         extras.details = ReadPictureDetails(handle, listing.Names(), listing.Pool());
 
     bool unchanged = false;

@@ -72,7 +72,7 @@ struct Navigation {
 
 struct CellExtras {
     std::vector<PictureCell> cells;       // one for each listed name, or none
-    std::vector<PictureDetails> details;  // one for each listed name, or none (no captions)
+    std::vector<PictureDetails> details;  // one for each listed name, or none: read by the page
     std::string sourceFolder;             // put before every cell's source, e.g. "raravoz-thumbs/"
     bool lazy = false;                    // LOADING=LAZY on every IMG
     Navigation navigation;                // empty: no block

@@ -54,20 +54,6 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\0';
 }
 
-// The text trimmed of white space (and the NULs that pad EXIF strings), cut after
-// kMaxDescription characters; a byte that is not valid UTF-8 counts as one.
-std::string Description(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-    std::size_t at = 0;
-    for (std::size_t count = 0; at < text.size() && count < kMaxDescription; ++count) {
-        at += std::max<std::size_t>(1, Utf8SequenceLength(text.substr(at)));
-    }
-    std::string_view kept = text.substr(0, at);
-    while (!kept.empty() && IsSpace(kept.back())) kept.remove_suffix(1);
-    return std::string(kept);
-}
-
 // Days from 1970-01-01 to the date of the proleptic Gregorian calendar.
 std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
@@ -79,6 +65,61 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 }
 
 // EXIF's "YYYY:MM:DD HH:MM:SS" (the seconds may be missing); all blanks or zeros is "unknown".
+void ParseDate(std::string_view text, PictureMetadata& out);
+
+}  // namespace
+
+std::string DescriptionText(std::string_view text) {
+    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+    std::size_t at = 0;
+    for (std::size_t count = 0; at < text.size() && count < kMaxDescription; ++count) {
+        at += std::max<std::size_t>(1, Utf8SequenceLength(text.substr(at)));
+    }
+    std::string_view kept = text.substr(0, at);
+    while (!kept.empty() && IsSpace(kept.back())) kept.remove_suffix(1);
+    return std::string(kept);
+}
+
+std::string TakenDigits(const PictureMetadata& metadata) {
+    if (!metadata.takenSeconds || metadata.taken.size() != 16) return {};
+    const std::string& t = metadata.taken;  // "YYYY-MM-DD HH:MM"
+    const auto number = [&](std::size_t at, std::size_t length) {
+        unsigned value = 0;
+        for (std::size_t i = at; i < at + length; ++i) {
+            value = value * 10 + static_cast<unsigned>(t[i] - '0');
+        }
+        return value;
+    };
+    // The seconds are what the seconds of the day add to the date and minute shown.
+    const std::int64_t minute = DaysFromCivil(number(0, 4), number(5, 2), number(8, 2)) * 86400 +
+                                number(11, 2) * 3600 + number(14, 2) * 60;
+    const std::int64_t second = *metadata.takenSeconds - minute;
+    if (second < 0 || second > 60) return {};
+    return t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2) + t.substr(11, 2) + t.substr(14, 2) +
+           static_cast<char>('0' + second / 10) + static_cast<char>('0' + second % 10);
+}
+
+bool SetTakenFromDigits(std::string_view digits, PictureMetadata& metadata) {
+    if (digits.size() != 14) return false;
+    const std::string exif =
+        std::string(digits.substr(0, 4)) + ':' + std::string(digits.substr(4, 2)) + ':' +
+        std::string(digits.substr(6, 2)) + ' ' + std::string(digits.substr(8, 2)) + ':' +
+        std::string(digits.substr(10, 2)) + ':' + std::string(digits.substr(12, 2));
+    PictureMetadata read;
+    try {
+        ParseDate(exif, read);
+    } catch (const Damaged&) {
+        return false;
+    }
+    if (!read.takenSeconds) return false;  // all zeros: no date
+    metadata.taken = std::move(read.taken);
+    metadata.takenSeconds = read.takenSeconds;
+    return true;
+}
+
+namespace {
+
 void ParseDate(std::string_view text, PictureMetadata& out) {
     if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -291,7 +332,7 @@ PictureMetadata ParsePictureMetadata(std::string_view header) {
             return true;
         });
         for (const std::string* text : {&exifDescription, &xmpDescription, &iptcCaption}) {
-            out.description = Description(*text);
+            out.description = DescriptionText(*text);
             if (!out.description.empty()) break;
         }
     } catch (const Damaged&) {
@@ -300,35 +341,29 @@ PictureMetadata ParsePictureMetadata(std::string_view header) {
     return out;
 }
 
-namespace {
-
-// Reads the header in growing pieces, as far as its metadata goes.
-template <typename Read>
-std::string ReadHeader(Read read) {
+std::optional<PictureMetadata> ReadPictureMetadata(const OpenedPicture& file) {
+    // The header in growing pieces, as far as its metadata goes.
     std::string bytes;
     std::size_t wanted = kFirstRead;
     while (bytes.size() < wanted) {
         const std::size_t had = bytes.size();
         bytes.resize(wanted);
-        const std::size_t got = read(bytes.data() + had, wanted - had);
-        bytes.resize(had + got);
+        const std::ptrdiff_t got = file.Read(bytes.data() + had, wanted - had);
+        if (got < 0) return std::nullopt;
+        bytes.resize(had + static_cast<std::size_t>(got));
         if (got == 0) break;
         if (bytes.size() < wanted) continue;
         wanted = MetadataBytesWanted(bytes);
     }
-    return bytes;
+    return ParsePictureMetadata(bytes);
 }
-
-}  // namespace
 
 PictureDetails ReadPictureDetails(const FolderHandle& folder, const std::string& name) {
     PictureDetails details;
     const OpenedPicture file(folder, name);
     if (!file.IsOpen()) return details;
     details.modified = file.ModifiedSeconds();
-    const std::string header =
-        ReadHeader([&](char* data, std::size_t size) { return file.Read(data, size); });
-    details.metadata = ParsePictureMetadata(header);
+    details.metadata = ReadPictureMetadata(file).value_or(PictureMetadata{});
     return details;
 }
 

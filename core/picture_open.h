@@ -41,8 +41,8 @@ class OpenedPicture {
     std::int64_t ModifiedNanoseconds() const { return modifiedNanoseconds_; }
     std::int64_t Length() const { return length_; }
 
-    // Reads up to size bytes from the file's position on; 0 at its end or on a failure.
-    std::size_t Read(char* data, std::size_t size) const;
+    // Reads up to size bytes from the file's position on; 0 at its end, -1 on a failure.
+    std::ptrdiff_t Read(char* data, std::size_t size) const;
 
   private:
     NativeFile file_;

@@ -76,11 +76,11 @@ OpenedPicture::~OpenedPicture() {
     if (file_ >= 0) Sys().close(file_);
 }
 
-std::size_t OpenedPicture::Read(char* data, std::size_t size) const {
+std::ptrdiff_t OpenedPicture::Read(char* data, std::size_t size) const {
     while (true) {
         const ssize_t got = Sys().read(file_, data, size);
-        if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) return 0;
+        if (got >= 0) return got;
+        if (errno != EINTR) return -1;
     }
 }
 

@@ -96,10 +96,12 @@ OpenedPicture::~OpenedPicture() {
     if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
 }
 
-std::size_t OpenedPicture::Read(char* data, std::size_t size) const {
+std::ptrdiff_t OpenedPicture::Read(char* data, std::size_t size) const {
     DWORD got = 0;
-    if (!ReadFile(file_, data, static_cast<DWORD>(size), &got, nullptr)) return 0;
-    return got;
+    if (!ReadFile(file_, data, static_cast<DWORD>(size), &got, nullptr)) {
+        return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    }
+    return static_cast<std::ptrdiff_t>(got);
 }
 
 }  // namespace raravoz

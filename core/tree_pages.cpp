@@ -115,7 +115,7 @@ void TreeRun::MakePage(Node& node) {
         }
         CellExtras extras;
         if (settings_.cells) extras = settings_.cells(folderText, *node.handle, listing);
-        if (ReadsPictureDetails(options_))
+        if (ReadsPictureDetails(options_) && extras.details.size() != listing.Names().size())
             extras.details = ReadPictureDetails(*node.handle, listing.Names(), settings_.pool);
         // A title of one's own names the folder below the top.
         const PageOptions pageOptions = OptionsBelowTop(options_, topText_, folderText);

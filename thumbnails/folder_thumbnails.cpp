@@ -49,6 +49,7 @@ FolderUpdate::FolderUpdate(const FolderHandle& folder, const std::vector<std::st
 FolderThumbnails FolderUpdate::Run() {
     Update();
     SizeFromHeaders();
+    ReadDetails();  // those of a folder whose update stopped before
     return std::move(result_);
 }
 
@@ -60,6 +61,7 @@ void FolderUpdate::Update() {
     ChooseStems();
     if (!Match()) return;
     MakeMissing();
+    ReadDetails();
     if (!writable_) return;
     // A cancelled run leaves every file but its record alone: the thumbnails it made are
     // whole and recorded, and a later run makes the rest and tidies.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/folder_handle.h"
+#include "core/picture_metadata.h"
 #include "core/worker_pool.h"
 #include "thumbnails/thumbnail_names.h"
 
@@ -37,6 +38,11 @@ struct FolderThumbnailOptions {
     // them as made, and a failure there marks the key failed.
     FolderCommits* commits = nullptr;
     std::string key;
+    // Also give each picture's details (date taken, description, modification time) for its
+    // page: a current thumbnail's record holds its picture's metadata as of the state it was
+    // made of, so an unchanged picture is not read; the others' headers are read, and kept in
+    // the record where the thumbnail is current.
+    bool details = false;
 };
 
 struct PictureThumbnail {
@@ -60,6 +66,8 @@ struct FolderThumbnails {
     std::size_t removed = 0;
     std::vector<std::string> problems;  // failures that concern the whole folder
     bool cancelled = false;             // the cancel flag stopped the run before its end
+    // With the details option: one for each name, in the same order; else (or cancelled) none.
+    std::vector<PictureDetails> details;
 };
 
 // How long a run waits for another that holds a thumbnail folder before it gives up with a

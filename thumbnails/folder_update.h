@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -68,6 +69,7 @@ class FolderUpdate {
     void MakeOne(std::size_t i, const std::function<void(WrittenFiles)>& hand);
     void SettleFailure(std::size_t i, const std::exception& e);
     void RecordMade();
+    void ReadDetails();
 
     // Afterwards: stale files removed, the record saved.
     bool Tidy();
@@ -105,6 +107,9 @@ class FolderUpdate {
 
     std::vector<std::size_t> todo_;
     std::vector<Record> made_;  // the thumbnails made now
+    // Current thumbnails' states with their pictures' metadata, read now.
+    std::deque<ThumbnailState> learned_;
+    bool detailsRead_ = false;
     // The stems that are not their picture's name, by picture; empty in the usual folder.
     std::unordered_map<std::size_t, std::string> stems_;
     std::atomic<std::size_t> madeCount_{0};

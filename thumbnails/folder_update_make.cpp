@@ -12,6 +12,8 @@
 #include "core/image_listing.h"
 #include "core/page_error.h"
 #include "core/path_text.h"
+#include "core/picture_metadata.h"
+#include "core/picture_open.h"
 #include "core/quoted_name.h"
 #include "core/worker_pool.h"
 #include "thumbnails/file_batches.h"
@@ -145,9 +147,11 @@ void FolderUpdate::MakeOne(std::size_t i, const std::function<void(WrittenFiles)
         ThumbnailPair pair;
         {
             // The state is taken on the open file before it is read: a change while it is
-            // read shows as a change on the next run.
+            // read shows as a change on the next run. Its metadata is read at once, from the
+            // header in the cache, so that its captions need no other read.
             const PictureFile file(folder_, names_[i]);
             pictureStates_[i] = file.State();
+            made_[i].metadata = ReadPictureMetadata(file.Opened());
             pair = MakeThumbnails(file.Descriptor(), options_.size, options_.dense);
         }
         const Thumbnail& thumbnail = pair.thumbnail;
@@ -234,6 +238,63 @@ void FolderUpdate::RecordMade() {
                    static_cast<std::size_t>(std::count(current_.begin(), current_.end(), 0));
 }
 
+// The pictures' details for the page. A current thumbnail's state holds its picture's metadata
+// when it was read in that state, which the picture is still in; the other pictures' headers
+// are read, and the metadata of a current thumbnail's picture is kept with its state when it
+// was read in the same state.
+void FolderUpdate::ReadDetails() {
+    if (!options_.details || detailsRead_ || Cancelled()) return;
+    detailsRead_ = true;
+    result_.details.resize(count_);
+    const auto stateOf = [this](std::size_t i) {
+        return i < states_.size() ? states_[i] : nullptr;
+    };
+    std::vector<std::size_t> unread;
+    for (std::size_t i = 0; i < count_; ++i) {
+        const ThumbnailState* state = stateOf(i);
+        if (state == nullptr || !state->metadata) {
+            unread.push_back(i);
+            continue;
+        }
+        PictureDetails& details = result_.details[i];
+        details.metadata = *state->metadata;
+        // Whole seconds, rounded down as the system gives them.
+        const std::int64_t mtime = state->picture.mtime;
+        details.modified = mtime / 1'000'000'000 - (mtime % 1'000'000'000 < 0 ? 1 : 0);
+    }
+    if (unread.empty()) return;
+    std::vector<std::optional<PictureMetadata>> learned(unread.size());
+    // A header read from the cache costs a few microseconds, about what handing items to a woken
+    // thread does: 64 at a time keeps a folder of a few hundred pictures on a few threads.
+    WorkShape shape;
+    shape.batch = 64;
+    Pool().ForEach(
+        unread.size(),
+        [&](std::size_t k) {
+            const std::size_t i = unread[k];
+            const OpenedPicture file(folder_, names_[i]);
+            if (!file.IsOpen()) return;
+            PictureDetails& details = result_.details[i];
+            details.modified = file.ModifiedSeconds();
+            std::optional<PictureMetadata> metadata = ReadPictureMetadata(file);
+            if (!metadata) return;
+            details.metadata = *metadata;
+            const ThumbnailState* state = stateOf(i);
+            if (state != nullptr &&
+                state->picture == FileState{file.ModifiedNanoseconds(), file.Length()}) {
+                learned[k] = std::move(metadata);
+            }
+        },
+        shape);
+    for (std::size_t k = 0; k < unread.size(); ++k) {
+        if (!learned[k]) continue;
+        const std::size_t i = unread[k];
+        learned_.push_back(*states_[i]);
+        learned_.back().metadata = std::move(learned[k]);
+        states_[i] = &learned_.back();
+    }
+}
+
 // Removes thumbnails that no listed picture has now, and temporaries of killed runs. Only
 // files named after a picture that the patterns take, plus ".jpg" or ".png", or recorded as
 // such a picture's, are ours. False when the folder turned out not writable.
@@ -294,7 +355,7 @@ bool FolderUpdate::Tidy() {
 void FolderUpdate::SaveRecord() {
     const auto currentCount =
         static_cast<std::size_t>(std::count(current_.begin(), current_.end(), 1));
-    if (result_.made != 0 || currentCount != records_.size() || damaged_ ||
+    if (result_.made != 0 || currentCount != records_.size() || damaged_ || !learned_.empty() ||
         (madeFolder_ && count_ != 0)) {
         if (!CheckWritable()) {
             FolderProblem("Cannot write into the thumbnail folder", folderFailure_);

@@ -27,12 +27,14 @@ PageCells MakeCells(const std::string& folderText, const FolderHandle& folder,
     thumbnailOptions.cancel = options.cancel;
     thumbnailOptions.commits = options.commits;
     thumbnailOptions.key = folderText;
+    thumbnailOptions.details = options.details;
     FolderThumbnails made = UpdateThumbnails(folder, listing.Names(), thumbnailOptions);
 
     PageCells result;
     result.cancelled = made.cancelled;
     CellExtras& extras = result.extras;
     extras.lazy = options.lazy;
+    extras.details = std::move(made.details);
     extras.cells.resize(made.pictures.size());
     // No source folder for all cells: a picture that is its own thumbnail is named as it is.
     const std::string thumbnailFolder = std::string(kThumbnailFolder) + "/";

@@ -31,6 +31,8 @@ struct PageCellOptions {
     // Where a folder of a few new thumbnails leaves them, under the folder's text (see
     // FolderThumbnailOptions).
     FolderCommits* commits = nullptr;
+    // Also give the pictures' details (captions, date order), kept in the thumbnails' record.
+    bool details = false;
 };
 
 struct PageCells {

@@ -29,6 +29,7 @@ class PictureFile {
     PictureFile& operator=(const PictureFile&) = delete;
 
     NativeFile Descriptor() const { return file_.Native(); }
+    const OpenedPicture& Opened() const { return file_; }
     // Taken on the open file, before anything is read.
     const FileState& State() const { return state_; }
 

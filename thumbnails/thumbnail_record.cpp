@@ -1,10 +1,14 @@
 // The record file's text: a head line, then one line for each thumbnail, "KIND SIZE WIDTH HEIGHT
-// PMTIME PLENGTH TINODE DINODE NAMELENGTH FILELENGTH NAME FILE". KIND is j or p for a JPEG or PNG
-// thumbnail (J or P: of a picture cut short, the part that was read), s for a picture that is
-// its own thumbnail (no file: TINODE, DINODE and FILELENGTH 0). DINODE is the dense version's
-// inode (0: none, its name is FILE's with "@2x" before the extension), FILE (of FILELENGTH
-// bytes) empty when it is NAME plus ".jpg" or ".png". Names are counted in bytes, so they may
-// hold any byte.
+// PMTIME PLENGTH TINODE DINODE TAKEN TEXT NAMELENGTH FILELENGTH NAME FILE". KIND is j or p for a
+// JPEG or PNG thumbnail (J or P: of a picture cut short, the part that was read), s for a
+// picture that is its own thumbnail (no file: TINODE, DINODE and FILELENGTH 0). DINODE is the
+// dense version's inode (0: none, its name is FILE's with "@2x" before the extension), FILE (of
+// FILELENGTH bytes) empty when it is NAME plus ".jpg" or ".png". Names are counted in bytes, so
+// they may hold any byte. TAKEN and TEXT are the picture's metadata as read in the state
+// recorded: the date taken as 14 digits, YYYYMMDDHHMMSS, and the description with every byte
+// below 0x21, 0x7F and "%" written "%XX" (a description of just "-" or "?" too), each "-" when
+// the picture has none; "? ?" when it was not read. Version 4 had no TAKEN and TEXT: its lines
+// are read as not read.
 #include "thumbnails/thumbnail_record.h"
 
 #include <algorithm>
@@ -16,15 +20,19 @@ namespace raravoz::thumbnails {
 
 namespace {
 
-constexpr std::string_view kRecordHead = "raravoz-thumbs 4\n";
-// Records of earlier versions: with 1x sizes halved from the dense ones and no pictures of their
-// own (3), without the dense version (2), and without the file (1). Their thumbnails are made
-// again, once, at the sizes and in the forms of this version.
+constexpr std::string_view kRecordHead = "raravoz-thumbs 5\n";
+// Records of earlier versions: without the pictures' metadata (4), whose thumbnails are current
+// and whose metadata is read once when a page wants it; with 1x sizes halved from the dense
+// ones and no pictures of their own (3), without the dense version (2), and without the file
+// (1), whose thumbnails are made again, once, at the sizes and in the forms of this version.
+constexpr std::string_view kFourthRecordHead = "raravoz-thumbs 4\n";
 constexpr std::string_view kThirdRecordHead = "raravoz-thumbs 3\n";
 constexpr std::string_view kSecondRecordHead = "raravoz-thumbs 2\n";
 constexpr std::string_view kFirstRecordHead = "raravoz-thumbs 1\n";
-// The longest line of the record: a letter, nine numbers and two names.
-constexpr std::size_t kMaxRecordLine = 2 + 9 * 21 + 2 * kMaxName + 1;
+// The longest line of the record: a letter, nine numbers, the date and the escaped description,
+// and two names.
+constexpr std::size_t kMaxRecordLine =
+    2 + 9 * 21 + 15 + 3 * kMaxDescriptionBytes + 1 + 2 * kMaxName + 1;
 
 // A value of the record at at, one to 19 decimal digits (no sign) and a space, which at is moved
 // past.
@@ -41,6 +49,83 @@ bool ReadNumber(const char*& at, const char* end, std::int64_t& value) {
     return true;
 }
 
+// The record's word at at, up to a space, which at is moved past; false when none ends there.
+bool ReadWord(const char*& at, const char* end, std::string_view& word) {
+    const char* const stop = std::find(at, end, ' ');
+    if (stop == end || stop == at) return false;
+    word = std::string_view(at, static_cast<std::size_t>(stop - at));
+    at = stop + 1;
+    return true;
+}
+
+bool Escaped(unsigned char byte) {
+    return byte < 0x21 || byte == 0x7F || byte == '%';
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The metadata of the words TAKEN and TEXT: false when they are out of form (a description
+// that is not as a picture's would be read, or too long, is too); none when "? ?".
+bool ReadMetadata(std::string_view taken, std::string_view text,
+                  std::optional<PictureMetadata>& metadata) {
+    if (taken == "?") return text == "?";
+    PictureMetadata read;
+    if (taken != "-" && !SetTakenFromDigits(taken, read)) return false;
+    if (text != "-") {
+        if (text.size() > 3 * kMaxDescriptionBytes) return false;
+        std::string& description = read.description;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '%') {
+                if (Escaped(static_cast<unsigned char>(text[i]))) return false;
+                description += text[i];
+                continue;
+            }
+            const int high = i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
+            const int low = high >= 0 ? HexDigit(text[i + 2]) : -1;
+            if (low < 0) return false;
+            description += static_cast<char>(high * 16 + low);
+            i += 2;
+        }
+        if (description.empty() || DescriptionText(description) != description) return false;
+    }
+    metadata = std::move(read);
+    return true;
+}
+
+void AppendMetadata(std::string& text, const std::optional<PictureMetadata>& metadata) {
+    if (!metadata) {
+        text += "? ? ";
+        return;
+    }
+    const std::string taken = TakenDigits(*metadata);
+    text += taken.empty() ? "-" : taken;
+    text += ' ';
+    const std::string& description = metadata->description;
+    if (description.empty()) {
+        text += '-';
+    } else if (description == "-" || description == "?") {
+        text += description == "-" ? "%2D" : "%3F";
+    } else {
+        for (const char c : description) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (!Escaped(byte)) {
+                text += c;
+                continue;
+            }
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            text += '%';
+            text += kHex[byte >> 4];
+            text += kHex[byte & 15];
+        }
+    }
+    text += ' ';
+}
+
 }  // namespace
 
 std::size_t MaxRecordSize(std::size_t count) {
@@ -54,13 +139,16 @@ std::vector<RecordLine> ParseRecord(std::string_view text, std::size_t expected,
     const bool first = text.starts_with(kFirstRecordHead);
     const bool second = text.starts_with(kSecondRecordHead);
     const bool third = text.starts_with(kThirdRecordHead);
-    if (!first && !second && !third && !text.starts_with(kRecordHead)) return lines;
+    const bool fourth = text.starts_with(kFourthRecordHead);
+    const bool withMetadata = text.starts_with(kRecordHead);
+    if (!first && !second && !third && !fourth && !withMetadata) return lines;
     const char* at = text.data() + kRecordHead.size();
     const char* const end = text.data() + text.size();
     while (at < end) {
         RecordLine line;
         ThumbnailState& r = line.record;
         std::int64_t size = 0, width = 0, height = 0, nameLength = 0, fileLength = 0;
+        std::string_view taken, description;
         if (end - at < 2 || std::string_view("jpJPs").find(at[0]) == std::string_view::npos ||
             at[1] != ' ') {
             return {};
@@ -73,6 +161,8 @@ std::vector<RecordLine> ParseRecord(std::string_view text, std::size_t expected,
             !ReadNumber(at, end, height) || !ReadNumber(at, end, r.picture.mtime) ||
             !ReadNumber(at, end, r.picture.length) || !ReadNumber(at, end, r.thumbnail) ||
             (!first && !second && !ReadNumber(at, end, r.dense)) ||
+            (withMetadata && (!ReadWord(at, end, taken) || !ReadWord(at, end, description) ||
+                              !ReadMetadata(taken, description, r.metadata))) ||
             !ReadNumber(at, end, nameLength) || (!first && !ReadNumber(at, end, fileLength)) ||
             nameLength <= 0 || static_cast<std::uint64_t>(nameLength) > kMaxName ||
             static_cast<std::uint64_t>(fileLength) > kMaxName ||
@@ -120,9 +210,13 @@ std::string RecordText(const std::vector<std::string>& names,
         text += r.own ? "s " : r.png ? (r.truncated ? "P " : "p ") : (r.truncated ? "J " : "j ");
         for (const std::int64_t value :
              {std::int64_t{r.size}, std::int64_t{r.width}, std::int64_t{r.height}, r.picture.mtime,
-              r.picture.length, r.thumbnail, r.dense, static_cast<std::int64_t>(names[i].size()),
-              static_cast<std::int64_t>(plain ? 0 : file.size())}) {
+              r.picture.length, r.thumbnail, r.dense}) {
             text += std::to_string(value);
+            text += ' ';
+        }
+        AppendMetadata(text, r.metadata);
+        for (const std::size_t length : {names[i].size(), plain ? 0 : file.size()}) {
+            text += std::to_string(length);
             text += ' ';
         }
         text += names[i];

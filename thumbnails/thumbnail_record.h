@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "core/picture_metadata.h"
 #include "thumbnails/folder_thumbnails.h"
 
 namespace raravoz::thumbnails {
@@ -45,6 +47,9 @@ struct ThumbnailState {
     // false in a record of an earlier version (without dense versions, or with other sizes):
     // its thumbnails are made again, once.
     bool currentVersion = true;
+    // The picture's date taken and description, read from it in this state; none: not read
+    // (a record of an earlier version, or a read that failed).
+    std::optional<PictureMetadata> metadata;
 };
 
 // One line of the record as read: the names point into the record's text. The picture's name is

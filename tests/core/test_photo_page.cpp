@@ -296,6 +296,30 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// The date taken as the thumbnails' record keeps it, 14 digits: back to the same text and
+// seconds (before 1970 and at a leap second too); digits of no date are refused.
+TEST(PhotoPage, DateTakenGoesToDigitsAndBack) {
+    for (const auto& [exif, digits] : {std::pair{"2024:07:01 12:30:45", "20240701123045"},
+                                       std::pair{"1901:12:13 20:45:60", "19011213204560"},
+                                       std::pair{"2024:02:29 23:59", "20240229235900"}}) {
+        const PictureMetadata read = ParsePictureMetadata(Jpeg(Exif("", exif)));
+        ASSERT_TRUE(read.takenSeconds) << exif;
+        EXPECT_EQ(TakenDigits(read), digits);
+        PictureMetadata back;
+        ASSERT_TRUE(SetTakenFromDigits(digits, back)) << digits;
+        EXPECT_EQ(back.taken, read.taken);
+        EXPECT_EQ(back.takenSeconds, read.takenSeconds);
+    }
+    EXPECT_EQ(ParsePictureMetadata(Jpeg(Exif("", "2024:07:01 12:30:45"))).takenSeconds, 1719837045);
+    for (const char* bad : {"20241301000000", "00000000000000", "2024070112304", "2024x701123045",
+                            "202407011230450", "20240701246000"}) {
+        PictureMetadata none;
+        EXPECT_FALSE(SetTakenFromDigits(bad, none)) << bad;
+        EXPECT_FALSE(none.takenSeconds) << bad;
+    }
+    EXPECT_EQ(TakenDigits(PictureMetadata{}), "");
+}
+
 // Read through the folder handle: beyond the first read when a segment goes on, with the
 // modification time; a file that is no picture, or none at all, has no details.
 TEST(PhotoPage, ReadsDetailsThroughTheFolder) {

@@ -295,8 +295,9 @@ TEST_F(Thumbnails, DenseVersionsAreRecordedRemadeAndTidied) {
     struct stat st {};
     ASSERT_EQ(::stat(dense.c_str(), &st), 0);
     const std::string record = ReadFile(thumbs() / ".raravoz-thumbs");
-    EXPECT_TRUE(record.starts_with("raravoz-thumbs 4\n")) << record;
-    EXPECT_NE(record.find(" " + std::to_string(st.st_ino) + " 7 0 big.jpg\n"), std::string::npos)
+    EXPECT_TRUE(record.starts_with("raravoz-thumbs 5\n")) << record;
+    EXPECT_NE(record.find(" " + std::to_string(st.st_ino) + " - - 7 0 big.jpg\n"),
+              std::string::npos)
         << record;
 
     struct Case {
@@ -521,8 +522,11 @@ TEST_F(Thumbnails, SizesAreTheNearestFitAndTheirDenseVersionsTwiceThat) {
     }
     const fs::path record = thumbs() / ".raravoz-thumbs";
     std::string text = ReadFile(record);
-    ASSERT_TRUE(text.starts_with("raravoz-thumbs 4\n")) << text;
-    std::ofstream(record, std::ios::binary) << "raravoz-thumbs 3\n" << text.substr(17);
+    ASSERT_TRUE(text.starts_with("raravoz-thumbs 5\n")) << text;
+    // Version 3's lines are version 5's without the metadata (none in these pictures).
+    std::ofstream(record, std::ios::binary)
+        << "raravoz-thumbs 3\n"
+        << std::regex_replace(text.substr(17), std::regex(" - - "), " ");
     run = Index("-v -t -p '*.jpg;*.png;*.bmp'");
     EXPECT_NE(run.out.find("thumbnails: 6 made, 0 kept"), std::string::npos) << run.out;
     run = Index("-v -t -p '*.jpg;*.png;*.bmp'");
