@@ -194,7 +194,13 @@ TEST(WatchCommand, KeepsTheTreeCurrentUntilSigterm) {
     EXPECT_FALSE(fs::exists(outside.path() / "raravoz.htm"));
     EXPECT_EQ(ReadFile(errPath), "");
 
-    // Idle means idle: no CPU time over a quiet while.
+    // Idle means idle: no CPU time over a quiet while, once the burst's update has ended (on a
+    // loaded machine its last tick can land after its page does).
+    EXPECT_TRUE(Within(10s, [&] {
+        const long settling = CpuTicks(child);
+        std::this_thread::sleep_for(500ms);
+        return CpuTicks(child) == settling;
+    }));
     const long before = CpuTicks(child);
     std::this_thread::sleep_for(3s);
     EXPECT_EQ(CpuTicks(child), before);
