@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/page_options.h"
+#include "core/path_text.h"
 #include "forms/fakes.h"
 #include "forms/form1.h"
 #include "forms/form2.h"
@@ -842,6 +844,136 @@ TEST_F(ThumbnailsWork, QuickWorkShowsNoDialog) {
     EXPECT_EQ(fakes.beeper.beeps, 1);
     EXPECT_TRUE(IsWindowEnabled(window.handle()));
 }
+
+#ifdef RARAVOZ_HAVE_THUMBNAILS
+
+// Runs raravoz-index.exe with the arguments, its output dropped, and gives its exit status.
+DWORD RunIndex(const std::wstring& arguments) {
+    std::wstring line =
+        L"\"" + std::filesystem::absolute(RARAVOZ_INDEX).wstring() + L"\" " + arguments;
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE nul =
+        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherited, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
+    PROCESS_INFORMATION process{};
+    DWORD status = ~DWORD{0};
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                       nullptr, &startup, &process)) {
+        WaitForSingleObject(process.hProcess, 120000);
+        GetExitCodeProcess(process.hProcess, &status);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(nul);
+    return status;
+}
+
+// The main window of the program's own thumbnailer, with the box ticked and a folder holding
+// the pictures of tests/win32/make_pictures.sh and an earlier page.
+class RealThumbnails : public Win32Windows {
+  protected:
+    void SetUp() override {
+        Win32Windows::SetUp();
+        ASSERT_NE(thumbnailer, nullptr) << "the build has thumbnails: the program must offer them";
+        const std::filesystem::path pictures = std::filesystem::absolute(RARAVOZ_WIN32_PICTURES);
+        ASSERT_TRUE(std::filesystem::is_directory(pictures))
+            << pictures << " is missing (drawn by tests/win32/make_pictures.sh)";
+        std::filesystem::copy(pictures, folder.path());
+        std::ofstream(page, std::ios::binary) << "the earlier page";
+    }
+    // BEGIN with the box ticked, over the given thumbnailer (the real one by default).
+    void Begin(forms::Thumbnailer* over = nullptr) {
+        fakes.platform.thumbnails = &fakes.offered.emplace(
+            forms::DesktopThumbnails{over != nullptr ? *over : *thumbnailer, background});
+        MainWindow window(options, fakes.platform);
+        ASSERT_TRUE(window.Create());  // its start sets the options' defaults
+        options.sFilePattern = kPatterns;
+        fakes.platform.thumbnails->bThumbnails = kTrue;
+        fakes.chooser.answer = Utf8(folder.path().wstring());
+        SendMessageW(window.control(forms::MainControl::Command1_0), BM_CLICK, 0, 0);
+    }
+    bool Made(const char* name) const {
+        return std::filesystem::is_regular_file(folder.path() / "raravoz-thumbs" /
+                                                raravoz::PathFromText(name));
+    }
+
+    static constexpr char kPatterns[] = "*.gif;*.jpg;*.png";
+    const std::unique_ptr<forms::Thumbnailer> thumbnailer = MakeThumbnailer();
+    TempDir folder;
+    const std::filesystem::path page = folder.path() / "raravoz.htm";
+    Win32BackgroundWork background{0};
+};
+
+// BEGIN writes, byte for byte, the page raravoz-index.exe -t --lazy --viewer writes for the
+// same folder, whether it makes the thumbnails afresh or keeps them; the picture that is not
+// one keeps its cell and is named after the beep.
+TEST_F(RealThumbnails, PageIsTheOneOfRaravozIndexWithThumbnailsLazyAndViewer) {
+    Begin();
+    const std::string desktop = raravoz::testing::ReadFile(page);
+    EXPECT_TRUE(Made("wide one.jpg.jpg"));
+    EXPECT_TRUE(Made("b.gif.jpg"));
+    EXPECT_TRUE(Made("clear ü.png.png")) << "a transparent picture keeps its alpha";
+    EXPECT_NE(desktop.find("<IMG SRC=\"raravoz-thumbs/wide one.jpg.jpg\""), std::string::npos)
+        << desktop;
+    EXPECT_NE(desktop.find("LOADING=LAZY"), std::string::npos);
+    EXPECT_NE(desktop.find("Content-Security-Policy"), std::string::npos) << "the larger view";
+    EXPECT_EQ(fakes.beeper.beeps, 1);
+    ASSERT_EQ(fakes.warnings.shown.size(), 1u);
+    EXPECT_NE(fakes.warnings.shown[0].message.find("broken.jpg"), std::string::npos)
+        << fakes.warnings.shown[0].message;
+
+    const std::wstring arguments =
+        L"-t --lazy --viewer -p \"" + Wide(kPatterns) + L"\" \"" + folder.path().wstring() + L"\"";
+    for (const bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh ? "thumbnails made afresh" : "thumbnails kept");
+        std::filesystem::remove(page);
+        if (fresh) std::filesystem::remove_all(folder.path() / "raravoz-thumbs");
+        EXPECT_EQ(RunIndex(arguments), 1u) << "broken.jpg has no thumbnail";
+        EXPECT_EQ(raravoz::testing::ReadFile(page), desktop);
+    }
+}
+
+// Cancel in the progress dialog stops the engine before its first picture: no thumbnail, the
+// earlier page, no beep and no message.
+TEST_F(RealThumbnails, CancelKeepsTheEarlierPage) {
+    // Holds the work until the test has pressed Cancel.
+    struct Held final : forms::Thumbnailer {
+        explicit Held(forms::Thumbnailer& real) : real(real) {}
+        CellExtras Cells(const std::string& folderText, const FolderHandle& handle,
+                         const ImageListing& listing, const std::string& patterns,
+                         forms::WorkProgress& progress,
+                         std::vector<std::string>& messages) override {
+            gate.Wait();
+            return real.Cells(folderText, handle, listing, patterns, progress, messages);
+        }
+        SkipRule Skipped() const override { return real.Skipped(); }
+        forms::Thumbnailer& real;
+        raravoz::testing::Gate gate;
+    } held(*thumbnailer);
+    std::string stopping;
+    Every watch(20, [&] {
+        HWND progress = ProgressWindow();
+        if (progress == nullptr || !stopping.empty()) return;
+        SendMessageW(GetDlgItem(progress, IDCANCEL), BM_CLICK, 0, 0);
+        stopping = WindowText(GetDlgItem(progress, kProgressTextId));
+        held.gate.Open();
+    });
+    Begin(&held);
+    held.gate.Open();  // in case the dialog never came
+
+    EXPECT_EQ(stopping, "Stopping...");
+    EXPECT_EQ(raravoz::testing::ReadFile(page), "the earlier page");
+    EXPECT_FALSE(Made("wide one.jpg.jpg"));
+    EXPECT_EQ(fakes.beeper.beeps, 0);
+    EXPECT_TRUE(fakes.warnings.shown.empty());
+    EXPECT_EQ(ProgressWindow(), nullptr);
+}
+
+#endif  // RARAVOZ_HAVE_THUMBNAILS
 
 // The dialog's width fits the longest count from the start and stays as the count gains
 // digits; a failure of the work reaches the caller.

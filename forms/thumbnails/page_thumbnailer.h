@@ -1,0 +1,13 @@
+// The thumbnailer of both desktop programs over the thumbnail engine, in a build that has one:
+// the cells of raravoz-index -t --lazy, with the engine's defaults otherwise.
+#pragma once
+
+#include <memory>
+
+#include "forms/platform.h"
+
+namespace raravoz::forms {
+
+std::unique_ptr<Thumbnailer> MakePageThumbnailer();
+
+}  // namespace raravoz::forms
