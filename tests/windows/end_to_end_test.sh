@@ -5,10 +5,11 @@
 # raravoz-index.exe writes for the same folder; then again with the options dialog's Thumbnails
 # box ticked, against raravoz-index.exe -t --lazy --viewer. Then the window is closed and the
 # program must end. Each wait is bounded; the run takes about 1.5 seconds once Wine has started.
-# Usage: end_to_end_test.sh WORK_DIR VERSION WINE WINEPREFIX
+# Usage: end_to_end_test.sh WORK_DIR VERSION WINE WINEPREFIX [THUMBNAILS]
+#   THUMBNAILS is "yes" when the build has thumbnails (and so the box), "no" otherwise.
 set -euo pipefail
 
-work=$1 version=$2 wine=$3
+work=$1 version=$2 wine=$3 thumbnails=${5:-yes}
 export WINEPREFIX=$4 WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 start=$SECONDS
 
@@ -48,15 +49,17 @@ mv "$unix_folder/raravoz.htm" "$work/end-to-end/reference.htm"
 # Pictures for the Thumbnails box, whose thumbnails the desktop program makes afresh.
 photos='C:\raravoz-e2e\photos'
 unix_photos="$WINEPREFIX/drive_c/raravoz-e2e/photos"
-rm -rf "$unix_photos"
-mkdir -p "$unix_photos"
-convert -size 400x300 gradient:red-blue "$unix_photos/a b.jpg"
-convert -size 240x320 gradient:yellow-cyan "$unix_photos/c.gif"
-convert -size 300x200 xc:green "bmp3:$unix_photos/d.bmp"
-"$wine" "$index" -t --lazy --viewer "$photos" 2>/dev/null ||
-    fail "raravoz-index.exe did not write the page of $photos with thumbnails"
-mv "$unix_photos/raravoz.htm" "$work/end-to-end/reference-thumbnails.htm"
-rm -rf "$unix_photos/raravoz-thumbs"
+if [[ $thumbnails == yes ]]; then
+    rm -rf "$unix_photos"
+    mkdir -p "$unix_photos"
+    convert -size 400x300 gradient:red-blue "$unix_photos/a b.jpg"
+    convert -size 240x320 gradient:yellow-cyan "$unix_photos/c.gif"
+    convert -size 300x200 xc:green "bmp3:$unix_photos/d.bmp"
+    "$wine" "$index" -t --lazy --viewer "$photos" 2>/dev/null ||
+        fail "raravoz-index.exe did not write the page of $photos with thumbnails"
+    mv "$unix_photos/raravoz.htm" "$work/end-to-end/reference-thumbnails.htm"
+    rm -rf "$unix_photos/raravoz-thumbs"
+fi
 
 "$wine" "$program" &
 pid=$!
@@ -91,7 +94,8 @@ begin_page() {  # WINDOWS_FOLDER UNIX_FOLDER REFERENCE
         fail "BEGIN could not be clicked"
     local chooser
     chooser=$(find_window "$prompt" 30)
-    [[ -n $chooser ]] || fail "clicking BEGIN opened no folder chooser; the program shows: $(windows)"
+    [[ -n $chooser ]] ||
+        fail "clicking BEGIN opened no folder chooser; the program shows: $(windows)"
 
     xdotool windowactivate --sync "$chooser" 2>/dev/null ||
         xdotool windowfocus --sync "$chooser" 2>>"$xdotool_errors" ||
@@ -114,21 +118,25 @@ begin_page "$folder" "$unix_folder" "$work/end-to-end/reference.htm"
 # The Thumbnails box, ticked in the options dialog and committed by its close, makes BEGIN write
 # the page of raravoz-index.exe -t --lazy --viewer. OPTIONS lies at 167, 128, 177 x 24 pixels of
 # the main window; the box at 21, 336, 85 x 15 of the dialog's.
-xdotool mousemove --window "$window" 230 140 sleep 0.2 click 1 2>>"$xdotool_errors" ||
-    fail "OPTIONS could not be clicked"
-options=$(find_window 'Options:' 30)
-[[ -n $options ]] || fail "clicking OPTIONS opened no options dialog; the program shows: $(windows)"
-xdotool mousemove --window "$options" 30 343 sleep 0.2 click 1 2>>"$xdotool_errors" ||
-    fail "the Thumbnails box could not be clicked"
-xdotool windowactivate --sync "$options" 2>/dev/null || true
-xdotool key --clearmodifiers alt+F4 2>>"$xdotool_errors" || fail "Alt+F4 could not be pressed"
-for ((i = 0; i < 100; i++)); do
-    [[ $(windows) == "$caption" ]] && break
-    sleep 0.1
-done
-[[ $(windows) == "$caption" ]] || fail "the options dialog did not close: $(windows)"
-begin_page "$photos" "$unix_photos" "$work/end-to-end/reference-thumbnails.htm"
-[[ -f "$unix_photos/raravoz-thumbs/a b.jpg.jpg" ]] || fail "the desktop program made no thumbnails"
+if [[ $thumbnails == yes ]]; then
+    xdotool mousemove --window "$window" 230 140 sleep 0.2 click 1 2>>"$xdotool_errors" ||
+        fail "OPTIONS could not be clicked"
+    options=$(find_window 'Options:' 30)
+    [[ -n $options ]] ||
+        fail "clicking OPTIONS opened no options dialog; the program shows: $(windows)"
+    xdotool mousemove --window "$options" 30 343 sleep 0.2 click 1 2>>"$xdotool_errors" ||
+        fail "the Thumbnails box could not be clicked"
+    xdotool windowactivate --sync "$options" 2>/dev/null || true
+    xdotool key --clearmodifiers alt+F4 2>>"$xdotool_errors" || fail "Alt+F4 could not be pressed"
+    for ((i = 0; i < 100; i++)); do
+        [[ $(windows) == "$caption" ]] && break
+        sleep 0.1
+    done
+    [[ $(windows) == "$caption" ]] || fail "the options dialog did not close: $(windows)"
+    begin_page "$photos" "$unix_photos" "$work/end-to-end/reference-thumbnails.htm"
+    [[ -f "$unix_photos/raravoz-thumbs/a b.jpg.jpg" ]] ||
+        fail "the desktop program made no thumbnails"
+fi
 
 # Alt+F4 on the main window ends the program.
 xdotool windowactivate --sync "$window" 2>/dev/null ||
