@@ -1,5 +1,6 @@
 // The thumbnailer of both desktop programs over the thumbnail engine, in a build that has one:
-// the cells of raravoz-index -t --lazy, with the engine's defaults otherwise.
+// the cells of raravoz-index -t --lazy (160 pixels, on every core), which the model writes into
+// the page with the larger view.
 #pragma once
 
 #include <memory>
