@@ -872,23 +872,27 @@ DWORD RunIndex(const std::wstring& arguments) {
     return status;
 }
 
-// The main window of the program's own thumbnailer, with the box ticked and a folder holding
-// the pictures of tests/win32/make_pictures.sh and an earlier page.
+// The main window of the program's own thumbnailer, with the box ticked, and a folder with an
+// earlier page.
 class RealThumbnails : public Win32Windows {
   protected:
     void SetUp() override {
         Win32Windows::SetUp();
         ASSERT_NE(thumbnailer, nullptr) << "the build has thumbnails: the program must offer them";
-        const std::filesystem::path pictures = std::filesystem::absolute(RARAVOZ_WIN32_PICTURES);
+        std::ofstream(page, std::ios::binary) << "the earlier page";
+    }
+    // Copies a set of pictures that tests/win32/make_pictures.sh drew into the folder.
+    void Fill(const char* set) {
+        const std::filesystem::path pictures =
+            std::filesystem::absolute(RARAVOZ_WIN32_PICTURES) / set;
         ASSERT_TRUE(std::filesystem::is_directory(pictures))
             << pictures << " is missing (drawn by tests/win32/make_pictures.sh)";
         std::filesystem::copy(pictures, folder.path());
-        std::ofstream(page, std::ios::binary) << "the earlier page";
     }
-    // BEGIN with the box ticked, over the given thumbnailer (the real one by default).
-    void Begin(forms::Thumbnailer* over = nullptr) {
-        fakes.platform.thumbnails = &fakes.offered.emplace(
-            forms::DesktopThumbnails{over != nullptr ? *over : *thumbnailer, background});
+    // BEGIN with the box ticked.
+    void Begin() {
+        fakes.platform.thumbnails =
+            &fakes.offered.emplace(forms::DesktopThumbnails{*thumbnailer, background});
         MainWindow window(options, fakes.platform);
         ASSERT_TRUE(window.Create());  // its start sets the options' defaults
         options.sFilePattern = kPatterns;
@@ -896,9 +900,17 @@ class RealThumbnails : public Win32Windows {
         fakes.chooser.answer = Utf8(folder.path().wstring());
         SendMessageW(window.control(forms::MainControl::Command1_0), BM_CLICK, 0, 0);
     }
+    std::filesystem::path Thumbs() const { return folder.path() / "raravoz-thumbs"; }
+    // The files in a folder whose names end so.
+    static std::size_t Count(const std::filesystem::path& in, const wchar_t* ending) {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(in)) {
+            if (entry.path().filename().wstring().ends_with(ending)) ++count;
+        }
+        return count;
+    }
     bool Made(const char* name) const {
-        return std::filesystem::is_regular_file(folder.path() / "raravoz-thumbs" /
-                                                raravoz::PathFromText(name));
+        return std::filesystem::is_regular_file(Thumbs() / raravoz::PathFromText(name));
     }
 
     static constexpr char kPatterns[] = "*.gif;*.jpg;*.png";
@@ -912,6 +924,7 @@ class RealThumbnails : public Win32Windows {
 // same folder, whether it makes the thumbnails afresh or keeps them; the picture that is not
 // one keeps its cell and is named after the beep.
 TEST_F(RealThumbnails, PageIsTheOneOfRaravozIndexWithThumbnailsLazyAndViewer) {
+    Fill("few");
     Begin();
     const std::string desktop = raravoz::testing::ReadFile(page);
     EXPECT_TRUE(Made("wide one.jpg.jpg"));
@@ -931,43 +944,36 @@ TEST_F(RealThumbnails, PageIsTheOneOfRaravozIndexWithThumbnailsLazyAndViewer) {
     for (const bool fresh : {false, true}) {
         SCOPED_TRACE(fresh ? "thumbnails made afresh" : "thumbnails kept");
         std::filesystem::remove(page);
-        if (fresh) std::filesystem::remove_all(folder.path() / "raravoz-thumbs");
+        if (fresh) std::filesystem::remove_all(Thumbs());
         EXPECT_EQ(RunIndex(arguments), 1u) << "broken.jpg has no thumbnail";
         EXPECT_EQ(raravoz::testing::ReadFile(page), desktop);
     }
 }
 
-// Cancel in the progress dialog stops the engine before its first picture: no thumbnail, the
-// earlier page, no beep and no message.
-TEST_F(RealThumbnails, CancelKeepsTheEarlierPage) {
-    // Holds the work until the test has pressed Cancel.
-    struct Held final : forms::Thumbnailer {
-        explicit Held(forms::Thumbnailer& real) : real(real) {}
-        CellExtras Cells(const std::string& folderText, const FolderHandle& handle,
-                         const ImageListing& listing, const std::string& patterns,
-                         forms::WorkProgress& progress,
-                         std::vector<std::string>& messages) override {
-            gate.Wait();
-            return real.Cells(folderText, handle, listing, patterns, progress, messages);
-        }
-        SkipRule Skipped() const override { return real.Skipped(); }
-        forms::Thumbnailer& real;
-        raravoz::testing::Gate gate;
-    } held(*thumbnailer);
-    std::string stopping;
-    Every watch(20, [&] {
+// Cancel in the progress dialog once the count has begun stops the thumbnails between
+// pictures: some are made, not all, and the earlier page stays, without a beep or a message.
+TEST_F(RealThumbnails, CancelWhileTheyAreMadeKeepsTheEarlierPage) {
+    Fill("many");
+    const std::size_t pictures = Count(folder.path(), L".jpg");
+    std::string counted, stopping;
+    Every watch(10, [&] {
         HWND progress = ProgressWindow();
         if (progress == nullptr || !stopping.empty()) return;
+        const std::string text = WindowText(GetDlgItem(progress, kProgressTextId));
+        if (!text.starts_with("Making thumbnails: ") || text.starts_with("Making thumbnails: 0 "))
+            return;
+        counted = text;
         SendMessageW(GetDlgItem(progress, IDCANCEL), BM_CLICK, 0, 0);
         stopping = WindowText(GetDlgItem(progress, kProgressTextId));
-        held.gate.Open();
     });
-    Begin(&held);
-    held.gate.Open();  // in case the dialog never came
+    Begin();
 
+    EXPECT_NE(counted.find(" of " + std::to_string(pictures)), std::string::npos) << counted;
     EXPECT_EQ(stopping, "Stopping...");
     EXPECT_EQ(raravoz::testing::ReadFile(page), "the earlier page");
-    EXPECT_FALSE(Made("wide one.jpg.jpg"));
+    const std::size_t made = Count(Thumbs(), L".jpg.jpg");
+    EXPECT_GT(made, 0u);
+    EXPECT_LT(made, pictures) << "the thumbnails did not stop";
     EXPECT_EQ(fakes.beeper.beeps, 0);
     EXPECT_TRUE(fakes.warnings.shown.empty());
     EXPECT_EQ(ProgressWindow(), nullptr);
