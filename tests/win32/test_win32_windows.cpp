@@ -1,7 +1,8 @@
 // The Win32 windows under Wine, driven by messages as a user's clicks and typing would drive
 // them, with the platform parts replaced by fakes: where each control sits at 96 and 192 DPI,
 // the window styles, hover and BEGIN, the enabling rules, the commit and its refusals, the
-// choosers' outcomes, Enter and Escape, the pictures and the program's resources.
+// choosers' outcomes, Enter and Escape, the pictures and the program's resources; and, with the
+// program's own thumbnailer, BEGIN's page against raravoz-index.exe's and Cancel.
 #include <windows.h>
 
 #include <oleacc.h>
