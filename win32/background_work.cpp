@@ -14,6 +14,10 @@
 #include "forms/work_thread.h"
 #include "win32/window_support.h"
 
+#ifdef RARAVOZ_HAVE_THUMBNAILS
+#include "forms/thumbnails/page_thumbnailer.h"
+#endif
+
 namespace raravoz::win32 {
 
 namespace {
@@ -216,7 +220,11 @@ void Win32BackgroundWork::Run(forms::WindowHandle ownerHandle, const std::string
 }
 
 std::unique_ptr<forms::Thumbnailer> MakeThumbnailer() {
+#ifdef RARAVOZ_HAVE_THUMBNAILS
+    return forms::MakePageThumbnailer();
+#else
     return nullptr;
+#endif
 }
 
 }  // namespace raravoz::win32

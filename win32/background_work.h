@@ -32,8 +32,8 @@ class Win32BackgroundWork final : public forms::BackgroundWork {
 inline constexpr int kProgressTextId = 101;
 inline constexpr int kProgressBarId = 102;
 
-// The thumbnails of the desktop program's pages: none yet, as the Windows build has no
-// thumbnail engine; the options dialog then offers no "Thumbnails" box.
+// The thumbnails of the desktop program's pages, those of raravoz-index.exe -t --lazy; none in a
+// build without the thumbnail engine, whose options dialog then offers no "Thumbnails" box.
 std::unique_ptr<forms::Thumbnailer> MakeThumbnailer();
 
 }  // namespace raravoz::win32

@@ -1,7 +1,8 @@
 // The Win32 windows under Wine, driven by messages as a user's clicks and typing would drive
 // them, with the platform parts replaced by fakes: where each control sits at 96 and 192 DPI,
 // the window styles, hover and BEGIN, the enabling rules, the commit and its refusals, the
-// choosers' outcomes, Enter and Escape, the pictures and the program's resources.
+// choosers' outcomes, Enter and Escape, the pictures and the program's resources; and, with the
+// program's own thumbnailer, BEGIN's page against raravoz-index.exe's and Cancel.
 #include <windows.h>
 
 #include <oleacc.h>
@@ -13,10 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/page_options.h"
+#include "core/path_text.h"
 #include "forms/fakes.h"
 #include "forms/form1.h"
 #include "forms/form2.h"
@@ -842,6 +845,142 @@ TEST_F(ThumbnailsWork, QuickWorkShowsNoDialog) {
     EXPECT_EQ(fakes.beeper.beeps, 1);
     EXPECT_TRUE(IsWindowEnabled(window.handle()));
 }
+
+#ifdef RARAVOZ_HAVE_THUMBNAILS
+
+// Runs raravoz-index.exe with the arguments, its output dropped, and gives its exit status.
+DWORD RunIndex(const std::wstring& arguments) {
+    std::wstring line =
+        L"\"" + std::filesystem::absolute(RARAVOZ_INDEX).wstring() + L"\" " + arguments;
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE nul =
+        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherited, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
+    PROCESS_INFORMATION process{};
+    DWORD status = ~DWORD{0};
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                       nullptr, &startup, &process)) {
+        WaitForSingleObject(process.hProcess, 120000);
+        GetExitCodeProcess(process.hProcess, &status);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(nul);
+    return status;
+}
+
+// The main window of the program's own thumbnailer, with the box ticked, and a folder with an
+// earlier page.
+class RealThumbnails : public Win32Windows {
+  protected:
+    void SetUp() override {
+        Win32Windows::SetUp();
+        ASSERT_NE(thumbnailer, nullptr) << "the build has thumbnails: the program must offer them";
+        std::ofstream(page, std::ios::binary) << "the earlier page";
+    }
+    // Copies a set of pictures that tests/win32/make_pictures.sh drew into the folder.
+    void Fill(const char* set) {
+        const std::filesystem::path pictures =
+            std::filesystem::absolute(RARAVOZ_WIN32_PICTURES) / set;
+        ASSERT_TRUE(std::filesystem::is_directory(pictures))
+            << pictures << " is missing (drawn by tests/win32/make_pictures.sh)";
+        std::filesystem::copy(pictures, folder.path());
+    }
+    // BEGIN with the box ticked.
+    void Begin() {
+        fakes.platform.thumbnails =
+            &fakes.offered.emplace(forms::DesktopThumbnails{*thumbnailer, background});
+        MainWindow window(options, fakes.platform);
+        ASSERT_TRUE(window.Create());  // its start sets the options' defaults
+        options.sFilePattern = kPatterns;
+        fakes.platform.thumbnails->bThumbnails = kTrue;
+        fakes.chooser.answer = Utf8(folder.path().wstring());
+        SendMessageW(window.control(forms::MainControl::Command1_0), BM_CLICK, 0, 0);
+    }
+    std::filesystem::path Thumbs() const { return folder.path() / "raravoz-thumbs"; }
+    // The files in a folder whose names end so.
+    static std::size_t Count(const std::filesystem::path& in, const wchar_t* ending) {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(in)) {
+            if (entry.path().filename().wstring().ends_with(ending)) ++count;
+        }
+        return count;
+    }
+    bool Made(const char* name) const {
+        return std::filesystem::is_regular_file(Thumbs() / raravoz::PathFromText(name));
+    }
+
+    static constexpr char kPatterns[] = "*.gif;*.jpg;*.png";
+    const std::unique_ptr<forms::Thumbnailer> thumbnailer = MakeThumbnailer();
+    TempDir folder;
+    const std::filesystem::path page = folder.path() / "raravoz.htm";
+    Win32BackgroundWork background{0};
+};
+
+// BEGIN writes, byte for byte, the page raravoz-index.exe -t --lazy --viewer writes for the
+// same folder, whether it makes the thumbnails afresh or keeps them; the picture that is not
+// one keeps its cell and is named after the beep.
+TEST_F(RealThumbnails, PageIsTheOneOfRaravozIndexWithThumbnailsLazyAndViewer) {
+    Fill("few");
+    Begin();
+    const std::string desktop = raravoz::testing::ReadFile(page);
+    EXPECT_TRUE(Made("wide one.jpg.jpg"));
+    EXPECT_TRUE(Made("b.gif.jpg"));
+    EXPECT_TRUE(Made("clear ü.png.png")) << "a transparent picture keeps its alpha";
+    EXPECT_NE(desktop.find("<IMG SRC=\"raravoz-thumbs/wide one.jpg.jpg\""), std::string::npos)
+        << desktop;
+    EXPECT_NE(desktop.find("LOADING=LAZY"), std::string::npos);
+    EXPECT_NE(desktop.find("Content-Security-Policy"), std::string::npos) << "the larger view";
+    EXPECT_EQ(fakes.beeper.beeps, 1);
+    ASSERT_EQ(fakes.warnings.shown.size(), 1u);
+    EXPECT_NE(fakes.warnings.shown[0].message.find("broken.jpg"), std::string::npos)
+        << fakes.warnings.shown[0].message;
+
+    const std::wstring arguments =
+        L"-t --lazy --viewer -p \"" + Wide(kPatterns) + L"\" \"" + folder.path().wstring() + L"\"";
+    for (const bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh ? "thumbnails made afresh" : "thumbnails kept");
+        std::filesystem::remove(page);
+        if (fresh) std::filesystem::remove_all(Thumbs());
+        EXPECT_EQ(RunIndex(arguments), 1u) << "broken.jpg has no thumbnail";
+        EXPECT_EQ(raravoz::testing::ReadFile(page), desktop);
+    }
+}
+
+// Cancel in the progress dialog once the count has begun stops the thumbnails between
+// pictures: some are made, not all, and the earlier page stays, without a beep or a message.
+TEST_F(RealThumbnails, CancelWhileTheyAreMadeKeepsTheEarlierPage) {
+    Fill("many");
+    const std::size_t pictures = Count(folder.path(), L".jpg");
+    std::string counted, stopping;
+    Every watch(10, [&] {
+        HWND progress = ProgressWindow();
+        if (progress == nullptr || !stopping.empty()) return;
+        const std::string text = WindowText(GetDlgItem(progress, kProgressTextId));
+        if (!text.starts_with("Making thumbnails: ") || text.starts_with("Making thumbnails: 0 "))
+            return;
+        counted = text;
+        SendMessageW(GetDlgItem(progress, IDCANCEL), BM_CLICK, 0, 0);
+        stopping = WindowText(GetDlgItem(progress, kProgressTextId));
+    });
+    Begin();
+
+    EXPECT_NE(counted.find(" of " + std::to_string(pictures)), std::string::npos) << counted;
+    EXPECT_EQ(stopping, "Stopping...");
+    EXPECT_EQ(raravoz::testing::ReadFile(page), "the earlier page");
+    const std::size_t made = Count(Thumbs(), L".jpg.jpg");
+    EXPECT_GT(made, 0u);
+    EXPECT_LT(made, pictures) << "the thumbnails did not stop";
+    EXPECT_EQ(fakes.beeper.beeps, 0);
+    EXPECT_TRUE(fakes.warnings.shown.empty());
+    EXPECT_EQ(ProgressWindow(), nullptr);
+}
+
+#endif  // RARAVOZ_HAVE_THUMBNAILS
 
 // The dialog's width fits the longest count from the start and stays as the count gains
 // digits; a failure of the work reaches the caller.

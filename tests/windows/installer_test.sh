@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine, in three steps that ctest runs as a fixture:
 #   install    makes Raravoz-<version>-win64.exe with `cpack -G NSIS`, installs it with /S and
-#              checks the files under Program Files, the Start-menu shortcuts and the entry in
-#              the list of installed programs;
+#              checks the files under Program Files (the programs importing only the system's
+#              DLLs), the Start-menu shortcuts and the entry in the list of installed programs;
 #   programs   runs the installed programs from Program Files;
 #   uninstall  runs the entry's uninstall command with /S and checks that no file, shortcut or
 #              registry key of the install is left.
@@ -74,6 +74,19 @@ install)
         name=${pair%%=*} want=${pair#*=}
         got=$(reg_value "$uninstall_key" "$name")
         [[ $got == "$want" ]] || fail "the uninstall entry's $name is \"$got\", not \"$want\""
+    done
+    # Linked statically: each program imports only DLLs of Windows itself, which the system
+    # folder holds (so none needs to sit beside it).
+    objdump=$(command -v x86_64-w64-mingw32-objdump || command -v objdump) ||
+        fail "no objdump to read the programs' imports (binutils-mingw-w64-x86-64)"
+    system32="$WINEPREFIX/drive_c/windows/system32"
+    for program in raravoz-index.exe $desktop; do
+        imports=$("$objdump" -p "$install_dir/$program" | sed -n 's/^[[:space:]]*DLL Name: //p')
+        grep -qix kernel32.dll <<<"$imports" || fail "no imports could be read from $program"
+        while read -r dll; do
+            [[ -n $(find "$system32" -maxdepth 1 -iname "$dll" -print -quit) ]] ||
+                fail "$program imports $dll, which is not a DLL of the system"
+        done <<<"$imports"
     done
     echo "installed: $(listing "$install_dir" | tr '\n' ' ')"
     ;;
