@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -42,18 +44,19 @@ bool Within(std::chrono::milliseconds deadline, const std::function<bool()>& hol
     return true;
 }
 
-// CPU time the process used, in clock ticks.
-long CpuTicks(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) stime = std::stol(field);
+// What the process has run so far: each thread's time on a CPU in nanoseconds (the kernel's
+// exact figure, not ticks) with its number of switches, summed; a thread's exit changes it too.
+std::pair<unsigned long long, unsigned long long> Activity(pid_t pid) {
+    std::pair<unsigned long long, unsigned long long> sum{0, 0};
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream stat(task.path() / "schedstat");
+        unsigned long long run = 0, wait = 0, switches = 0;
+        if (stat >> run >> wait >> switches) {
+            sum.first += run;
+            sum.second += switches + 1;
+        }
     }
-    return utime + stime;
+    return sum;
 }
 
 bool HasThumbnails() {
@@ -142,6 +145,9 @@ TEST(WatchCommand, KeepsTheTreeCurrentUntilSigterm) {
     }));
 
     std::size_t burstLines = 0;
+    // The longest pause between the burst's writes, and the whole burst's time: a loaded
+    // machine can stall the writer past the watch's quiet time, which rightly splits it.
+    auto burstGap = 0ms, burstTime = 0ms;
     struct Step {
         const char* what;
         std::function<void()> act;
@@ -181,7 +187,16 @@ TEST(WatchCommand, KeepsTheTreeCurrentUntilSigterm) {
         {"a burst of 200 pictures",
          [&] {
              burstLines = topLines();
-             for (int i = 0; i < 200; ++i) dir.Write("burst" + std::to_string(i) + ".gif", kGif1);
+             const auto start = std::chrono::steady_clock::now();
+             auto last = start;
+             for (int i = 0; i < 200; ++i) {
+                 dir.Write("burst" + std::to_string(i) + ".gif", kGif1);
+                 const auto now = std::chrono::steady_clock::now();
+                 burstGap = std::max(
+                     burstGap, std::chrono::duration_cast<std::chrono::milliseconds>(now - last));
+                 last = now;
+             }
+             burstTime = std::chrono::duration_cast<std::chrono::milliseconds>(last - start);
          },
          [&] { return lists("burst199.gif") && lists("burst0.gif"); }},
     };
@@ -194,17 +209,20 @@ TEST(WatchCommand, KeepsTheTreeCurrentUntilSigterm) {
     EXPECT_FALSE(fs::exists(outside.path() / "raravoz.htm"));
     EXPECT_EQ(ReadFile(errPath), "");
 
-    // Idle means idle: no CPU time over a quiet while, once the burst's update has ended (on a
-    // loaded machine its last tick can land after its page does).
-    EXPECT_TRUE(Within(10s, [&] {
-        const long settling = CpuTicks(child);
-        std::this_thread::sleep_for(500ms);
-        return CpuTicks(child) == settling;
-    }));
-    const long before = CpuTicks(child);
-    std::this_thread::sleep_for(3s);
-    EXPECT_EQ(CpuTicks(child), before);
-    EXPECT_EQ(topLines(), burstLines + 1) << "the burst was one update";
+    // Idle means idle: nothing runs at all over a quiet while. Some such while must come soon
+    // after the burst's update (libvips lets its idle threads go once, some seconds after their
+    // last work); a timer or a poll would run in every one.
+    EXPECT_TRUE(Within(30s, [&] {
+        const auto before = Activity(child);
+        std::this_thread::sleep_for(2s);
+        return Activity(child) == before;
+    })) << "the watch kept running while nothing changed";
+    if (burstGap < 200ms && burstTime < 2s) {
+        EXPECT_EQ(topLines(), burstLines + 1) << "the burst was one update";
+    } else {
+        std::cerr << "the burst's writes stalled (" << burstGap.count() << " ms at once, "
+                  << burstTime.count() << " ms in all): not checked as one update\n";
+    }
 
     // SIGTERM, just as a change comes in: exit status 0 and no temporary file left.
     dir.Write("last.gif", kGif1);
