@@ -25,6 +25,7 @@ TreeRun::TreeRun(const PageOptions& options, const TreeSettings& settings)
     // Each step in work holds up to four descriptors, each page of a batch three: the
     // folder handles kept idle and the batch share what is left.
     const std::size_t files = RaiseOpenFileLimit();
+    openFiles_ = files;
     if (files != SIZE_MAX) {
         // Fewer steps at once where the limit is low: each holds up to four descriptors.
         maxRunning_ = std::clamp<std::size_t>((files - std::min<std::size_t>(files, 128)) / 8, 1,
@@ -40,6 +41,13 @@ bool TreeRun::Run(const std::string& folder) {
     topText_ = FolderText(folder);
     auto root = std::make_unique<Node>();
     root->handle = std::make_unique<FolderHandle>(PathFromText(topText_));
+#ifndef _WIN32
+    // Room for the descriptors of the steps, of a window of idle handles and of a batch, made
+    // while the pool's threads most likely have not started.
+    ReserveOpenFiles(std::min(openFiles_, 4 * maxRunning_ + std::min(idleLimit_, kReservedIdle) +
+                                              3 * batchLimit_),
+                     root->handle->Descriptor());
+#endif
     RefuseSkipped(settings_.skip, *root->handle);
     List(*root, true);  // a top folder that cannot be listed fails as a whole
     if (settings_.tidy) settings_.tidy(*root->handle, *root->listing);

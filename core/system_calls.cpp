@@ -2,6 +2,7 @@
 #include "core/system_calls.h"
 
 #include <cerrno>
+#include <climits>
 #include <system_error>
 
 #ifndef _WIN32
@@ -132,6 +133,12 @@ std::size_t RaiseOpenFileLimit() {
     return SIZE_MAX;
 }
 #else
+void ReserveOpenFiles(std::size_t count, int file) {
+    if (count == 0 || count > static_cast<std::size_t>(INT_MAX)) return;
+    const int copy = ::fcntl(file, F_DUPFD_CLOEXEC, static_cast<int>(count - 1));
+    if (copy >= 0) ::close(copy);
+}
+
 std::size_t RaiseOpenFileLimit() {
     struct rlimit files {};
     if (Sys().getrlimit(RLIMIT_NOFILE, &files) != 0) return SIZE_MAX;

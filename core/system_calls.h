@@ -83,4 +83,14 @@ const SystemCalls& RealSystemCalls();
 // limit). Nothing fails: a limit that cannot be raised stays.
 std::size_t RaiseOpenFileLimit();
 
+// Makes the process's table of descriptors hold at least count of them (within the limit), by
+// a copy of file put at the last of them and closed again. The table grows by doubling as
+// descriptors are opened, and each growth while other threads share it waits for every thread
+// to pass a point of quiescence: milliseconds, with every thread that opens a file stalled
+// meanwhile. Grown once before a walk starts its threads, it is not grown while they work.
+// Nothing fails: the table then grows as it would have.
+#ifndef _WIN32
+void ReserveOpenFiles(std::size_t count, int file);
+#endif
+
 }  // namespace raravoz

@@ -45,6 +45,9 @@ constexpr std::size_t kBatchPathBytes = 16 << 20;
 // components.
 constexpr std::size_t kBytesPerComponent = 64;
 
+// Idle folder handles the table of descriptors is made room for before a walk starts, at most.
+constexpr std::size_t kReservedIdle = 1024;
+
 // A subfolder as its parent's page sees it.
 struct Node;
 struct Child {
@@ -235,6 +238,7 @@ class TreeRun {
     std::size_t maxRunning_ = 1;  // steps in work, at most
     std::size_t batchLimit_ = kBatch;
     std::size_t idleLimit_ = SIZE_MAX;  // idle folder handles kept open, at most
+    std::size_t openFiles_ = SIZE_MAX;  // the limit of open descriptors
 
     std::unordered_map<Node*, std::unique_ptr<Node>> nodes_;
     Node* root_ = nullptr;
