@@ -230,10 +230,13 @@ void TreeRun::TakeFinished() {
                 break;
             case Outcome::kMade:
                 if (entering) ++found_;
-                if (node->prepared) {
-                    Written(node);
-                } else {
+                if (!node->prepared) {
                     NoPage(node);
+                } else if (node->unchanged && !settings_.cellsFailed && Current(*node)) {
+                    // Thumbnails to commit with the batch (cellsFailed) make it wait for it.
+                    LeftAsItWas(node);
+                } else {
+                    Written(node);
                 }
                 break;
         }

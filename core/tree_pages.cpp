@@ -152,6 +152,13 @@ PictureCell TreeRun::CoverOf(const CellExtras& extras) {
     return {};
 }
 
+bool TreeRun::Current(const Node& node) const {
+    return !node.stale &&
+           !(settings_.cellsFailed && settings_.cellsFailed(FolderTextOf(node))) &&
+           std::none_of(node.children.begin(), node.children.end(),
+                        [](const Child& c) { return c.shown && c.page != Page::kInPlace; });
+}
+
 void TreeRun::CommitBatch() {
     if (settings_.beforeCommit) settings_.beforeCommit();
     std::vector<Node*> batch;
@@ -167,11 +174,7 @@ void TreeRun::CommitBatch() {
     std::vector<char> placed(batch.size());
     BatchSteps steps;
     steps.keep = [&](std::size_t i) {
-        const Node& node = *batch[i];
-        again[i] = node.stale ||
-                   (settings_.cellsFailed && settings_.cellsFailed(FolderTextOf(node))) ||
-                   std::any_of(node.children.begin(), node.children.end(),
-                               [](const Child& c) { return c.shown && c.page != Page::kInPlace; });
+        again[i] = !Current(*batch[i]);
         return !again[i];
     };
     steps.failed = [&](std::size_t i, const std::exception& e) {

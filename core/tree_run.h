@@ -178,6 +178,10 @@ class TreeRun {
 
     void TakeFinished();
 
+    // Whether the folder's page may be put in place as it was made: every subfolder it links
+    // to is in place, and its thumbnails were.
+    bool Current(const Node& node) const;
+
     // Syncs the batch's pages together, then renames them, the deepest first. A page is renamed
     // only once every subfolder it links to is in place: a page that links to one that failed
     // or is to be made again is made again itself, in a later batch.
@@ -194,6 +198,10 @@ class TreeRun {
     // The folder's page is written to its temporary file: its parent may now make its own page
     // with a link to it, and the two are renamed with the batch, the subfolder's first.
     void Written(Node* node);
+
+    // The folder's page held its bytes already, and every subfolder it links to is in place:
+    // it is in place at once, with no batch to wait for and its handle closed.
+    void LeftAsItWas(Node* node);
 
     // The folder's page links to a subfolder that will not be in place as it was shown: the
     // page is made again once its subfolders' pages are written, and so is its parent's.
