@@ -102,7 +102,10 @@ void TreeRun::Loop() {
             if (frontier_.empty() && ready_.empty()) break;
             continue;
         }
-        {
+        // Every step it may start is started: rather than sleep until one ends (on a busy
+        // machine, a wait for a core each time), the loop does one no thread took yet. Not
+        // with thumbnails, whose folder could keep it from the loop for long.
+        if (settings_.cells || !RunQueued()) {
             std::unique_lock<std::mutex> lock(mutex_);
             finishedSignal_.wait_for(lock, 100ms, [&] { return !finished_.empty(); });
         }
@@ -178,10 +181,44 @@ void TreeRun::Start(Node* node, Step step) {
     ++running_;
     ++node->busy;
     node->state = step == Step::kEnter ? State::kEntering : State::kMaking;
-    tasks_.Run([this, node, step] { RunStep(*node, step); });
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queued_.emplace_back(node, step);
+        post = takers_ < settings_.pool->Jobs() && takers_ < queued_.size();
+        if (post) ++takers_;
+    }
+    if (post) tasks_.Run([this] { TakeQueued(); });
 }
 
-void TreeRun::RunStep(Node& node, Step step) {
+void TreeRun::TakeQueued() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!queued_.empty()) {
+        const auto [node, step] = queued_.front();
+        queued_.pop_front();
+        lock.unlock();
+        const Outcome outcome = RunStep(*node, step);
+        lock.lock();
+        // The loop was woken by the first of those it has not taken yet.
+        if (finished_.empty()) finishedSignal_.notify_one();
+        finished_.emplace_back(node, outcome);
+    }
+    --takers_;
+}
+
+bool TreeRun::RunQueued() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (queued_.empty()) return false;
+    const auto [node, step] = queued_.front();
+    queued_.pop_front();
+    lock.unlock();
+    const Outcome outcome = RunStep(*node, step);
+    lock.lock();
+    finished_.emplace_back(node, outcome);
+    return true;
+}
+
+TreeRun::Outcome TreeRun::RunStep(Node& node, Step step) {
     Outcome outcome = Outcome::kFailed;
     try {
         if (step == Step::kEnter) {
@@ -194,10 +231,7 @@ void TreeRun::RunStep(Node& node, Step step) {
     } catch (const std::exception& e) {
         node.error = FailureText("Cannot write the page into " + ShownOf(node), e);
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    // The loop was woken by the first of those it has not taken yet.
-    if (finished_.empty()) finishedSignal_.notify_one();
-    finished_.emplace_back(&node, outcome);
+    return outcome;
 }
 
 void TreeRun::TakeFinished() {

@@ -153,8 +153,7 @@ PictureCell TreeRun::CoverOf(const CellExtras& extras) {
 }
 
 bool TreeRun::Current(const Node& node) const {
-    return !node.stale &&
-           !(settings_.cellsFailed && settings_.cellsFailed(FolderTextOf(node))) &&
+    return !node.stale && !(settings_.cellsFailed && settings_.cellsFailed(FolderTextOf(node))) &&
            std::none_of(node.children.begin(), node.children.end(),
                         [](const Child& c) { return c.shown && c.page != Page::kInPlace; });
 }

@@ -161,10 +161,19 @@ class TreeRun {
     // A subfolder whose outcome an earlier walk gave: shown as it was, and not entered.
     bool Known(const Node& parent, Child& child) const;
 
+    // Queues the step, and starts a task of the pool to take steps off the queue while fewer
+    // run than the pool has threads: the pool's lock is taken once for many steps.
     void Start(Node* node, Step step);
 
-    // On a thread of the pool: the step, its outcome handed to the loop.
-    void RunStep(Node& node, Step step);
+    // On a thread of the pool: takes the queued steps one after another, each one's outcome
+    // handed to the loop, until none is left.
+    void TakeQueued();
+
+    // On the loop's thread: takes one queued step, if there is one.
+    bool RunQueued();
+
+    // The step; a failure is the folder's error.
+    Outcome RunStep(Node& node, Step step);
 
     // On a thread of the pool: opens the folder relative to its parent, never through a link,
     // and lists it; a folder without subfolders gets its page at once.
@@ -267,6 +276,8 @@ class TreeRun {
 
     std::mutex mutex_;
     std::condition_variable finishedSignal_;
+    std::deque<std::pair<Node*, Step>> queued_;        // guarded by mutex_
+    std::size_t takers_ = 0;                           // tasks taking queued steps; mutex_
     std::vector<std::pair<Node*, Outcome>> finished_;  // guarded by mutex_
     // Last, so that it goes first: no step outlives the folders it works on.
     WorkerPool::Tasks tasks_;
