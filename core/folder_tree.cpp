@@ -264,7 +264,10 @@ void TreeRun::TakeFinished() {
                 break;
             case Outcome::kMade:
                 if (entering) ++found_;
-                if (!node->prepared) {
+                if (node->leftAlone) {
+                    node->leftAlone = false;
+                    LeftAsItWas(node);
+                } else if (!node->prepared) {
                     NoPage(node);
                 } else if (node->unchanged && !settings_.cellsFailed && Current(*node)) {
                     // Thumbnails to commit with the batch (cellsFailed) make it wait for it.

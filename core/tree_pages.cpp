@@ -95,6 +95,14 @@ TreeRun::Outcome TreeRun::Enter(Node& node) {
     }
     node.up = node.parent->notWritable.empty();  // its parent has no outcome yet
     MakePage(node);
+    // A page left as it was that links to no subfolder is in place once the loop takes it
+    // (unless thumbnails are still to be committed with a batch): its handle is closed here
+    // rather than on the loop's thread, and opened again should the page be made again.
+    if (node.prepared && node.unchanged && !settings_.cellsFailed) {
+        node.prepared.reset();
+        node.handle.reset();
+        node.leftAlone = true;
+    }
     return Outcome::kMade;
 }
 

@@ -97,6 +97,7 @@ struct Node {
     bool limit = false;          // failed by a limit of the system (descriptors)
     std::optional<PreparedFile> prepared;
     bool unchanged = false;            // its page held the bytes already
+    bool leftAlone = false;            // so, and its step let go of the page and of its handle
     std::vector<SubfolderLink> links;  // taken when its page is started
     PictureCell cover;                 // relative to this folder
     std::size_t pictures = 0;

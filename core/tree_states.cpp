@@ -55,7 +55,11 @@ void TreeRun::LeftAsItWas(Node* node) {
     ++node->busy;  // not forgotten while its subfolders are reported
     InPlace(node);
     --node->busy;
-    Unbusy(node);
+    if (node->handle) {
+        Unbusy(node);
+    } else {
+        TryReport(node);
+    }
 }
 
 void TreeRun::MakeAgain(Node* node) {
