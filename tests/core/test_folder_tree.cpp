@@ -382,29 +382,40 @@ TEST(FolderTree, ThumbnailFolderIsRefusedAsTheTop) {
 
 // A folder whose own page fails (it holds a folder of the page's name): its subfolder's page is
 // made again without the link up, and no page links to one that does not exist.
+// Also when the subfolder's page is in place already, linking up, and left as it was until its
+// parent's page fails (its handle by then closed).
 TEST(FolderTree, SubfolderOfAFailedPageGetsNoLinkUp) {
-    TempDir dir;
-    dir.Write("a.gif");
-    fs::create_directories(dir.path() / "p" / "raravoz.htm");
-    fs::create_directories(dir.path() / "p" / "s");
-    dir.Write("p/b.gif");
-    dir.Write("p/s/c.gif");
-    const TreeRun run = MakeTree(dir.path());
-    EXPECT_FALSE(run.ok);
-    std::vector<std::string> errors;
-    for (const TreeFolder& report : run.reports) {
-        if (!report.error.empty()) errors.push_back(report.error);
+    for (const bool warm : {false, true}) {
+        SCOPED_TRACE(warm ? "pages in place before" : "no page before");
+        TempDir dir;
+        dir.Write("a.gif");
+        fs::create_directories(dir.path() / "p" / "s");
+        dir.Write("p/b.gif");
+        dir.Write("p/s/c.gif");
+        if (warm) {
+            ASSERT_TRUE(MakeTree(dir.path()).ok);
+            ASSERT_NE(ReadFile(dir.path() / "p" / "s" / "raravoz.htm").find("../raravoz.htm"),
+                      std::string::npos);
+            fs::remove(dir.path() / "p" / "raravoz.htm");
+        }
+        fs::create_directories(dir.path() / "p" / "raravoz.htm");
+        const TreeRun run = MakeTree(dir.path());
+        EXPECT_FALSE(run.ok);
+        std::vector<std::string> errors;
+        for (const TreeFolder& report : run.reports) {
+            if (!report.error.empty()) errors.push_back(report.error);
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(QuotedName(TextFromPath(dir.path() / "p" / "raravoz.htm"))),
+                  std::string::npos)
+            << errors[0];
+        const std::string sub = ReadFile(dir.path() / "p" / "s" / "raravoz.htm");
+        EXPECT_EQ(sub.find("../raravoz.htm"), std::string::npos) << sub;
+        EXPECT_EQ(ReadFile(dir.path() / "raravoz.htm").find("p/raravoz.htm"), std::string::npos);
+        for (const fs::path& page :
+             {dir.path() / "raravoz.htm", dir.path() / "p" / "s" / "raravoz.htm"})
+            ExpectEveryLinkResolves(page);
     }
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find(QuotedName(TextFromPath(dir.path() / "p" / "raravoz.htm"))),
-              std::string::npos)
-        << errors[0];
-    const std::string sub = ReadFile(dir.path() / "p" / "s" / "raravoz.htm");
-    EXPECT_EQ(sub.find("../raravoz.htm"), std::string::npos) << sub;
-    EXPECT_EQ(ReadFile(dir.path() / "raravoz.htm").find("p/raravoz.htm"), std::string::npos);
-    for (const fs::path& page :
-         {dir.path() / "raravoz.htm", dir.path() / "p" / "s" / "raravoz.htm"})
-        ExpectEveryLinkResolves(page);
 }
 
 // A chain of folders made and read through descriptors, deeper than a path may be.
