@@ -59,6 +59,9 @@ struct SystemCalls {
     DIR* (*fdopendir)(int folder);
     struct dirent* (*readdir)(DIR* folder);
     int (*closedir)(DIR* folder);
+    // Reads entries of the folder into buffer as the records of struct dirent64 (getdents64),
+    // 0 at the end; on systems without it fails with ENOSYS.
+    ssize_t (*readEntries)(int folder, void* buffer, size_t size);
     ssize_t (*read)(int file, void* data, size_t size);
     int (*mkdirat)(int folder, const char* path, mode_t mode);
     int (*syncFileSystem)(int file);  // syncs the whole file system of the file (ENOSYS: none)
