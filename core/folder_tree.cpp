@@ -103,8 +103,9 @@ void TreeRun::Loop() {
             continue;
         }
         // Every step it may start is started: rather than sleep until one ends (on a busy
-        // machine, a wait for a core each time), the loop does one no thread took yet. Not
-        // with thumbnails, whose folder could keep it from the loop for long.
+        // machine, a wait for a core each time), the loop does one no thread took yet, its
+        // thread one of the jobs. Not with thumbnails, whose folder could keep it from the
+        // loop for long.
         if (settings_.cells || !RunQueued()) {
             std::unique_lock<std::mutex> lock(mutex_);
             finishedSignal_.wait_for(lock, 100ms, [&] { return !finished_.empty(); });
@@ -181,11 +182,13 @@ void TreeRun::Start(Node* node, Step step) {
     ++running_;
     ++node->busy;
     node->state = step == Step::kEnter ? State::kEntering : State::kMaking;
+    // The loop's own thread is one of the jobs where it takes steps too (see Loop).
+    const std::size_t jobs = std::max(1u, settings_.pool->Jobs()) - (settings_.cells ? 0 : 1);
     bool post = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         queued_.emplace_back(node, step);
-        post = takers_ < settings_.pool->Jobs() && takers_ < queued_.size();
+        post = takers_ < jobs && takers_ < queued_.size();
         if (post) ++takers_;
     }
     if (post) tasks_.Run([this] { TakeQueued(); });
