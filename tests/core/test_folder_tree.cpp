@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -245,22 +246,30 @@ TEST(FolderTree, FailedFolderIsReportedAndNotLinked) {
                         return (flags & O_CREAT) != 0 && IsFolder(fd, inode) ? EDQUOT : 0;
                     });
             } else {
-                // The temporary files made in the folder, whose sync then fails.
-                auto made = std::make_shared<std::set<ino_t>>();
+                // The temporary files made in the folder, whose sync then fails; made and
+                // synced on the pool's threads.
+                struct Made {
+                    std::mutex mutex;
+                    std::set<ino_t> inodes;
+                };
+                auto made = std::make_shared<Made>();
                 raravoz::testing::AfterEachCall<&S::openat>(
                     [=](int result, int fd, const char*, int flags, mode_t) {
                         struct stat status {};
                         if (result >= 0 && (flags & O_CREAT) != 0 && IsFolder(fd, inode) &&
                             ::fstat(result, &status) == 0) {
-                            made->insert(status.st_ino);
+                            const std::lock_guard<std::mutex> lock(made->mutex);
+                            made->inodes.insert(status.st_ino);
                         }
                     });
                 // The file system's sync fails, so each page is synced alone.
                 raravoz::testing::BeforeEachCall<&S::syncFileSystem>([](int) { return EIO; });
                 raravoz::testing::BeforeEachCall<&S::fsync>([=](int fd) {
                     struct stat status {};
+                    if (::fstat(fd, &status) != 0) return 0;
                     // Once: a later file may get the inode of the one removed.
-                    return ::fstat(fd, &status) == 0 && made->erase(status.st_ino) != 0 ? EIO : 0;
+                    const std::lock_guard<std::mutex> lock(made->mutex);
+                    return made->inodes.erase(status.st_ino) != 0 ? EIO : 0;
                 });
             }
             run = MakeTree(tree.top);
