@@ -57,7 +57,13 @@ if pages() != before:
     sys.exit("bench-warm-tree: a warm run wrote a page")
 ours = statistics.median(times["raravoz-index -r"])
 theirs = statistics.median(times["find -type f"])
+# Each round's own ratio: the two of a round ran side by side, under the same load.
+ratios = sorted(a / b for a, b in zip(times["raravoz-index -r"], times["find -type f"]))
+quartile = len(ratios) // 4
 print("medians of %d interleaved runs: raravoz-index -r %.1f ms, find -type f %.1f ms: %.2fx"
       " (goal at most 1.3x)" % (runs, ours * 1000, theirs * 1000, ours / theirs))
+print("each round's ratio: median %.2fx, middle half %.2f-%.2fx, all %.2f-%.2fx"
+      % (statistics.median(ratios), ratios[quartile], ratios[-1 - quartile], ratios[0],
+         ratios[-1]))
 sys.exit(0 if ours / theirs <= 1.3 else 1)
 PYTHON

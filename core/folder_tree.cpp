@@ -25,6 +25,7 @@ TreeRun::TreeRun(const PageOptions& options, const TreeSettings& settings)
     // Each step in work holds up to four descriptors, each page of a batch three: the
     // folder handles kept idle and the batch share what is left.
     const std::size_t files = RaiseOpenFileLimit();
+    openFiles_ = files;
     if (files != SIZE_MAX) {
         // Fewer steps at once where the limit is low: each holds up to four descriptors.
         maxRunning_ = std::clamp<std::size_t>((files - std::min<std::size_t>(files, 128)) / 8, 1,
@@ -40,6 +41,13 @@ bool TreeRun::Run(const std::string& folder) {
     topText_ = FolderText(folder);
     auto root = std::make_unique<Node>();
     root->handle = std::make_unique<FolderHandle>(PathFromText(topText_));
+#ifndef _WIN32
+    // Room for the descriptors of the steps, of a window of idle handles and of a batch, made
+    // while the pool's threads most likely have not started.
+    ReserveOpenFiles(std::min(openFiles_, 4 * maxRunning_ + std::min(idleLimit_, kReservedIdle) +
+                                              3 * batchLimit_),
+                     root->handle->Descriptor());
+#endif
     RefuseSkipped(settings_.skip, *root->handle);
     List(*root, true);  // a top folder that cannot be listed fails as a whole
     if (settings_.tidy) settings_.tidy(*root->handle, *root->listing);
@@ -94,7 +102,11 @@ void TreeRun::Loop() {
             if (frontier_.empty() && ready_.empty()) break;
             continue;
         }
-        {
+        // Every step it may start is started: rather than sleep until one ends (on a busy
+        // machine, a wait for a core each time), the loop does one no thread took yet, its
+        // thread one of the jobs. Not with thumbnails, whose folder could keep it from the
+        // loop for long.
+        if (settings_.cells || !RunQueued()) {
             std::unique_lock<std::mutex> lock(mutex_);
             finishedSignal_.wait_for(lock, 100ms, [&] { return !finished_.empty(); });
         }
@@ -170,10 +182,46 @@ void TreeRun::Start(Node* node, Step step) {
     ++running_;
     ++node->busy;
     node->state = step == Step::kEnter ? State::kEntering : State::kMaking;
-    tasks_.Run([this, node, step] { RunStep(*node, step); });
+    // The loop's own thread is one of the jobs where it takes steps too (see Loop).
+    const std::size_t jobs = std::max(1u, settings_.pool->Jobs()) - (settings_.cells ? 0 : 1);
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queued_.emplace_back(node, step);
+        post = takers_ < jobs && takers_ < queued_.size();
+        if (post) ++takers_;
+    }
+    if (post) tasks_.Run([this] { TakeQueued(); });
 }
 
-void TreeRun::RunStep(Node& node, Step step) {
+void TreeRun::TakeQueued() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!queued_.empty()) {
+        const auto [node, step] = queued_.front();
+        queued_.pop_front();
+        lock.unlock();
+        const Outcome outcome = RunStep(*node, step);
+        lock.lock();
+        // The loop was woken by the first of those it has not taken yet.
+        if (finished_.empty()) finishedSignal_.notify_one();
+        finished_.emplace_back(node, outcome);
+    }
+    --takers_;
+}
+
+bool TreeRun::RunQueued() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (queued_.empty()) return false;
+    const auto [node, step] = queued_.front();
+    queued_.pop_front();
+    lock.unlock();
+    const Outcome outcome = RunStep(*node, step);
+    lock.lock();
+    finished_.emplace_back(node, outcome);
+    return true;
+}
+
+TreeRun::Outcome TreeRun::RunStep(Node& node, Step step) {
     Outcome outcome = Outcome::kFailed;
     try {
         if (step == Step::kEnter) {
@@ -186,10 +234,7 @@ void TreeRun::RunStep(Node& node, Step step) {
     } catch (const std::exception& e) {
         node.error = FailureText("Cannot write the page into " + ShownOf(node), e);
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    // The loop was woken by the first of those it has not taken yet.
-    if (finished_.empty()) finishedSignal_.notify_one();
-    finished_.emplace_back(&node, outcome);
+    return outcome;
 }
 
 void TreeRun::TakeFinished() {
@@ -222,10 +267,16 @@ void TreeRun::TakeFinished() {
                 break;
             case Outcome::kMade:
                 if (entering) ++found_;
-                if (node->prepared) {
-                    Written(node);
-                } else {
+                if (node->leftAlone) {
+                    node->leftAlone = false;
+                    LeftAsItWas(node);
+                } else if (!node->prepared) {
                     NoPage(node);
+                } else if (node->unchanged && !settings_.cellsFailed && Current(*node)) {
+                    // Thumbnails to commit with the batch (cellsFailed) make it wait for it.
+                    LeftAsItWas(node);
+                } else {
+                    Written(node);
                 }
                 break;
         }

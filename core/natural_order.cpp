@@ -289,9 +289,8 @@ struct NaturalSorter::State {
     WorkerPool::Tasks workers;       // last, so that it waits before the chunks go
 };
 
-NaturalSorter::NaturalSorter(WorkerPool* pool) : state_(std::make_unique<State>(pool)) {
-    state_->pending.reserve(kChunk);
-}
+// The first chunk grows as names come: most folders hold far fewer names than a chunk.
+NaturalSorter::NaturalSorter(WorkerPool* pool) : state_(std::make_unique<State>(pool)) {}
 
 NaturalSorter::~NaturalSorter() = default;
 
@@ -309,6 +308,17 @@ void NaturalSorter::Add(std::string name) {
 
 std::vector<std::string> NaturalSorter::Finish() {
     State& state = *state_;
+    // Less than a chunk: sorted here, with no thread and no merge.
+    if (state.chunks.empty()) {
+        SortedChunk only;
+        only.names = std::move(state.pending);
+        state.pending = {};
+        SortChunk(only);
+        std::vector<std::string> names;
+        names.reserve(only.order.size());
+        for (const SortEntry& entry : only.order) names.push_back(std::move(*entry.name));
+        return names;
+    }
     SortedChunk& last = state.chunks.emplace_back();
     last.names = std::move(state.pending);
     state.pending = {};
@@ -381,7 +391,6 @@ std::vector<std::string> NaturalSorter::Finish() {
     };
     state.pool.ForEach(parts, mergePart);
     state.chunks.clear();
-    state.pending.reserve(kChunk);
     return names;
 }
 

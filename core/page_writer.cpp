@@ -142,8 +142,10 @@ void RenderPage(const std::string& folderText, const PageOptions& options,
     constexpr std::size_t kPiece = 256 * 1024;
     const std::string shown =
         EncodeText(options.sTitle.empty() ? ShownFolder(folderText) : options.sTitle);
+    // Room for a small page's cells at once, not for a whole piece: a buffer that large costs
+    // its allocation, and its freeing a sweep of the allocator's small free chunks.
     std::string out;
-    out.reserve(kPiece + 4096);
+    out.reserve(std::min(kPiece, 4096 + 128 * names.size()) + 4096);
     const auto handOn = [&](bool always) {
         if (always || out.size() >= kPiece) {
             sink(out);

@@ -2,9 +2,11 @@
 #include "core/system_calls.h"
 
 #include <cerrno>
+#include <climits>
 #include <system_error>
 
 #ifndef _WIN32
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #ifdef __linux__
@@ -56,6 +58,17 @@ int SetLimit(int resource, const struct rlimit* limit) {
     return ::setrlimit(static_cast<decltype(RLIMIT_NOFILE)>(resource), limit);
 }
 
+#ifdef __linux__
+ssize_t ReadEntries(int folder, void* buffer, size_t size) {
+    return ::getdents64(folder, buffer, size);
+}
+#else
+ssize_t ReadEntries(int, void*, size_t) {
+    errno = ENOSYS;
+    return -1;
+}
+#endif
+
 int DupCloseOnExec(int file) {
     return ::fcntl(file, F_DUPFD_CLOEXEC, 0);
 }
@@ -86,32 +99,13 @@ constexpr auto kInotifyRemoveWatch = &NoInotifyRemoveWatch;
 #endif
 
 constexpr SystemCalls kReal = {
-    &OpenAt,
-    &::fstatat,
-    &::faccessat,
-    &::write,
-    &SyncRange,
-    &::fchmod,
-    &::fstat,
-    &::fsync,
-    &::close,
-    &::renameat,
-    &::unlinkat,
-    &::flock,
-    &DupCloseOnExec,
-    &::fdopendir,
-    &::readdir,
-    &::closedir,
-    &::read,
-    &::mkdirat,
-    &SyncFileSystem,
-    &::utimensat,
-    kInotifyInit,
-    kInotifyAddWatch,
-    kInotifyRemoveWatch,
-    &::poll,
-    &GetLimit,
-    &SetLimit,
+    &OpenAt,         &::fstatat,   &::faccessat,     &::write,
+    &SyncRange,      &::fchmod,    &::fstat,         &::fsync,
+    &::close,        &::renameat,  &::unlinkat,      &::flock,
+    &DupCloseOnExec, &::fdopendir, &::readdir,       &::closedir,
+    &ReadEntries,    &::read,      &::mkdirat,       &SyncFileSystem,
+    &::utimensat,    kInotifyInit, kInotifyAddWatch, kInotifyRemoveWatch,
+    &::poll,         &GetLimit,    &SetLimit,
 };
 #endif
 
@@ -132,6 +126,12 @@ std::size_t RaiseOpenFileLimit() {
     return SIZE_MAX;
 }
 #else
+void ReserveOpenFiles(std::size_t count, int file) {
+    if (count == 0 || count > static_cast<std::size_t>(INT_MAX)) return;
+    const int copy = ::fcntl(file, F_DUPFD_CLOEXEC, static_cast<int>(count - 1));
+    if (copy >= 0) ::close(copy);
+}
+
 std::size_t RaiseOpenFileLimit() {
     struct rlimit files {};
     if (Sys().getrlimit(RLIMIT_NOFILE, &files) != 0) return SIZE_MAX;

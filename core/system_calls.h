@@ -59,6 +59,9 @@ struct SystemCalls {
     DIR* (*fdopendir)(int folder);
     struct dirent* (*readdir)(DIR* folder);
     int (*closedir)(DIR* folder);
+    // Reads entries of the folder into buffer as the records of struct dirent64 (getdents64),
+    // 0 at the end; on systems without it fails with ENOSYS.
+    ssize_t (*readEntries)(int folder, void* buffer, size_t size);
     ssize_t (*read)(int file, void* data, size_t size);
     int (*mkdirat)(int folder, const char* path, mode_t mode);
     int (*syncFileSystem)(int file);  // syncs the whole file system of the file (ENOSYS: none)
@@ -82,5 +85,15 @@ const SystemCalls& RealSystemCalls();
 // in place; SIZE_MAX where there is none (unlimited, or Windows, whose handles have no such
 // limit). Nothing fails: a limit that cannot be raised stays.
 std::size_t RaiseOpenFileLimit();
+
+// Makes the process's table of descriptors hold at least count of them (within the limit), by
+// a copy of file put at the last of them and closed again. The table grows by doubling as
+// descriptors are opened, and each growth while other threads share it waits for every thread
+// to pass a point of quiescence: milliseconds, with every thread that opens a file stalled
+// meanwhile. Grown once before a walk starts its threads, it is not grown while they work.
+// Nothing fails: the table then grows as it would have.
+#ifndef _WIN32
+void ReserveOpenFiles(std::size_t count, int file);
+#endif
 
 }  // namespace raravoz

@@ -95,6 +95,14 @@ TreeRun::Outcome TreeRun::Enter(Node& node) {
     }
     node.up = node.parent->notWritable.empty();  // its parent has no outcome yet
     MakePage(node);
+    // A page left as it was that links to no subfolder is in place once the loop takes it
+    // (unless thumbnails are still to be committed with a batch): its handle is closed here
+    // rather than on the loop's thread, and opened again should the page be made again.
+    if (node.prepared && node.unchanged && !settings_.cellsFailed) {
+        node.prepared.reset();
+        node.handle.reset();
+        node.leftAlone = true;
+    }
     return Outcome::kMade;
 }
 
@@ -152,6 +160,12 @@ PictureCell TreeRun::CoverOf(const CellExtras& extras) {
     return {};
 }
 
+bool TreeRun::Current(const Node& node) const {
+    return !node.stale && !(settings_.cellsFailed && settings_.cellsFailed(FolderTextOf(node))) &&
+           std::none_of(node.children.begin(), node.children.end(),
+                        [](const Child& c) { return c.shown && c.page != Page::kInPlace; });
+}
+
 void TreeRun::CommitBatch() {
     if (settings_.beforeCommit) settings_.beforeCommit();
     std::vector<Node*> batch;
@@ -167,11 +181,7 @@ void TreeRun::CommitBatch() {
     std::vector<char> placed(batch.size());
     BatchSteps steps;
     steps.keep = [&](std::size_t i) {
-        const Node& node = *batch[i];
-        again[i] = node.stale ||
-                   (settings_.cellsFailed && settings_.cellsFailed(FolderTextOf(node))) ||
-                   std::any_of(node.children.begin(), node.children.end(),
-                               [](const Child& c) { return c.shown && c.page != Page::kInPlace; });
+        again[i] = !Current(*batch[i]);
         return !again[i];
     };
     steps.failed = [&](std::size_t i, const std::exception& e) {

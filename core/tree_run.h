@@ -45,6 +45,9 @@ constexpr std::size_t kBatchPathBytes = 16 << 20;
 // components.
 constexpr std::size_t kBytesPerComponent = 64;
 
+// Idle folder handles the table of descriptors is made room for before a walk starts, at most.
+constexpr std::size_t kReservedIdle = 1024;
+
 // A subfolder as its parent's page sees it.
 struct Node;
 struct Child {
@@ -94,6 +97,7 @@ struct Node {
     bool limit = false;          // failed by a limit of the system (descriptors)
     std::optional<PreparedFile> prepared;
     bool unchanged = false;            // its page held the bytes already
+    bool leftAlone = false;            // so, and its step let go of the page and of its handle
     std::vector<SubfolderLink> links;  // taken when its page is started
     PictureCell cover;                 // relative to this folder
     std::size_t pictures = 0;
@@ -158,10 +162,19 @@ class TreeRun {
     // A subfolder whose outcome an earlier walk gave: shown as it was, and not entered.
     bool Known(const Node& parent, Child& child) const;
 
+    // Queues the step, and starts a task of the pool to take steps off the queue while fewer
+    // run than the pool has threads: the pool's lock is taken once for many steps.
     void Start(Node* node, Step step);
 
-    // On a thread of the pool: the step, its outcome handed to the loop.
-    void RunStep(Node& node, Step step);
+    // On a thread of the pool: takes the queued steps one after another, each one's outcome
+    // handed to the loop, until none is left.
+    void TakeQueued();
+
+    // On the loop's thread: takes one queued step, if there is one.
+    bool RunQueued();
+
+    // The step; a failure is the folder's error.
+    Outcome RunStep(Node& node, Step step);
 
     // On a thread of the pool: opens the folder relative to its parent, never through a link,
     // and lists it; a folder without subfolders gets its page at once.
@@ -174,6 +187,10 @@ class TreeRun {
     static PictureCell CoverOf(const CellExtras& extras);
 
     void TakeFinished();
+
+    // Whether the folder's page may be put in place as it was made: every subfolder it links
+    // to is in place, and its thumbnails were.
+    bool Current(const Node& node) const;
 
     // Syncs the batch's pages together, then renames them, the deepest first. A page is renamed
     // only once every subfolder it links to is in place: a page that links to one that failed
@@ -191,6 +208,10 @@ class TreeRun {
     // The folder's page is written to its temporary file: its parent may now make its own page
     // with a link to it, and the two are renamed with the batch, the subfolder's first.
     void Written(Node* node);
+
+    // The folder's page held its bytes already, and every subfolder it links to is in place:
+    // it is in place at once, with no batch to wait for and its handle closed.
+    void LeftAsItWas(Node* node);
 
     // The folder's page links to a subfolder that will not be in place as it was shown: the
     // page is made again once its subfolders' pages are written, and so is its parent's.
@@ -235,6 +256,7 @@ class TreeRun {
     std::size_t maxRunning_ = 1;  // steps in work, at most
     std::size_t batchLimit_ = kBatch;
     std::size_t idleLimit_ = SIZE_MAX;  // idle folder handles kept open, at most
+    std::size_t openFiles_ = SIZE_MAX;  // the limit of open descriptors
 
     std::unordered_map<Node*, std::unique_ptr<Node>> nodes_;
     Node* root_ = nullptr;
@@ -255,6 +277,8 @@ class TreeRun {
 
     std::mutex mutex_;
     std::condition_variable finishedSignal_;
+    std::deque<std::pair<Node*, Step>> queued_;        // guarded by mutex_
+    std::size_t takers_ = 0;                           // tasks taking queued steps; mutex_
     std::vector<std::pair<Node*, Outcome>> finished_;  // guarded by mutex_
     // Last, so that it goes first: no step outlives the folders it works on.
     WorkerPool::Tasks tasks_;

@@ -43,6 +43,25 @@ void TreeRun::Written(Node* node) {
     }
 }
 
+void TreeRun::LeftAsItWas(Node* node) {
+    node->prepared.reset();
+    if (Node* parent = node->parent) {
+        Child& child = parent->children[node->index];
+        child.page = Page::kInPlace;
+        child.cover = node->cover;
+        --parent->open;
+        Settle(parent);
+    }
+    ++node->busy;  // not forgotten while its subfolders are reported
+    InPlace(node);
+    --node->busy;
+    if (node->handle) {
+        Unbusy(node);
+    } else {
+        TryReport(node);
+    }
+}
+
 void TreeRun::MakeAgain(Node* node) {
     if (Node* parent = node->parent) {
         Child& child = parent->children[node->index];

@@ -238,6 +238,7 @@ void WorkerPool::Run(std::size_t count, const std::function<void(std::size_t)>* 
 }
 
 WorkerPool::Tasks::~Tasks() {
+    if (jobs_.empty()) return;  // the pool's lock is not taken for nothing
     std::unique_lock<std::mutex> lock(pool_.mutex_);
     for (const auto& job : jobs_) {
         // Tasks nobody took are dropped: an exception leaves this scope.
@@ -264,6 +265,7 @@ void WorkerPool::Tasks::Run(std::function<void()> task) {
 }
 
 void WorkerPool::Tasks::GetAll() {
+    if (jobs_.empty()) return;
     std::unique_lock<std::mutex> lock(pool_.mutex_);
     std::exception_ptr error;
     for (const auto& job : jobs_) {

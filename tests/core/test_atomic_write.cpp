@@ -249,12 +249,18 @@ TEST_F(InjectedFailure, EveryFailedCallFailsTheRunAndKeepsTheEarlierPage) {
     // openat: 1 opens the folder, 2 the listing's own descriptor, 3 the earlier page to compare,
     // 4 the temporary file. fstatat: 1 is the page's status, 2 the temporary file's once locked,
     // 3 before the rename; fstat: 1 the earlier page's, 2 once locked, 3 before the rename;
-    // close: 1 the earlier page's, 2 the temporary file's.
+    // close: 1 the listing's (on Linux, where it reads its own descriptor), then the earlier
+    // page's, then the temporary file's.
     const Case cases[] = {
         {"open the folder", [] { FailNthCall<&S::openat>(1, EMFILE); }, EMFILE, true},
         {"open the listing", [] { FailNthCall<&S::openat>(2, ENFILE); }, ENFILE, true},
+#ifdef __linux__
+        {"read the listing", [] { FailNthCall<&S::readEntries>(1, ENOMEM); }, ENOMEM, true},
+        {"read the listing", [] { FailNthCall<&S::readEntries>(2, EIO); }, EIO, true},
+#else
         {"read the listing", [] { FailNthCall<&S::fdopendir>(1, ENOMEM); }, ENOMEM, true},
         {"read the listing", [] { FailNthCall<&S::readdir>(2, EIO); }, EIO, true},
+#endif
         {"page status", [] { FailNthCall<&S::fstatat>(1, EACCES); }, EACCES, false},
         {"page status", [] { FailNthCall<&S::fstatat>(1, EIO); }, EIO, false},
         {"page writable", [] { FailNthCall<&S::faccessat>(1, EROFS); }, EROFS, false},
@@ -270,7 +276,11 @@ TEST_F(InjectedFailure, EveryFailedCallFailsTheRunAndKeepsTheEarlierPage) {
         {"locked identity", [] { FailNthCall<&S::fstatat>(2, EACCES); }, EACCES, false},
         {"identity", [] { FailNthCall<&S::fstat>(3, EIO); }, EIO, false},
         {"identity", [] { FailNthCall<&S::fstatat>(3, ENOENT); }, ENOENT, false},
+#ifdef __linux__
+        {"close", [] { FailNthCall<&S::close>(3, EIO); }, EIO, false},
+#else
         {"close", [] { FailNthCall<&S::close>(2, EIO); }, EIO, false},
+#endif
         {"rename", [] { FailNthCall<&S::renameat>(1, EXDEV); }, EXDEV, false},
         {"rename", [] { FailNthCall<&S::renameat>(1, EACCES); }, EACCES, false},
     };

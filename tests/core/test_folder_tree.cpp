@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -245,22 +246,30 @@ TEST(FolderTree, FailedFolderIsReportedAndNotLinked) {
                         return (flags & O_CREAT) != 0 && IsFolder(fd, inode) ? EDQUOT : 0;
                     });
             } else {
-                // The temporary files made in the folder, whose sync then fails.
-                auto made = std::make_shared<std::set<ino_t>>();
+                // The temporary files made in the folder, whose sync then fails; made and
+                // synced on the pool's threads.
+                struct Made {
+                    std::mutex mutex;
+                    std::set<ino_t> inodes;
+                };
+                auto made = std::make_shared<Made>();
                 raravoz::testing::AfterEachCall<&S::openat>(
                     [=](int result, int fd, const char*, int flags, mode_t) {
                         struct stat status {};
                         if (result >= 0 && (flags & O_CREAT) != 0 && IsFolder(fd, inode) &&
                             ::fstat(result, &status) == 0) {
-                            made->insert(status.st_ino);
+                            const std::lock_guard<std::mutex> lock(made->mutex);
+                            made->inodes.insert(status.st_ino);
                         }
                     });
                 // The file system's sync fails, so each page is synced alone.
                 raravoz::testing::BeforeEachCall<&S::syncFileSystem>([](int) { return EIO; });
                 raravoz::testing::BeforeEachCall<&S::fsync>([=](int fd) {
                     struct stat status {};
+                    if (::fstat(fd, &status) != 0) return 0;
                     // Once: a later file may get the inode of the one removed.
-                    return ::fstat(fd, &status) == 0 && made->erase(status.st_ino) != 0 ? EIO : 0;
+                    const std::lock_guard<std::mutex> lock(made->mutex);
+                    return made->inodes.erase(status.st_ino) != 0 ? EIO : 0;
                 });
             }
             run = MakeTree(tree.top);
@@ -382,29 +391,40 @@ TEST(FolderTree, ThumbnailFolderIsRefusedAsTheTop) {
 
 // A folder whose own page fails (it holds a folder of the page's name): its subfolder's page is
 // made again without the link up, and no page links to one that does not exist.
+// Also when the subfolder's page is in place already, linking up, and left as it was until its
+// parent's page fails (its handle by then closed).
 TEST(FolderTree, SubfolderOfAFailedPageGetsNoLinkUp) {
-    TempDir dir;
-    dir.Write("a.gif");
-    fs::create_directories(dir.path() / "p" / "raravoz.htm");
-    fs::create_directories(dir.path() / "p" / "s");
-    dir.Write("p/b.gif");
-    dir.Write("p/s/c.gif");
-    const TreeRun run = MakeTree(dir.path());
-    EXPECT_FALSE(run.ok);
-    std::vector<std::string> errors;
-    for (const TreeFolder& report : run.reports) {
-        if (!report.error.empty()) errors.push_back(report.error);
+    for (const bool warm : {false, true}) {
+        SCOPED_TRACE(warm ? "pages in place before" : "no page before");
+        TempDir dir;
+        dir.Write("a.gif");
+        fs::create_directories(dir.path() / "p" / "s");
+        dir.Write("p/b.gif");
+        dir.Write("p/s/c.gif");
+        if (warm) {
+            ASSERT_TRUE(MakeTree(dir.path()).ok);
+            ASSERT_NE(ReadFile(dir.path() / "p" / "s" / "raravoz.htm").find("../raravoz.htm"),
+                      std::string::npos);
+            fs::remove(dir.path() / "p" / "raravoz.htm");
+        }
+        fs::create_directories(dir.path() / "p" / "raravoz.htm");
+        const TreeRun run = MakeTree(dir.path());
+        EXPECT_FALSE(run.ok);
+        std::vector<std::string> errors;
+        for (const TreeFolder& report : run.reports) {
+            if (!report.error.empty()) errors.push_back(report.error);
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(QuotedName(TextFromPath(dir.path() / "p" / "raravoz.htm"))),
+                  std::string::npos)
+            << errors[0];
+        const std::string sub = ReadFile(dir.path() / "p" / "s" / "raravoz.htm");
+        EXPECT_EQ(sub.find("../raravoz.htm"), std::string::npos) << sub;
+        EXPECT_EQ(ReadFile(dir.path() / "raravoz.htm").find("p/raravoz.htm"), std::string::npos);
+        for (const fs::path& page :
+             {dir.path() / "raravoz.htm", dir.path() / "p" / "s" / "raravoz.htm"})
+            ExpectEveryLinkResolves(page);
     }
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find(QuotedName(TextFromPath(dir.path() / "p" / "raravoz.htm"))),
-              std::string::npos)
-        << errors[0];
-    const std::string sub = ReadFile(dir.path() / "p" / "s" / "raravoz.htm");
-    EXPECT_EQ(sub.find("../raravoz.htm"), std::string::npos) << sub;
-    EXPECT_EQ(ReadFile(dir.path() / "raravoz.htm").find("p/raravoz.htm"), std::string::npos);
-    for (const fs::path& page :
-         {dir.path() / "raravoz.htm", dir.path() / "p" / "s" / "raravoz.htm"})
-        ExpectEveryLinkResolves(page);
 }
 
 // A chain of folders made and read through descriptors, deeper than a path may be.

@@ -1,10 +1,12 @@
 // The folder listing: what it lists, the pattern list, wildcards and the order of names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <tuple>
 
 #include "core/image_listing.h"
+#include "core/natural_order.h"
 #include "core/page_writer.h"
 #include "core/path_text.h"
 #include "tests/support/temp_dir.h"
@@ -139,6 +141,28 @@ TEST(ImageListing, QuestionMarkIsOneCharacter) {
     listing.Pattern("*\xA9.jpg");  // not a suffix of bytes: the name's letter is whole
     listing.Refresh();
     EXPECT_EQ(listing.Names(), std::vector<std::string>{});
+}
+
+// A folder whose entries take many reads of the folder: none lost or doubled between reads,
+// the subfolders among them kept apart.
+TEST(ImageListing, FolderOfManyLongNamesIsListedWhole) {
+    TempDir dir;
+    const std::string stem(180, 'n');
+    Names expected;
+    for (int i = 0; i < 1500; ++i) {
+        const std::string name = stem + std::to_string(i) + ".gif";
+        dir.Write(PathFromText(name));
+        expected.push_back(name);
+    }
+    fs::create_directory(dir.path() / (stem + "folder"));
+    std::sort(expected.begin(), expected.end(), NaturalLess);
+    ImageListing listing;
+    listing.Path(dir.path());
+    listing.Pattern("*.gif");
+    listing.CollectSubfolders(true);
+    listing.Refresh();
+    EXPECT_EQ(listing.Names(), expected);
+    EXPECT_EQ(listing.Subfolders(), Names{stem + "folder"});
 }
 
 TEST(ImageListing, RefreshTakesASnapshot) {
