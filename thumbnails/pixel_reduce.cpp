@@ -11,8 +11,9 @@ namespace raravoz::thumbnails {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// Weights of 14 bits: a sum of taps of 255 times weights of up to about 1.3 in all stays far
-// inside 32 bits, and their rounding moves no sample by more than a level.
+// Weights of 14 bits: a single weight (at most about 1.1) fits 16 bits, a sum of taps of 255
+// times weights of up to about 1.3 in all stays far inside 32 bits, and their rounding moves no
+// sample by more than a level.
 constexpr int kShift = 14;
 constexpr int kOne = 1 << kShift;
 
@@ -83,8 +84,11 @@ unsigned char Rounded(std::int32_t sum) {
 // Adds a row of samples times the weight to the sums: the loop the compiler turns into vector
 // code.
 void AddRow(std::int32_t* __restrict sums, const unsigned char* __restrict row, std::size_t count,
-            std::int32_t weight) {
-    for (std::size_t i = 0; i < count; ++i) sums[i] += row[i] * weight;
+            std::int16_t weight) {
+    // Products of 16-bit numbers widened to 32 bits: the instructions every vector unit has.
+    for (std::size_t i = 0; i < count; ++i) {
+        sums[i] += static_cast<std::int16_t>(row[i]) * weight;
+    }
 }
 
 // Rows of line samples from in to out rows: each output row the weighted sum of whole input
@@ -101,7 +105,7 @@ std::vector<unsigned char> Vertical(const unsigned char* pixels, std::size_t lin
             taps.weights.data() + taps.stride * static_cast<std::size_t>(y);
         for (int k = 0; k < taps.count[static_cast<std::size_t>(y)]; ++k) {
             AddRow(sums.data(), pixels + line * static_cast<std::size_t>(first + k), line,
-                   weights[k]);
+                   static_cast<std::int16_t>(weights[k]));
         }
         unsigned char* dst = result.data() + line * static_cast<std::size_t>(y);
         for (std::size_t i = 0; i < line; ++i) dst[i] = Rounded(sums[i]);
@@ -109,30 +113,32 @@ std::vector<unsigned char> Vertical(const unsigned char* pixels, std::size_t lin
     return result;
 }
 
-// One row's samples from in to out pixels, for a fixed count of bands: the sums stay in
-// registers.
+// The pixels turned about their diagonal: height rows of width pixels of bands bytes become
+// width rows of height pixels. The horizontal pass runs as the vertical one over the turned
+// pixels, whose whole rows the compiler turns into vector code; a pass over single pixels
+// would not be.
 template <int Bands>
-void HorizontalRow(const unsigned char* row, unsigned char* dst, const FixedTaps& taps) {
-    for (std::size_t x = 0; x < taps.first.size(); ++x) {
-        const unsigned char* src = row + static_cast<std::size_t>(taps.first[x]) * Bands;
-        const std::int32_t* weights = taps.weights.data() + taps.stride * x;
-        std::int32_t sum[Bands] = {};
-        for (int k = 0; k < taps.count[x]; ++k) {
-            for (int b = 0; b < Bands; ++b) sum[b] += src[k * Bands + b] * weights[k];
+std::vector<unsigned char> Turned(const unsigned char* pixels, int width, int height) {
+    std::vector<unsigned char> turned(static_cast<std::size_t>(width) * height * Bands);
+    // In tiles, so that the rows read and written stay in the cache.
+    constexpr int kTile = 32;
+    for (int top = 0; top < height; top += kTile) {
+        for (int left = 0; left < width; left += kTile) {
+            for (int y = top; y < std::min(height, top + kTile); ++y) {
+                const unsigned char* src = pixels + static_cast<std::size_t>(y) * width * Bands;
+                for (int x = left; x < std::min(width, left + kTile); ++x) {
+                    unsigned char* dst =
+                        turned.data() + (static_cast<std::size_t>(x) * height + y) * Bands;
+                    for (int k = 0; k < Bands; ++k) dst[k] = src[x * Bands + k];
+                }
+            }
         }
-        for (int b = 0; b < Bands; ++b) dst[x * Bands + b] = Rounded(sum[b]);
     }
+    return turned;
 }
 
-template <int Bands>
-std::vector<unsigned char> Horizontal(const unsigned char* pixels, int rows, int in, int out) {
-    const FixedTaps taps = TapsFor(in, out);
-    std::vector<unsigned char> result(static_cast<std::size_t>(out) * rows * Bands);
-    for (int y = 0; y < rows; ++y) {
-        HorizontalRow<Bands>(pixels + static_cast<std::size_t>(y) * in * Bands,
-                             result.data() + static_cast<std::size_t>(y) * out * Bands, taps);
-    }
-    return result;
+std::vector<unsigned char> Turned(const unsigned char* pixels, int width, int height, int bands) {
+    return bands == 1 ? Turned<1>(pixels, width, height) : Turned<3>(pixels, width, height);
 }
 
 }  // namespace
@@ -144,18 +150,20 @@ Pixels Reduced(const Pixels& picture, int width, int height) {
         4 * height < picture.height) {
         return Resized(picture, width, height);
     }
-    const std::size_t line = static_cast<std::size_t>(picture.width) * picture.bands;
-    Pixels out{width, height, picture.bands, false, {}};
-    const std::vector<unsigned char>& source = picture.data;
-    std::vector<unsigned char> rows;
-    if (height != picture.height) rows = Vertical(source.data(), line, picture.height, height);
-    const unsigned char* tall = height != picture.height ? rows.data() : source.data();
-    if (width == picture.width) {
-        out.data = height != picture.height ? std::move(rows) : source;
-    } else if (picture.bands == 1) {
-        out.data = Horizontal<1>(tall, height, picture.width, width);
+    const int bands = picture.bands;
+    const std::size_t line = static_cast<std::size_t>(picture.width) * bands;
+    Pixels out{width, height, bands, false, {}};
+    if (height != picture.height) {
+        out.data = Vertical(picture.data.data(), line, picture.height, height);
     } else {
-        out.data = Horizontal<3>(tall, height, picture.width, width);
+        out.data = picture.data;
+    }
+    if (width != picture.width) {
+        const std::vector<unsigned char> turned =
+            Turned(out.data.data(), picture.width, height, bands);
+        const std::vector<unsigned char> reduced =
+            Vertical(turned.data(), static_cast<std::size_t>(height) * bands, picture.width, width);
+        out.data = Turned(reduced.data(), height, width, bands);
     }
     return out;
 }

@@ -1,6 +1,7 @@
 // The reduction of decoded 8-bit pixels without alpha (most photos) in fixed point: the same
-// Lanczos-3 filter as Resized, in integers, the vertical pass first over whole rows (where the
-// compiler vectorises it), each pass rounded to 8 bits as libvips' reduce does.
+// Lanczos-3 filter as Resized, in integers, each pass over whole rows (where the compiler
+// vectorises it; the horizontal one over the pixels turned about their diagonal) and rounded to
+// 8 bits, as libvips' reduce does.
 #pragma once
 
 #include "thumbnails/pixel_resize.h"
