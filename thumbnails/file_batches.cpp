@@ -133,7 +133,8 @@ void FolderCommits::Flush() {
     commit_.Finish();
 }
 
-// With flushMutex_ held: commits every folder pending now.
+// With flushMutex_ held: commits every folder pending now. A flush that fails as a whole (no
+// memory) fails each of its folders, whose temporaries go with it: their pages are made again.
 void FolderCommits::FlushPending() {
     std::vector<Pending> batch;
     {
@@ -141,7 +142,16 @@ void FolderCommits::FlushPending() {
         batch.swap(pending_);
     }
     changed_.notify_all();  // the adding threads waiting for room
-    Commit(batch);
+    try {
+        Commit(batch);
+    } catch (const std::exception&) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        try {
+            for (const Pending& folder : batch) failed_.insert(folder.key);
+        } catch (const std::exception&) {
+            // Nothing left to tell it with.
+        }
+    }
 }
 
 bool FolderCommits::Failed(const std::string& key) {
