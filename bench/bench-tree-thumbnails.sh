@@ -2,7 +2,8 @@
 # Times a first `raravoz-index -r -t` over a tree of 3,000 folders of one 800x600 photo each
 # against vipsthumbnail -s 160 on every core over the same files (the files split evenly over
 # one process a core; it writes no page and syncs nothing). Rounds of both, interleaved, every
-# thumbnail removed before each cold run; the medians are compared. Goal: at most 1.0 times
+# thumbnail removed before each cold run; each run is set against vipsthumbnail's of the same
+# round, and the median of those ratios is the figure, with their range. Goal: at most 1.0 times
 # vipsthumbnail's time. With a second binary (an older build, say) it is timed in the same
 # rounds. Where strace is installed, the syncs of one run of each binary are counted too:
 # a sync for each file and folder shows as about four a folder.
@@ -90,15 +91,20 @@ done
 python3 - "$work" "$other" <<'EOF'
 import statistics, sys
 work, other = sys.argv[1], sys.argv[2]
-def median(name):
-    return statistics.median(float(t) for t in open(f"{work}/{name}.times").read().split())
-index, vips = median("index"), median("vips")
+def times(name):
+    return [float(t) for t in open(f"{work}/{name}.times").read().split()]
+def ratios(name):
+    # Each run against vipsthumbnail's run of the same round, next to it in time.
+    return [t / v for t, v in zip(times(name), times("vips"))]
+def spread(rs):
+    return f"{statistics.median(rs):.2f}x (rounds {min(rs):.2f}x-{max(rs):.2f}x)"
+index, vips = statistics.median(times("index")), statistics.median(times("vips"))
 print(f"raravoz-index -r -t:            {index:6.2f} s (median)")
 print(f"vipsthumbnail on every core:    {vips:6.2f} s (median)")
 if other:
-    o = median("other")
-    print(f"other raravoz-index -r -t:      {o:6.2f} s (median), {o / vips:.2f}x vipsthumbnail")
-ratio = index / vips
-print(f"ratio: {ratio:.2f}x vipsthumbnail (goal: at most 1.0x)")
+    o = statistics.median(times("other"))
+    print(f"other raravoz-index -r -t:      {o:6.2f} s (median), {spread(ratios('other'))}")
+ratio = statistics.median(ratios("index"))
+print(f"ratio: {spread(ratios('index'))} vipsthumbnail, median of the rounds (goal: at most 1.0x)")
 sys.exit(0 if ratio <= 1.0 else 1)
 EOF

@@ -101,9 +101,14 @@ void BatchCommit::Commit(const std::vector<BatchFile>& files, const BatchSteps& 
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return files[a].rank < files[b].rank; });
+    bool durable = false;  // the renames before durableFrom made durable
     for (std::size_t begin = 0; begin < order.size();) {
         std::size_t end = begin;
         while (end < order.size() && files[order[end]].rank == files[order[begin]].rank) ++end;
+        if (!durable && files[order[begin]].rank >= steps.durableFrom) {
+            Finish();
+            durable = true;
+        }
         std::vector<std::size_t> rank;
         for (std::size_t k = begin; k < end; ++k) {
             const std::size_t i = order[k];

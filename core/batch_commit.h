@@ -36,6 +36,10 @@ struct BatchSteps {
     std::function<void(std::size_t, const std::exception&)> failed;
     // A file renamed into place, with its identity; on the calling thread, a rank at a time.
     std::function<void(std::size_t, const FileIdentity&)> renamed;
+    // Files of this rank and above are renamed only once the renames before them are durable
+    // (a record after the thumbnails it names): the file systems whose syncs were left to Finish
+    // are synced then.
+    std::size_t durableFrom = SIZE_MAX;
 };
 
 class BatchCommit {

@@ -26,10 +26,15 @@ struct DestroyDecoder {
 bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader& picture, int size,
                      bool dense, ThumbnailPair& made) {
     const VipsApi& vips = Vips();
-    // The header as libvips reads it: orientation and colour profile.
-    Image header(vips.vips_image_new_from_buffer(file.data(), file.size(), "", "access",
-                                                 VIPS_ACCESS_SEQUENTIAL, nullptr));
-    if (!header) FailInVips();
+    // An upright picture without a colour profile (most camera photos) needs nothing of libvips:
+    // its header is not read there. Any other has libvips read its orientation and profile.
+    const bool plain = picture.orientation <= 1 && !picture.profile;
+    Image header;
+    if (!plain) {
+        header.reset(vips.vips_image_new_from_buffer(file.data(), file.size(), "", "access",
+                                                     VIPS_ACCESS_SEQUENTIAL, nullptr));
+        if (!header) FailInVips();
+    }
 
     thread_local std::unique_ptr<void, DestroyDecoder> decoder;
     if (!decoder) decoder.reset(vips.tjInitDecompress());
@@ -58,16 +63,17 @@ bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader
         if (f.num > f.denom) continue;
         if (TJSCALED(longest, f) >= box && f.num * best.denom < best.num * f.denom) best = f;
     }
-    const int scaledWidth = TJSCALED(width, best);
-    const int scaledHeight = TJSCALED(height, best);
     const bool grey = colorspace == TJCS_GRAY;
-    const int bands = grey ? 1 : 3;
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(scaledWidth) * scaledHeight * bands);
+    Pixels decoded;
+    decoded.width = TJSCALED(width, best);
+    decoded.height = TJSCALED(height, best);
+    decoded.bands = grey ? 1 : 3;
+    decoded.data.resize(static_cast<std::size_t>(decoded.width) * decoded.height * decoded.bands);
     // Without TJFLAG_STOPONWARNING a picture cut short decodes as far as its data goes, the
     // rest grey, and gives a warning.
     bool truncated = picture.truncated;
-    if (vips.tjDecompress2(decoder.get(), file.data(), file.size(), pixels.data(), scaledWidth, 0,
-                           scaledHeight, grey ? TJPF_GRAY : TJPF_RGB,
+    if (vips.tjDecompress2(decoder.get(), file.data(), file.size(), decoded.data.data(),
+                           decoded.width, 0, decoded.height, grey ? TJPF_GRAY : TJPF_RGB,
                            TJFLAG_FASTDCT | TJFLAG_LIMITSCANS) != 0) {
         const char* message = vips.tjGetErrorStr2(decoder.get());
         if (vips.tjGetErrorCode(decoder.get()) != TJERR_WARNING) {
@@ -76,23 +82,29 @@ bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader
         truncated = truncated || IsTruncation(message);
     }
 
-    Image decoded(vips.vips_image_new_from_memory(pixels.data(), pixels.size(), scaledWidth,
-                                                  scaledHeight, bands, VIPS_FORMAT_UCHAR));
-    if (!decoded) FailInVips();
-    vips.vips_image_set_int(decoded.get(), VIPS_META_ORIENTATION,
+    if (plain) {
+        made = ThumbnailsOfPixels(decoded,
+                                  SizeOfThumbnails(picture.width, picture.height, 1, size, dense));
+        made.truncated = truncated;
+        return true;
+    }
+    Image image(vips.vips_image_new_from_memory(decoded.data.data(), decoded.data.size(),
+                                                decoded.width, decoded.height, decoded.bands,
+                                                VIPS_FORMAT_UCHAR));
+    if (!image) FailInVips();
+    vips.vips_image_set_int(image.get(), VIPS_META_ORIENTATION,
                             vips.vips_image_get_orientation(header.get()));
     if (vips.vips_image_get_typeof(header.get(), VIPS_META_ICC_NAME) != 0) {
         const void* profile = nullptr;
         std::size_t length = 0;
         if (vips.vips_image_get_blob(header.get(), VIPS_META_ICC_NAME, &profile, &length) == 0) {
-            vips.vips_image_set_blob_copy(decoded.get(), VIPS_META_ICC_NAME, profile, length);
+            vips.vips_image_set_blob_copy(image.get(), VIPS_META_ICC_NAME, profile, length);
         }
     }
     // The thumbnails are encoded while the decoded pixels they are drawn from are still alive.
     made = ThumbnailsOfDecoded(
-        decoded.get(),
-        SizeOfThumbnails(picture.width, picture.height,
-                         vips.vips_image_get_orientation(header.get()), size, dense));
+        image.get(), SizeOfThumbnails(picture.width, picture.height,
+                                      vips.vips_image_get_orientation(header.get()), size, dense));
     made.truncated = truncated;
     return true;
 }

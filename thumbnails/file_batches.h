@@ -3,6 +3,7 @@
 // sync of the whole file system where it can be had) serves the whole batch.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -67,9 +69,11 @@ class FolderBatches {
 // The thumbnails and records of many small folders, put in place together: in a tree of
 // folders of a few pictures each, a sync for each folder would cost more than its pictures.
 // A folder hands over its files written to their temporaries and the text of its record; a
-// flush syncs every thumbnail, renames them, makes the renames durable, and only then writes
-// and renames each record, so no record names a thumbnail that is not durable. A folder whose
-// files failed writes no record (its next update makes them again) and is remembered as failed.
+// flush writes the records to their temporaries, syncs them with every thumbnail, renames the
+// thumbnails, makes those renames durable, and only then renames each record, so no record
+// names a thumbnail that is not durable. A folder whose files failed gets no record (its next
+// update makes them again) and is remembered as failed. The flushes run on a thread of their
+// own, so that the pool's threads go on making thumbnails while the disk syncs.
 class FolderCommits {
   public:
     struct Pending {
@@ -80,28 +84,38 @@ class FolderCommits {
         std::string record;  // the record's text
     };
 
-    explicit FolderCommits(WorkerPool& pool) : pool_(pool) {}
+    explicit FolderCommits(WorkerPool& pool) : pool_(pool), commit_(pool) {}
     ~FolderCommits();
     FolderCommits(const FolderCommits&) = delete;
     FolderCommits& operator=(const FolderCommits&) = delete;
 
-    // From any thread; flushes here when many folders are pending and no flush is running, or
-    // waits for the running flush when far more are.
+    // From any thread; hands a flush to the flushing thread when many folders are pending, and
+    // waits while far more are (each holds about three descriptors). Where no thread can be
+    // started, flushes here instead.
     void Add(Pending pending);
-    // Puts in place everything added so far, from any thread.
+    // Puts in place everything added so far and makes every rename durable, from any thread.
     void Flush();
     // Whether the folder's files failed in a flush; Take also forgets it.
     bool Failed(const std::string& key);
     bool TakeFailed(const std::string& key);
 
   private:
+    void FlushPending();
+    void Flusher();
     void Commit(std::vector<Pending>& batch);
 
     WorkerPool& pool_;
     std::mutex mutex_;
+    std::condition_variable changed_;  // pending grew or was taken, or the flusher is to stop
     std::vector<Pending> pending_;
     std::unordered_set<std::string> failed_;
+    std::thread flusher_;
+    bool started_ = false;   // the flushing thread was tried
+    bool stopping_ = false;  // guarded by mutex_
     std::mutex flushMutex_;  // held while a flush runs
+    // The records' renames, made durable at Flush (or by the next flush's syncs); guarded by
+    // flushMutex_.
+    BatchCommit commit_;
 };
 
 }  // namespace raravoz::thumbnails

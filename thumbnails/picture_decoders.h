@@ -9,9 +9,10 @@
 
 namespace raravoz::thumbnails {
 
-// A JPEG: decoded by TurboJPEG at the smallest scale that still covers the box, then finished
-// by libvips (orientation, colour profile, exact size). False when the picture is one TurboJPEG
-// should leave to libvips (CMYK).
+// A JPEG: decoded by TurboJPEG at the smallest scale that still covers the box, then resized and
+// encoded in our own code when it is upright and has no colour profile, else finished by libvips
+// (orientation, colour profile, exact size). False when the picture is one TurboJPEG should
+// leave to libvips (CMYK).
 bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader& picture, int size,
                      bool dense, ThumbnailPair& made);
 

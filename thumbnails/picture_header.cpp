@@ -96,6 +96,10 @@ PictureHeader Jpeg(FileWindow& file, int box) {
                     ExifOrientation(p + 6, std::min<std::uint32_t>(length - 2, 4096) - 6);
             }
         }
+        if (marker == 0xE2 && length >= 2 + 12) {
+            p = file.At(at + 4, 12);
+            if (p != nullptr && std::memcmp(p, "ICC_PROFILE\0", 12) == 0) header.profile = true;
+        }
         if (sof) {
             if (frame) Damaged("JPEG");
             p = file.At(at + 4, length - 2);

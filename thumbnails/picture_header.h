@@ -25,6 +25,7 @@ struct PictureHeader {
     std::uint64_t bands = 0;  // the samples of a pixel a TIFF gives; decoders give up to 4
     bool cmyk = false;        // JPEG of four components
     int orientation = 1;      // EXIF orientation of a JPEG or TIFF (1: upright)
+    bool profile = false;     // a JPEG carries a colour profile (an ICC_PROFILE segment)
     bool truncated = false;   // a GIF whose blocks end before its trailer
 };
 

@@ -26,8 +26,16 @@ struct JpegFailure {
 // freed with free(), also after a failure); false when libvips (reason in its error buffer, and
 // failure->message empty) or libjpeg (failure->message) failed. Only plain data lives in this
 // function, as libjpeg's failure jumps out of it.
-bool CompressJpeg(VipsRegion* region, int width, int height, int bands, JpegFailure* failure,
+// The rows it reads: computed through region, or (region null) held in pixels, line bytes each.
+struct JpegRows {
+    VipsRegion* region = nullptr;
+    const unsigned char* pixels = nullptr;
+    std::size_t line = 0;
+};
+
+bool CompressJpeg(const JpegRows& source, int width, int height, int bands, JpegFailure* failure,
                   unsigned char** bytes, unsigned long* length) {
+    VipsRegion* const region = source.region;
     const VipsApi& vips = Vips();
     jpeg_compress_struct info;
     failure->message[0] = '\0';
@@ -60,18 +68,22 @@ bool CompressJpeg(VipsRegion* region, int width, int height, int bands, JpegFail
     JSAMPROW pointers[kRowsAtOnce];
     for (int top = 0; top < height; top += rows) {
         VipsRect strip{0, top, width, std::min(rows, height - top)};
-        if (vips.vips_region_prepare(region, &strip) != 0) {
+        if (region != nullptr && vips.vips_region_prepare(region, &strip) != 0) {
             vips.jpeg_destroy_compress(&info);
             return false;
         }
         for (int y = 0; y < strip.height; y += kRowsAtOnce) {
             const int count = std::min(kRowsAtOnce, strip.height - y);
             for (int i = 0; i < count; ++i) {
+                const int row = top + y + i;
                 // VIPS_REGION_ADDR for one byte a sample, without libvips' function it calls.
-                pointers[i] = region->data +
-                              static_cast<std::ptrdiff_t>(top + y + i - region->valid.top) *
-                                  static_cast<std::ptrdiff_t>(region->bpl) -
-                              static_cast<std::ptrdiff_t>(region->valid.left) * bands;
+                // libjpeg only reads the rows it is given.
+                pointers[i] = region == nullptr
+                                  ? const_cast<unsigned char*>(source.pixels) + source.line * row
+                                  : region->data +
+                                        static_cast<std::ptrdiff_t>(row - region->valid.top) *
+                                            static_cast<std::ptrdiff_t>(region->bpl) -
+                                        static_cast<std::ptrdiff_t>(region->valid.left) * bands;
             }
             vips.jpeg_write_scanlines(&info, pointers, static_cast<JDIMENSION>(count));
         }
@@ -81,7 +93,31 @@ bool CompressJpeg(VipsRegion* region, int width, int height, int bands, JpegFail
     return true;
 }
 
+// thumbnail's JPEG bytes from the rows, at its size; throws the failure's reason.
+void Compress(const JpegRows& rows, Thumbnail& thumbnail, int bands) {
+    const auto failure = std::make_unique<JpegFailure>();
+    unsigned char* bytes = nullptr;
+    unsigned long length = 0;
+    const bool done = CompressJpeg(rows, thumbnail.width, thumbnail.height, bands, failure.get(),
+                                   &bytes, &length);
+    if (done) thumbnail.bytes.assign(reinterpret_cast<const char*>(bytes), length);
+    std::free(bytes);
+    if (!done && failure->message[0] != '\0') Fail(failure->message);
+    if (!done) FailInVips();
+}
+
 }  // namespace
+
+Thumbnail EncodePixels(const unsigned char* pixels, int width, int height, int bands) {
+    Thumbnail thumbnail;
+    thumbnail.width = width;
+    thumbnail.height = height;
+    JpegRows rows;
+    rows.pixels = pixels;
+    rows.line = static_cast<std::size_t>(width) * static_cast<std::size_t>(bands);
+    Compress(rows, thumbnail, bands);
+    return thumbnail;
+}
 
 Thumbnail Encode(Image image) {
     const VipsApi& vips = Vips();
@@ -111,15 +147,9 @@ Thumbnail Encode(Image image) {
     if (!thumbnail.png && (bands == 1 || bands == 3)) {
         const Region region(vips.vips_region_new(image.get()));
         if (!region) FailInVips();
-        const auto failure = std::make_unique<JpegFailure>();
-        unsigned char* bytes = nullptr;
-        unsigned long length = 0;
-        const bool done = CompressJpeg(region.get(), thumbnail.width, thumbnail.height, bands,
-                                       failure.get(), &bytes, &length);
-        if (done) thumbnail.bytes.assign(reinterpret_cast<const char*>(bytes), length);
-        std::free(bytes);
-        if (!done && failure->message[0] != '\0') Fail(failure->message);
-        if (!done) FailInVips();
+        JpegRows rows;
+        rows.region = region.get();
+        Compress(rows, thumbnail, bands);
         return thumbnail;
     }
     void* bytes = nullptr;

@@ -11,4 +11,9 @@ namespace raravoz::thumbnails {
 // else JPEG.
 Thumbnail Encode(Image image);
 
+// The JPEG of 8-bit sRGB (bands 3) or grey (bands 1) pixels held in memory, row after row, the
+// same bytes Encode gives for them, without any libvips object: each takes process-wide locks
+// that the threads of a run would wait on.
+Thumbnail EncodePixels(const unsigned char* pixels, int width, int height, int bands);
+
 }  // namespace raravoz::thumbnails

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "thumbnails/pixel_reduce.h"
 #include "thumbnails/pixel_resize.h"
 #include "thumbnails/thumbnail_encoder.h"
 
@@ -50,11 +52,11 @@ Thumbnail ShrunkTo(VipsImage* picture, int width, int height) {
 }
 
 // The pixels of an 8-bit picture, computed strip after strip on the calling thread (no libvips
-// sink and its threads), into pixels, which the image given back reads: upright and in sRGB,
-// the colour profile is not carried over. Null when the picture is not 8-bit.
-Image HeldInMemory(VipsImage* image, std::vector<unsigned char>& pixels) {
+// sink and its threads), into pixels: upright and in sRGB, the colour profile is not carried
+// over. False when the picture is not 8-bit.
+bool HeldInMemory(VipsImage* image, std::vector<unsigned char>& pixels) {
     const VipsApi& vips = Vips();
-    if (vips.vips_image_get_format(image) != VIPS_FORMAT_UCHAR) return nullptr;
+    if (vips.vips_image_get_format(image) != VIPS_FORMAT_UCHAR) return false;
     const int width = vips.vips_image_get_width(image);
     const int height = vips.vips_image_get_height(image);
     const int bands = vips.vips_image_get_bands(image);
@@ -74,10 +76,7 @@ Image HeldInMemory(VipsImage* image, std::vector<unsigned char>& pixels) {
                         line);
         }
     }
-    Image held(vips.vips_image_new_from_memory(pixels.data(), pixels.size(), width, height, bands,
-                                               VIPS_FORMAT_UCHAR));
-    if (!held) FailInVips();
-    return held;
+    return true;
 }
 
 // The thumbnail of a dense version whose 8-bit pixels (no alpha) are held in memory: each
@@ -85,14 +84,9 @@ Image HeldInMemory(VipsImage* image, std::vector<unsigned char>& pixels) {
 // the last row or column of an odd side would be taken alone). The dense version is already
 // filtered down, and this takes no libvips operation: their process-wide locks are what the threads
 // of a run would otherwise wait on.
-Thumbnail HalfOf(const std::vector<unsigned char>& pixels, int width, int height, int bands) {
-    const int w = (width + 1) / 2;
-    const int h = (height + 1) / 2;
-    std::vector<unsigned char> half = HalvedPixels(pixels.data(), width, height, bands);
-    Image image(Vips().vips_image_new_from_memory(half.data(), half.size(), w, h, bands,
-                                                  VIPS_FORMAT_UCHAR));
-    if (!image) FailInVips();
-    return Encode(std::move(image));  // while half is alive
+Thumbnail HalfOf(const unsigned char* pixels, int width, int height, int bands) {
+    const std::vector<unsigned char> half = HalvedPixels(pixels, width, height, bands);
+    return EncodePixels(half.data(), (width + 1) / 2, (height + 1) / 2, bands);
 }
 
 }  // namespace
@@ -130,21 +124,42 @@ Image ExactSize(Image image, int width, int height) {
 ThumbnailPair BothOfShrunk(VipsImage* shrunk, const ThumbnailSize& size) {
     const VipsApi& vips = Vips();
     ThumbnailPair made;
-    std::vector<unsigned char> pixels;  // read by held until the end
+    std::vector<unsigned char> pixels;
     const int bands = vips.vips_image_get_bands(shrunk);
     // Alpha is told by the interpretation, which libvips keeps only in its own copy.
-    Image held = bands == 1 || bands == 3 ? HeldInMemory(shrunk, pixels) : nullptr;
-    if (held) {
-        made.thumbnail = HalfOf(pixels, vips.vips_image_get_width(held.get()),
-                                vips.vips_image_get_height(held.get()), bands);
-    } else {
-        held.reset(vips.vips_image_copy_memory(shrunk));
-        if (!held) FailInVips();
-        // Its colours are sRGB already: the profile libvips attached would transform them again.
-        vips.vips_image_remove(held.get(), VIPS_META_ICC_NAME);
-        made.thumbnail = ShrunkTo(held.get(), size.width, size.height);
+    if ((bands == 1 || bands == 3) && HeldInMemory(shrunk, pixels)) {
+        const int width = vips.vips_image_get_width(shrunk);
+        const int height = vips.vips_image_get_height(shrunk);
+        made.thumbnail = HalfOf(pixels.data(), width, height, bands);
+        made.dense = EncodePixels(pixels.data(), width, height, bands);
+        return made;
     }
+    Image held(vips.vips_image_copy_memory(shrunk));
+    if (!held) FailInVips();
+    // Its colours are sRGB already: the profile libvips attached would transform them again.
+    vips.vips_image_remove(held.get(), VIPS_META_ICC_NAME);
+    made.thumbnail = ShrunkTo(held.get(), size.width, size.height);
     made.dense = Encode(std::move(held));
+    return made;
+}
+
+ThumbnailPair ThumbnailsOfPixels(const Pixels& decoded, const ThumbnailSize& size) {
+    const bool dense = size.denseWidth != 0;
+    const int width = dense ? size.denseWidth : size.width;
+    const int height = dense ? size.denseHeight : size.height;
+    std::optional<Pixels> resized;
+    if (decoded.width != width || decoded.height != height)
+        resized = Reduced(decoded, width, height);
+    const Pixels& shrunk = resized ? *resized : decoded;
+    if (shrunk.width != width || shrunk.height != height)
+        Fail("its thumbnail cannot be made at its size");
+    ThumbnailPair made;
+    if (!dense) {
+        made.thumbnail = EncodePixels(shrunk.data.data(), width, height, shrunk.bands);
+        return made;
+    }
+    made.thumbnail = HalfOf(shrunk.data.data(), width, height, shrunk.bands);
+    made.dense = EncodePixels(shrunk.data.data(), width, height, shrunk.bands);
     return made;
 }
 

@@ -2,6 +2,7 @@
 // drawn from its dense version where there is one, then encoded.
 #pragma once
 
+#include "thumbnails/pixel_resize.h"
 #include "thumbnails/thumbnail_maker.h"
 #include "thumbnails/thumbnail_size.h"
 #include "thumbnails/vips_image.h"
@@ -35,5 +36,9 @@ ThumbnailPair BothOfShrunk(VipsImage* shrunk, const ThumbnailSize& size);
 
 // Both thumbnails of decoded pixels, or the thumbnail alone when size has no dense version.
 ThumbnailPair ThumbnailsOfDecoded(VipsImage* decoded, const ThumbnailSize& size);
+
+// The same for decoded 8-bit pixels (bands 1 or 3, no alpha) that are upright and in sRGB, in
+// our own code alone: a picture of the usual kind takes no libvips object.
+ThumbnailPair ThumbnailsOfPixels(const Pixels& decoded, const ThumbnailSize& size);
 
 }  // namespace raravoz::thumbnails

@@ -17,9 +17,11 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <new>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "core/folder_handle.h"
 #include "core/system_calls.h"
@@ -216,6 +218,119 @@ TEST_F(ThumbnailFolder, EveryFailedCallLeavesAConsistentFolder) {
         EXPECT_EQ(ReadFile(thumbs() / "d.jpg.jpg"), before.at("d.jpg.jpg")) << c.call;
         ExpectConsistent(c.call);
     }
+}
+
+// In a tree whose small folders' thumbnails are put in place together (more folders than one
+// flush takes, on several jobs), every rename comes after its file's data is durable, a record's
+// after the renames of the thumbnails it names are durable, a page's after those of the
+// thumbnails it shows; and every rename is durable when the run ends. Told from the system calls
+// as they happen: a sync of the file system, or of the file or folder itself.
+TEST_F(ThumbnailFolder, TreeRenamesWaitForWhatTheyNameToBeDurable) {
+    using S = SystemCalls;
+    Draw("big.jpg", "-size 400x300 plasma:");  // with a dense version
+    constexpr int kFolders = 70;
+    for (int i = 0; i < kFolders; ++i) {
+        const fs::path folder = pics() / ("f" + std::to_string(i));
+        fs::create_directory(folder);
+        for (const char* name : {"a.jpg", "big.jpg"}) fs::copy(pics() / name, folder / name);
+    }
+    struct Event {
+        enum Kind { kWrite, kSyncFile, kSyncFolder, kSyncAll, kRename } kind;
+        ino_t file = 0;    // written, synced or renamed
+        ino_t folder = 0;  // synced, or renamed in
+        std::string name;  // renamed to
+    };
+    std::mutex mutex;
+    std::vector<Event> events;
+    const auto log = [&](Event e) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(std::move(e));
+    };
+    const auto inode = [](int fd) {
+        struct stat status {};
+        return ::fstat(fd, &status) == 0 ? status.st_ino : 0;
+    };
+    AfterEachCall<&S::write>([&](ssize_t written, int fd, const void*, size_t) {
+        if (written > 0) log({Event::kWrite, inode(fd), 0, {}});
+    });
+    const auto synced = [&](int result, int fd) {
+        struct stat status {};
+        if (result != 0 || ::fstat(fd, &status) != 0) return;
+        if (S_ISDIR(status.st_mode)) {
+            log({Event::kSyncFolder, 0, status.st_ino, {}});
+        } else {
+            log({Event::kSyncFile, status.st_ino, 0, {}});
+        }
+    };
+    AfterEachCall<&S::fsync>(synced);
+    AfterEachCall<&S::syncFileSystem>([&](int result, int) {
+        if (result == 0) log({Event::kSyncAll, 0, 0, {}});
+    });
+    AfterEachCall<&S::renameat>([&](int result, int, const char*, int to, const char* name) {
+        struct stat status {};
+        if (result == 0 && ::fstatat(to, name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+            log({Event::kRename, status.st_ino, inode(to), name});
+    });
+    const Outcome run = raravoz::testing::Index({"-r", "-t", "-j4", pics().string()}, {});
+    Sys() = RealSystemCalls();
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    // Whether the file (or, file 0, the folder) was synced between two events.
+    const auto syncedBetween = [&](std::size_t from, std::size_t to, ino_t file, ino_t folder) {
+        for (std::size_t k = from + 1; k < to; ++k) {
+            const Event& e = events[k];
+            if (e.kind == Event::kSyncAll) return true;
+            if (file != 0 && e.kind == Event::kSyncFile && e.file == file) return true;
+            if (folder != 0 && e.kind == Event::kSyncFolder && e.folder == folder) return true;
+        }
+        return false;
+    };
+    const auto folderInode = [](const fs::path& folder) {
+        struct stat status {};
+        return ::stat(folder.c_str(), &status) == 0 ? status.st_ino : 0;
+    };
+    std::size_t records = 0, pages = 0;
+    for (std::size_t r = 0; r < events.size(); ++r) {
+        const Event& renamed = events[r];
+        if (renamed.kind != Event::kRename) continue;
+        std::size_t written = 0;
+        for (std::size_t k = 0; k < r; ++k) {
+            if (events[k].kind == Event::kWrite && events[k].file == renamed.file) written = k;
+        }
+        EXPECT_TRUE(syncedBetween(written, r, renamed.file, 0))
+            << renamed.name << " renamed before its data was durable";
+        EXPECT_TRUE(syncedBetween(r, events.size(), 0, renamed.folder))
+            << renamed.name << ": its rename is not durable at the end";
+        // The thumbnails a record or a page names: those renamed in its thumbnail folder.
+        ino_t thumbnails = 0;
+        if (renamed.name == ".raravoz-thumbs") {
+            thumbnails = renamed.folder;
+            ++records;
+        } else if (renamed.name == "raravoz.htm") {
+            std::vector<fs::path> folders = {pics()};
+            for (const auto& entry : fs::recursive_directory_iterator(pics())) {
+                if (entry.is_directory()) folders.push_back(entry.path());
+            }
+            for (const fs::path& folder : folders) {
+                if (folderInode(folder) == renamed.folder)
+                    thumbnails = folderInode(folder / "raravoz-thumbs");
+            }
+            if (thumbnails != 0) ++pages;
+        }
+        if (thumbnails == 0) continue;
+        bool named = false;
+        for (std::size_t t = 0; t < r; ++t) {
+            const Event& e = events[t];
+            if (e.kind != Event::kRename || e.folder != thumbnails || e.name.starts_with('.'))
+                continue;
+            named = true;
+            EXPECT_TRUE(syncedBetween(t, r, 0, thumbnails))
+                << renamed.name << " renamed before the rename of " << e.name << " was durable";
+        }
+        EXPECT_TRUE(named) << renamed.name << " renamed before any of its thumbnails";
+    }
+    EXPECT_EQ(records, kFolders + 1U);
+    EXPECT_EQ(pages, kFolders + 1U);
 }
 
 // In a tree, the thumbnails and records of small folders are put in place together: a sync,
