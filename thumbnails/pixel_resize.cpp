@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 namespace raravoz::thumbnails {
 
@@ -87,6 +89,29 @@ Taps WeightsFor(int in, int out) {
     return taps;
 }
 
+// The taps for in reduced to out, kept for the pictures after: a folder's photos mostly share
+// their sizes, and the sine of MinGW's C runtime is slow enough to show beside a decode.
+std::shared_ptr<const Taps> TapsFor(int in, int out) {
+    struct Kept {
+        int in, out;
+        std::shared_ptr<const Taps> taps;
+    };
+    constexpr std::size_t kKept = 8;
+    static auto* mutex = new std::mutex;  // never destroyed: threads may outlive exit
+    static auto* kept = new std::vector<Kept>;
+    {
+        const std::lock_guard<std::mutex> lock(*mutex);
+        for (const Kept& k : *kept) {
+            if (k.in == in && k.out == out) return k.taps;
+        }
+    }
+    auto taps = std::make_shared<const Taps>(WeightsFor(in, out));
+    const std::lock_guard<std::mutex> lock(*mutex);
+    if (kept->size() == kKept) kept->erase(kept->begin());
+    kept->push_back({in, out, taps});
+    return taps;
+}
+
 // One row filtered across. The source row is read up to a Float4 past its end, and dst is
 // written up to a Float4 past its width: both are padded.
 template <int Bands>
@@ -118,9 +143,9 @@ class ShrunkRows {
           kx_(kx),
           ky_(ky),
           shrunkWidth_((p.width + kx - 1) / kx),
-          across_(WeightsFor(shrunkWidth_, width)),
+          across_(TapsFor(shrunkWidth_, width)),
           line_(Padded(static_cast<std::size_t>(width) * p.bands + 4)),
-          box_(Padded(static_cast<std::size_t>(shrunkWidth_) * p.bands) + across_.stride + 4),
+          box_(Padded(static_cast<std::size_t>(shrunkWidth_) * p.bands) + across_->stride + 4),
           kept_(kept),
           rows_(kept * line_),
           held_(kept, -1) {}
@@ -134,9 +159,9 @@ class ShrunkRows {
         float* row = rows_.data() + slot * line_;
         if (held_[slot] != y) {
             Box(y);
-            if (p_.bands == 1) HorizontalRow<1>(box_.data(), row, across_);
-            if (p_.bands == 3) HorizontalRow<3>(box_.data(), row, across_);
-            if (p_.bands == 4) HorizontalRow<4>(box_.data(), row, across_);
+            if (p_.bands == 1) HorizontalRow<1>(box_.data(), row, *across_);
+            if (p_.bands == 3) HorizontalRow<3>(box_.data(), row, *across_);
+            if (p_.bands == 4) HorizontalRow<4>(box_.data(), row, *across_);
             held_[slot] = y;
         }
         return row;
@@ -184,7 +209,7 @@ class ShrunkRows {
 
     const Pixels& p_;
     const int kx_, ky_, shrunkWidth_;
-    const Taps across_;
+    const std::shared_ptr<const Taps> across_;
     const std::size_t line_;
     std::vector<float> box_;
     const std::size_t kept_;
@@ -201,7 +226,8 @@ Pixels Resized(const Pixels& picture, int width, int height) {
     const int kx = std::max(1, picture.width / width / 2);
     const int ky = std::max(1, picture.height / height / 2);
     const int bands = picture.bands;
-    const Taps down = WeightsFor((picture.height + ky - 1) / ky, height);
+    const std::shared_ptr<const Taps> taps = TapsFor((picture.height + ky - 1) / ky, height);
+    const Taps& down = *taps;
     ShrunkRows rows(picture, kx, ky, width, static_cast<std::size_t>(down.most));
     Pixels out{width, height, bands, picture.alpha, {}};
     const std::size_t line = static_cast<std::size_t>(width) * bands;
