@@ -128,24 +128,28 @@ KeptBuffers& Kept() {
     return *kept;
 }
 
-// A buffer of size bytes: the smallest kept one that holds them, else a new one. Its bytes are
-// those of an earlier picture until they are written.
+// A buffer of size bytes: the smallest kept one that holds them, else a new one, the largest
+// kept one let go for it (so no more are kept than were in use at once). Its bytes are those of
+// an earlier picture until they are written.
 std::vector<unsigned char> TakeBuffer(std::size_t size) {
     std::vector<unsigned char> buffer;
     {
         KeptBuffers& kept = Kept();
         const std::lock_guard<std::mutex> lock(kept.mutex);
         auto best = kept.free.end();
+        auto largest = kept.free.end();
         for (auto it = kept.free.begin(); it != kept.free.end(); ++it) {
             if (it->capacity() >= size &&
                 (best == kept.free.end() || it->capacity() < best->capacity())) {
                 best = it;
             }
+            if (largest == kept.free.end() || it->capacity() > largest->capacity()) largest = it;
         }
-        if (best != kept.free.end()) {
-            buffer = std::move(*best);
-            kept.free.erase(best);
-            kept.total -= buffer.capacity();
+        const auto taken = best != kept.free.end() ? best : largest;
+        if (taken != kept.free.end()) {
+            kept.total -= taken->capacity();
+            if (taken == best) buffer = std::move(*taken);
+            kept.free.erase(taken);
         }
     }
     buffer.resize(size);
