@@ -114,8 +114,8 @@ const Engine& TheEngine() {
 // (a tenth of a photo's time): such buffers are kept for the next picture instead, none larger
 // than kKeptBuffer and at most kKeptTotal together, so what is kept stays below what the decodes
 // in flight held. Never destroyed, as the TurboJPEG handles below.
-constexpr std::size_t kKeptBuffer = std::size_t{32} << 20;
-constexpr std::size_t kKeptTotal = std::size_t{96} << 20;
+constexpr std::size_t kKeptBuffer = std::size_t{16} << 20;
+constexpr std::size_t kKeptTotal = std::size_t{64} << 20;
 
 struct KeptBuffers {
     std::mutex mutex;
