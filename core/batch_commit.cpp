@@ -50,17 +50,28 @@ std::vector<char> SyncFiles(WorkerPool& pool, const std::vector<BatchFile>& file
             }
         });
     });
-    std::unordered_map<const FolderHandle*, bool> folders;  // whether each one's flush succeeded
-    std::vector<std::size_t> alone;
+    // The first file written out of each folder is flushed whole, the folders' at once.
+    std::unordered_map<const FolderHandle*, std::size_t> leaders;
+    std::vector<std::size_t> alone, led, flushed;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!writtenOut[i] || !*files[i].file) continue;
-        auto [folder, first] = folders.emplace(files[i].folder, false);
-        if (first) {
-            Guarded(files[i], i, steps, [&](PreparedFile& f) {
-                f.Sync();
-                folder->second = true;
-            });
-        } else if (folder->second) {
+        if (files[i].folder == nullptr) {
+            alone.push_back(i);
+        } else if (leaders.emplace(files[i].folder, i).second) {
+            flushed.push_back(i);
+        } else {
+            led.push_back(i);
+        }
+    }
+    std::vector<char> flushOk(files.size());
+    pool.ForEach(flushed.size(), [&](std::size_t k) {
+        Guarded(files[flushed[k]], flushed[k], steps, [&](PreparedFile& f) {
+            f.Sync();
+            flushOk[flushed[k]] = 1;
+        });
+    });
+    for (const std::size_t i : led) {
+        if (flushOk[leaders.at(files[i].folder)]) {
             (*files[i].file)->MarkSynced();
         } else {
             alone.push_back(i);
