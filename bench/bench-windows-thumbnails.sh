@@ -18,7 +18,8 @@ cores=${4:-$(nproc)}
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(dirname "$wine")/wineserver
 [[ -x $wineserver ]] || wineserver=$(command -v wineserver)
-for tool in "$wine" "$wineserver" convert /usr/bin/time; do
+strip_windows=x86_64-w64-mingw32-strip
+for tool in "$wine" "$wineserver" convert /usr/bin/time strip "$strip_windows"; do
     command -v "$tool" >/dev/null || { echo "bench-windows-thumbnails: $tool is missing" >&2; exit 2; }
 done
 for program in "$exe" "$linux"; do
@@ -28,6 +29,12 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/raravoz-bench-windows-thumbnails.XXXXXX")
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$work"' EXIT
+# Both programs stripped, as their packages install them: Wine holds much of a PE image's debug
+# sections in memory (10 to 40 MB, varying from one build to the next).
+"$strip_windows" -o "$work/raravoz-index.exe" "$exe"
+strip -o "$work/raravoz-index" "$linux"
+exe=$work/raravoz-index.exe
+linux=$work/raravoz-index
 "$wine" wineboot -i >/dev/null 2>&1
 "$wineserver" -w
 "$wineserver" -p  # one server for every run, as a Windows session has
