@@ -65,8 +65,14 @@ class PreparedFile {
     // Sets the file's mode only: for a caller that then syncs the file's whole file system
     // (one call for many files) and calls MarkSynced once that succeeded, or Sync if it failed.
     void SetMode();
-    void MarkSynced();
+#else
+    // Sets the file's attributes and writes it out to its volume without flushing the device's
+    // cache: for a caller that then Syncs one file of the volume (whose flush reaches the
+    // device) and calls MarkSynced for the others once that succeeded. False when the system
+    // cannot; Sync then makes the file durable alone.
+    bool WriteOut();
 #endif
+    void MarkSynced();
     // syncFolder false leaves the folder's sync (which makes the rename durable) to the caller.
     FileIdentity Commit(bool syncFolder = true);
     // The identity Commit will give: the temporary file's, which the rename keeps. For a record

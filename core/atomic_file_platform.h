@@ -114,6 +114,10 @@ class TemporaryFile {
         return fd_;
     }
 #else
+    // Sets what the file keeps (see KeptMode) and writes it out to its volume without the
+    // flush of the device's cache, which a later Sync of any file of the volume then makes
+    // durable; false when the system or file system cannot (Sync then makes it durable alone).
+    bool WriteOut(const KeptMode& mode);
     // The open file's volume serial number and file index, which its rename keeps; zeros when
     // they cannot be read.
     FileIdentity Identity() const;

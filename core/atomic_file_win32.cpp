@@ -1,6 +1,7 @@
 // The atomic writer on Windows: every file named by its "\\?\" path, the temporary file held
 // open, sharing nothing but its deletion, while it is written.
 #include <cerrno>
+#include <stdexcept>
 
 #include "core/atomic_file_platform.h"
 #include "core/page_error.h"
@@ -122,6 +123,15 @@ void TemporaryFile::Sync(const KeptMode& attributes) {
     }
 }
 
+bool TemporaryFile::WriteOut(const KeptMode& attributes) {
+    FILE_BASIC_INFO info = {};  // zero times are left as they are
+    info.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    if (!Sys().setFileInformationByHandle(file_, FileBasicInfo, &info, sizeof info)) {
+        replacement_.FailWithWindows(GetLastError());
+    }
+    return Sys().flushWithoutDeviceSync(file_) != 0;
+}
+
 FileIdentity TemporaryFile::Identity() const {
     BY_HANDLE_FILE_INFORMATION info = {};
     if (file_ == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file_, &info)) return {};
@@ -183,6 +193,16 @@ void SplitTarget(const std::filesystem::path& target, std::filesystem::path& par
 }
 
 }  // namespace atomic_detail
+
+bool PreparedFile::WriteOut() {
+    State& s = *state_;
+    if (s.renamed) throw std::logic_error("a prepared file written out after its commit");
+    return s.synced || s.unchanged || s.file->WriteOut(s.keepMode);
+}
+
+void PreparedFile::MarkSynced() {
+    state_->synced = true;
+}
 
 FileIdentity PreparedFile::Identity() const {
     return state_->unchanged ? state_->kept : state_->file->Identity();

@@ -31,11 +31,54 @@ bool Unsynced(const BatchFile& item) {
 }
 
 #ifdef _WIN32
-// Each file synced on the pool: Windows has no sync of a whole volume short of its root.
+// Windows has no sync of a whole volume short of its root, but the cost of a file's flush is
+// mostly the flush of the device's cache: each file is written out to its volume without that
+// (on the pool), then one file of each folder is flushed whole, which flushes the device's
+// cache under all the folder's files (a folder's files are surely on one volume; serial numbers
+// of volumes may repeat). A file that cannot be written out so is synced alone, as is each file
+// of a folder whose flush fails, for its own error.
 std::vector<char> SyncFiles(WorkerPool& pool, const std::vector<BatchFile>& files,
                             const BatchSteps& steps) {
+    std::vector<char> writtenOut(files.size());
     pool.ForEach(files.size(), [&](std::size_t i) {
-        if (Unsynced(files[i])) Guarded(files[i], i, steps, [](PreparedFile& f) { f.Sync(); });
+        if (!Unsynced(files[i])) return;
+        Guarded(files[i], i, steps, [&](PreparedFile& f) {
+            if (f.WriteOut()) {
+                writtenOut[i] = 1;
+            } else {
+                f.Sync();
+            }
+        });
+    });
+    // The first file written out of each folder is flushed whole, the folders' at once.
+    std::unordered_map<const FolderHandle*, std::size_t> leaders;
+    std::vector<std::size_t> alone, led, flushed;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!writtenOut[i] || !*files[i].file) continue;
+        if (files[i].folder == nullptr) {
+            alone.push_back(i);
+        } else if (leaders.emplace(files[i].folder, i).second) {
+            flushed.push_back(i);
+        } else {
+            led.push_back(i);
+        }
+    }
+    std::vector<char> flushOk(files.size());
+    pool.ForEach(flushed.size(), [&](std::size_t k) {
+        Guarded(files[flushed[k]], flushed[k], steps, [&](PreparedFile& f) {
+            f.Sync();
+            flushOk[flushed[k]] = 1;
+        });
+    });
+    for (const std::size_t i : led) {
+        if (flushOk[leaders.at(files[i].folder)]) {
+            (*files[i].file)->MarkSynced();
+        } else {
+            alone.push_back(i);
+        }
+    }
+    pool.ForEach(alone.size(), [&](std::size_t k) {
+        Guarded(files[alone[k]], alone[k], steps, [](PreparedFile& f) { f.Sync(); });
     });
     return std::vector<char>(files.size());
 }

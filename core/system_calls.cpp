@@ -5,6 +5,10 @@
 #include <climits>
 #include <system_error>
 
+#ifdef _WIN32
+#include <winternl.h>
+#endif
+
 #ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,10 +24,40 @@ namespace raravoz {
 namespace {
 
 #ifdef _WIN32
+// NtFlushBuffersFileEx (Windows 8 and later) looked up at run time: the build targets older
+// systems too, and Wine has none.
+BOOL WINAPI FlushWithoutDeviceSync(HANDLE file) {
+    using Flush = LONG(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, IO_STATUS_BLOCK*);
+    static const auto flush = reinterpret_cast<Flush>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtFlushBuffersFileEx")));
+    if (flush == nullptr) {
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return FALSE;
+    }
+    constexpr ULONG kNoSync = 0x2;  // FLUSH_FLAGS_NO_SYNC
+    IO_STATUS_BLOCK status{};
+    const LONG result = flush(file, kNoSync, nullptr, 0, &status);
+    if (result < 0) {
+        SetLastError(RtlNtStatusToDosError(result));
+        return FALSE;
+    }
+    return TRUE;
+}
+
 constexpr SystemCalls kReal = {
-    &GetFileAttributesW,         &CreateFileW,      &WriteFile,     &FlushFileBuffers,
-    &SetFileInformationByHandle, &CloseHandle,      &MoveFileExW,   &DeleteFileW,
-    &GetFullPathNameW,           &FindFirstFileExW, &FindNextFileW, &FindClose,
+    &GetFileAttributesW,
+    &CreateFileW,
+    &WriteFile,
+    &FlushFileBuffers,
+    &FlushWithoutDeviceSync,
+    &SetFileInformationByHandle,
+    &CloseHandle,
+    &MoveFileExW,
+    &DeleteFileW,
+    &GetFullPathNameW,
+    &FindFirstFileExW,
+    &FindNextFileW,
+    &FindClose,
 };
 #else
 int OpenAt(int folder, const char* path, int flags, mode_t mode) {

@@ -31,6 +31,10 @@ struct SystemCalls {
     BOOL(WINAPI* writeFile)
     (HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
     BOOL(WINAPI* flushFileBuffers)(HANDLE file);
+    // Writes the file's data and metadata out to its volume without flushing the device's own
+    // cache (NtFlushBuffersFileEx with FLUSH_FLAGS_NO_SYNC); fails with
+    // ERROR_CALL_NOT_IMPLEMENTED where the system lacks that call (Wine).
+    BOOL(WINAPI* flushWithoutDeviceSync)(HANDLE file);
     BOOL(WINAPI* setFileInformationByHandle)
     (HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size);
     BOOL(WINAPI* closeHandle)(HANDLE file);

@@ -107,6 +107,78 @@ const Engine& TheEngine() {
     return engine;
 }
 
+// ---- buffers kept between pictures ----
+
+// Windows' heap hands every block of more than about half a megabyte back to the system when it
+// is freed, so each picture's file and decoded pixels would fault in again page by page, zeroed
+// (a tenth of a photo's time): such buffers are kept for the next picture instead, none larger
+// than kKeptBuffer and at most kKeptTotal together, so what is kept stays below what the decodes
+// in flight held. Never destroyed, as the TurboJPEG handles below.
+constexpr std::size_t kKeptBuffer = std::size_t{16} << 20;
+constexpr std::size_t kKeptTotal = std::size_t{64} << 20;
+
+struct KeptBuffers {
+    std::mutex mutex;
+    std::vector<std::vector<unsigned char>> free;
+    std::size_t total = 0;
+};
+
+KeptBuffers& Kept() {
+    static auto* kept = new KeptBuffers;
+    return *kept;
+}
+
+// A buffer of size bytes: the smallest kept one that holds them, else a new one, the largest
+// kept one let go for it (so no more are kept than were in use at once). Its bytes are those of
+// an earlier picture until they are written.
+std::vector<unsigned char> TakeBuffer(std::size_t size) {
+    std::vector<unsigned char> buffer;
+    {
+        KeptBuffers& kept = Kept();
+        const std::lock_guard<std::mutex> lock(kept.mutex);
+        auto best = kept.free.end();
+        auto largest = kept.free.end();
+        for (auto it = kept.free.begin(); it != kept.free.end(); ++it) {
+            if (it->capacity() >= size &&
+                (best == kept.free.end() || it->capacity() < best->capacity())) {
+                best = it;
+            }
+            if (largest == kept.free.end() || it->capacity() > largest->capacity()) largest = it;
+        }
+        const auto taken = best != kept.free.end() ? best : largest;
+        if (taken != kept.free.end()) {
+            kept.total -= taken->capacity();
+            if (taken == best) buffer = std::move(*taken);
+            kept.free.erase(taken);
+        }
+    }
+    buffer.resize(size);
+    return buffer;
+}
+
+void GiveBack(std::vector<unsigned char>& buffer) {
+    const std::size_t size = buffer.capacity();
+    if (size == 0 || size > kKeptBuffer) return;
+    KeptBuffers& kept = Kept();
+    const std::lock_guard<std::mutex> lock(kept.mutex);
+    if (kept.total + size > kKeptTotal) return;
+    kept.total += size;
+    kept.free.push_back(std::move(buffer));
+    buffer = {};
+}
+
+// Gives the buffer back when it goes out of scope, whatever it holds then.
+class GivenBack {
+  public:
+    explicit GivenBack(std::vector<unsigned char>& buffer) : buffer_(buffer) {}
+    ~GivenBack() { GiveBack(buffer_); }
+    GivenBack(const GivenBack&) = delete;
+    GivenBack& operator=(const GivenBack&) = delete;
+
+  private:
+    std::vector<unsigned char>& buffer_;
+};
+
 // ---- JPEG through TurboJPEG ----
 
 // TurboJPEG's handles, kept for reuse between pictures and never destroyed: their destruction
@@ -182,7 +254,8 @@ Pixels DecodeJpeg(const std::vector<unsigned char>& file, const PictureHeader& p
     p.width = TJSCALED(width, best);
     p.height = TJSCALED(height, best);
     p.bands = grey ? 1 : cmyk ? 4 : 3;
-    p.data.resize(static_cast<std::size_t>(p.width) * p.height * p.bands);
+    // Every row is written, those past the end of a picture cut short too.
+    p.data = TakeBuffer(static_cast<std::size_t>(p.width) * p.height * p.bands);
     const int format = grey ? TJPF_GRAY : cmyk ? TJPF_CMYK : TJPF_BGR;
     if (tjDecompress2(decoder.get(), data, length, p.data.data(), p.width, 0, p.height, format,
                       TJFLAG_FASTDCT | TJFLAG_LIMITSCANS) != 0) {
@@ -519,6 +592,12 @@ Thumbnail Encoded(const Pixels& p) {
 
 }  // namespace
 
+FileBytes::FileBytes(std::size_t length) : bytes(TakeBuffer(length)) {}
+
+FileBytes::~FileBytes() {
+    GiveBack(bytes);
+}
+
 void StartThumbnailEngine() {
     TheEngine();
 }
@@ -593,6 +672,7 @@ ThumbnailPair ThumbnailsOnWindows(std::vector<unsigned char>& file, const Pictur
                          : DecodeWic(file, picture, &view);
     const std::vector<unsigned char> profile =
         picture.format == PictureFormat::Jpeg ? JpegProfile(file) : std::move(view.profile);
+    const GivenBack kept(decoded.data);
     // Resized in the stored orientation (fewer pixels to turn), then turned upright.
     const int storedWidth = swap ? factor * h : factor * w;
     const int storedHeight = swap ? factor * w : factor * h;

@@ -5,12 +5,23 @@
 // PNG encoding WIC's.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "thumbnails/picture_header.h"
 #include "thumbnails/thumbnail_maker.h"
 
 namespace raravoz::thumbnails {
+
+// A picture's bytes, read into a buffer kept from an earlier picture where one is free
+// (decode_win32.cpp says why); the buffer is kept again when this goes.
+struct FileBytes {
+    explicit FileBytes(std::size_t length);
+    ~FileBytes();
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    std::vector<unsigned char> bytes;
+};
 
 // Throws ThumbnailError for a format no decoder of the build reads (WebP, HEIF); sets what a
 // WIC decode takes: the whole picture at 4 bytes a pixel, and our copy of it.

@@ -8,7 +8,9 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -490,6 +492,34 @@ PictureHeader ReadPictureHeader(NativeFile descriptor, std::uint64_t size, int b
     Fail(NotAPicture(m, n));
 }
 
+namespace {
+
+// The first 0xFF of the size bytes at data, or null. On Windows eight bytes at a time: the C
+// runtime there (Wine's at least) searches byte by byte, and a photo's coded data is megabytes.
+const unsigned char* FindFF(const unsigned char* data, std::size_t size) {
+#ifdef _WIN32
+    static_assert(std::endian::native == std::endian::little);
+    const unsigned char* p = data;
+    for (; size >= 8; size -= 8, p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        // Bytes of 0xFF are zero in the complement; the lowest flag marks the first of them.
+        const std::uint64_t flipped = ~word;
+        const std::uint64_t found =
+            (flipped - 0x0101010101010101u) & ~flipped & 0x8080808080808080u;
+        if (found != 0) return p + std::countr_zero(found) / 8;
+    }
+    for (; size > 0; --size, ++p) {
+        if (*p == 0xFF) return p;
+    }
+    return nullptr;
+#else
+    return static_cast<const unsigned char*>(std::memchr(data, 0xFF, size));
+#endif
+}
+
+}  // namespace
+
 std::size_t CountJpegScans(const unsigned char* data, std::size_t size, bool* whole) {
     std::size_t scans = 0;
     if (whole != nullptr) *whole = false;
@@ -514,9 +544,9 @@ std::size_t CountJpegScans(const unsigned char* data, std::size_t size, bool* wh
         ++scans;
         // The coded data runs to the next marker that is neither a stuffed zero nor a restart.
         while (at < size) {
-            const void* ff = std::memchr(data + at, 0xFF, size - at);
+            const unsigned char* ff = FindFF(data + at, size - at);
             if (ff == nullptr) return scans;
-            at = static_cast<std::size_t>(static_cast<const unsigned char*>(ff) - data);
+            at = static_cast<std::size_t>(ff - data);
             if (at + 1 >= size) return scans;
             const unsigned char next = data[at + 1];
             if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {

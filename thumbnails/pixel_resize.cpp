@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <memory>
+#include <mutex>
 
 namespace raravoz::thumbnails {
 
@@ -18,138 +21,201 @@ double Lanczos3(double x) {
     return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
 }
 
-// The taps of one output sample: its first input sample and their weights, which sum to one.
+// Four floats, the unit of the filter loops (one SSE or NEON register), loaded and stored
+// unaligned.
+using Float4 = float __attribute__((vector_size(16)));
+
+Float4 Load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void Store4(float* p, Float4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Floats rounded up to whole Float4s.
+std::size_t Padded(std::size_t n) {
+    return (n + 3) / 4 * 4;
+}
+
+// The taps of every output sample of one side, flat: output i reads count[i] input samples from
+// first[i] on, with the weights from weights[i * stride], which sum to one; the weights past
+// count are zero up to stride, a whole count of Float4s.
 struct Taps {
-    int first = 0;
+    std::vector<int> first;
+    std::vector<int> count;
     std::vector<float> weights;
+    std::size_t stride = 0;
+    int most = 0;  // the largest count
 };
 
-std::vector<Taps> WeightsFor(int in, int out) {
+// Lanczos-3 taps for in samples reduced to out; one tap of weight one each where in is out.
+Taps WeightsFor(int in, int out) {
+    Taps taps;
+    taps.first.resize(static_cast<std::size_t>(out));
+    taps.count.resize(static_cast<std::size_t>(out));
     const double scale = static_cast<double>(out) / in;
     const double stretch = std::min(scale, 1.0);
-    const double support = 3.0 / stretch;
-    std::vector<Taps> taps(static_cast<std::size_t>(out));
+    const double support = in == out ? 0.5 : 3.0 / stretch;
+    taps.stride = Padded(static_cast<std::size_t>(std::ceil(2 * support)) + 2);
+    taps.weights.assign(taps.stride * static_cast<std::size_t>(out), 0.0f);
+    std::vector<double> w(taps.stride);
     for (int i = 0; i < out; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        float* weights = taps.weights.data() + taps.stride * at;
         const double centre = (i + 0.5) / scale;
         const int lo = std::max(0, static_cast<int>(std::floor(centre - support)));
         const int hi = std::min(in, static_cast<int>(std::ceil(centre + support)));
-        Taps& t = taps[static_cast<std::size_t>(i)];
-        t.first = lo;
         double sum = 0;
-        for (int x = lo; x < hi; ++x) {
-            const double w = Lanczos3((x + 0.5 - centre) * stretch);
-            t.weights.push_back(static_cast<float>(w));
-            sum += w;
+        for (int x = lo; x < hi && in != out; ++x) {
+            w[static_cast<std::size_t>(x - lo)] = Lanczos3((x + 0.5 - centre) * stretch);
+            sum += w[static_cast<std::size_t>(x - lo)];
         }
         if (sum == 0) {
-            t.weights.assign(1, 1.0f);
-            t.first = std::clamp(static_cast<int>(centre), 0, in - 1);
+            taps.first[at] = std::clamp(static_cast<int>(centre), 0, in - 1);
+            taps.count[at] = 1;
+            weights[0] = 1.0f;
             continue;
         }
-        for (float& w : t.weights) w = static_cast<float>(w / sum);
+        taps.first[at] = lo;
+        taps.count[at] = hi - lo;
+        for (int k = 0; k < hi - lo; ++k) {
+            weights[k] = static_cast<float>(w[static_cast<std::size_t>(k)] / sum);
+        }
     }
+    taps.most = *std::max_element(taps.count.begin(), taps.count.end());
     return taps;
 }
 
-// Float pixels, colour premultiplied by alpha (0 to 1) where there is alpha.
-struct Plane {
-    int width = 0;
-    int height = 0;
-    int bands = 0;
-    std::vector<float> data;
-};
-
-// The picture shrunk by whole factors kx, ky with a box filter, into floats (premultiplied).
-Plane BoxShrunk(const Pixels& p, int kx, int ky) {
-    Plane out;
-    out.width = (p.width + kx - 1) / kx;
-    out.height = (p.height + ky - 1) / ky;
-    out.bands = p.bands;
-    const int bands = p.bands;
-    const bool alpha = p.alpha;
-    out.data.assign(static_cast<std::size_t>(out.width) * out.height * bands, 0.0f);
-    std::vector<float> sums(static_cast<std::size_t>(out.width) * bands);
-    std::vector<int> counts(static_cast<std::size_t>(out.width));
-    const std::size_t line = static_cast<std::size_t>(p.width) * bands;
-    for (int oy = 0; oy < out.height; ++oy) {
-        std::fill(sums.begin(), sums.end(), 0.0f);
-        std::fill(counts.begin(), counts.end(), 0);
-        for (int y = oy * ky; y < std::min(p.height, (oy + 1) * ky); ++y) {
-            const unsigned char* row = p.data.data() + line * y;
-            for (int x = 0; x < p.width; ++x) {
-                const int ox = x / kx;
-                const unsigned char* px = row + static_cast<std::size_t>(x) * bands;
-                float* sum = sums.data() + static_cast<std::size_t>(ox) * bands;
-                const float a = alpha ? px[bands - 1] / 255.0f : 1.0f;
-                for (int b = 0; b < bands; ++b) {
-                    sum[b] += alpha && b == bands - 1 ? px[b] : px[b] * a;
-                }
-                ++counts[static_cast<std::size_t>(ox)];
-            }
-        }
-        float* dst = out.data.data() + static_cast<std::size_t>(oy) * out.width * bands;
-        for (int ox = 0; ox < out.width; ++ox) {
-            const float n = static_cast<float>(std::max(1, counts[static_cast<std::size_t>(ox)]));
-            for (int b = 0; b < bands; ++b) {
-                dst[ox * bands + b] = sums[static_cast<std::size_t>(ox) * bands + b] / n;
-            }
+// The taps for in reduced to out, kept for the pictures after: a folder's photos mostly share
+// their sizes, and the sine of MinGW's C runtime is slow enough to show beside a decode.
+std::shared_ptr<const Taps> TapsFor(int in, int out) {
+    struct Kept {
+        int in, out;
+        std::shared_ptr<const Taps> taps;
+    };
+    constexpr std::size_t kKept = 8;
+    static auto* mutex = new std::mutex;  // never destroyed: threads may outlive exit
+    static auto* kept = new std::vector<Kept>;
+    {
+        const std::lock_guard<std::mutex> lock(*mutex);
+        for (const Kept& k : *kept) {
+            if (k.in == in && k.out == out) return k.taps;
         }
     }
-    return out;
+    auto taps = std::make_shared<const Taps>(WeightsFor(in, out));
+    const std::lock_guard<std::mutex> lock(*mutex);
+    if (kept->size() == kKept) kept->erase(kept->begin());
+    kept->push_back({in, out, taps});
+    return taps;
 }
 
-// One row's taps for a fixed count of bands, which keeps the sums in registers.
+// One row filtered across. The source row is read up to a Float4 past its end, and dst is
+// written up to a Float4 past its width: both are padded.
 template <int Bands>
-void HorizontalRow(const float* row, float* dst, const std::vector<Taps>& taps) {
-    for (std::size_t x = 0; x < taps.size(); ++x) {
-        const Taps& t = taps[x];
-        float sum[Bands] = {};
-        const float* src = row + static_cast<std::size_t>(t.first) * Bands;
-        const float* weights = t.weights.data();
-        for (std::size_t k = 0; k < t.weights.size(); ++k) {
-            const float w = weights[k];
-            for (int b = 0; b < Bands; ++b) sum[b] += src[k * Bands + b] * w;
-        }
-        for (int b = 0; b < Bands; ++b) dst[x * Bands + b] = sum[b];
-    }
-}
-
-Plane Horizontal(const Plane& in, int width) {
-    const std::vector<Taps> taps = WeightsFor(in.width, width);
-    Plane out{width, in.height, in.bands, {}};
-    out.data.resize(static_cast<std::size_t>(width) * in.height * in.bands);
-    const int bands = in.bands;
-    for (int y = 0; y < in.height; ++y) {
-        const float* row = in.data.data() + static_cast<std::size_t>(y) * in.width * bands;
-        float* dst = out.data.data() + static_cast<std::size_t>(y) * width * bands;
-        if (bands == 1) HorizontalRow<1>(row, dst, taps);
-        if (bands == 3) HorizontalRow<3>(row, dst, taps);
-        if (bands == 4) HorizontalRow<4>(row, dst, taps);
-    }
-    return out;
-}
-
-Plane Vertical(const Plane& in, int height) {
-    const std::vector<Taps> taps = WeightsFor(in.height, height);
-    Plane out{in.width, height, in.bands, {}};
-    const std::size_t line = static_cast<std::size_t>(in.width) * in.bands;
-    out.data.assign(line * height, 0.0f);
-    for (int y = 0; y < height; ++y) {
-        const Taps& t = taps[static_cast<std::size_t>(y)];
-        // Distinct rows of distinct buffers: the loop vectorises.
-        float* __restrict dst = out.data.data() + line * y;
-        for (std::size_t k = 0; k < t.weights.size(); ++k) {
-            const float* __restrict src = in.data.data() + line * (t.first + k);
-            const float w = t.weights[k];
-            for (std::size_t i = 0; i < line; ++i) dst[i] += src[i] * w;
+void HorizontalRow(const float* row, float* dst, const Taps& taps) {
+    for (std::size_t x = 0; x < taps.first.size(); ++x) {
+        const float* src = row + static_cast<std::size_t>(taps.first[x]) * Bands;
+        const float* weights = taps.weights.data() + taps.stride * x;
+        const int count = taps.count[x];
+        Float4 sum = {};
+        if constexpr (Bands == 1) {
+            // Four taps at once; the weights past count are zero.
+            for (int k = 0; k < count; k += 4) sum += Load4(src + k) * Load4(weights + k);
+            dst[x] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+        } else {
+            // A pixel at once (with a lane of the next one for three bands).
+            for (int k = 0; k < count; ++k) sum += Load4(src + k * Bands) * weights[k];
+            Store4(dst + x * Bands, sum);
         }
     }
-    return out;
 }
 
-unsigned char Clamped(float v) {
-    return static_cast<unsigned char>(std::clamp(std::lround(v), 0L, 255L));
-}
+// The picture's rows, each shrunk by whole factors kx, ky with a box filter (colour
+// premultiplied by alpha, 0 to 1, where there is alpha), then filtered across to its width, made
+// one at a time as the rows below ask for them: no copy of the whole picture is needed.
+class ShrunkRows {
+  public:
+    ShrunkRows(const Pixels& p, int kx, int ky, int width, std::size_t kept)
+        : p_(p),
+          kx_(kx),
+          ky_(ky),
+          shrunkWidth_((p.width + kx - 1) / kx),
+          across_(TapsFor(shrunkWidth_, width)),
+          line_(Padded(static_cast<std::size_t>(width) * p.bands + 4)),
+          box_(Padded(static_cast<std::size_t>(shrunkWidth_) * p.bands) + across_->stride + 4),
+          kept_(kept),
+          rows_(kept * line_),
+          held_(kept, -1) {}
+
+    // Floats a row holds, a whole count of Float4s.
+    std::size_t Line() const { return line_; }
+
+    // Row y, kept until kept further rows are asked for.
+    const float* Row(int y) {
+        const std::size_t slot = static_cast<std::size_t>(y) % kept_;
+        float* row = rows_.data() + slot * line_;
+        if (held_[slot] != y) {
+            Box(y);
+            if (p_.bands == 1) HorizontalRow<1>(box_.data(), row, *across_);
+            if (p_.bands == 3) HorizontalRow<3>(box_.data(), row, *across_);
+            if (p_.bands == 4) HorizontalRow<4>(box_.data(), row, *across_);
+            held_[slot] = y;
+        }
+        return row;
+    }
+
+  private:
+    // Shrunk row y into box_, its padding zero.
+    void Box(int y) {
+        const int bands = p_.bands;
+        const std::size_t line = static_cast<std::size_t>(p_.width) * bands;
+        const int top = y * ky_;
+        const int bottom = std::min(p_.height, top + ky_);
+        float* sum = box_.data();
+        std::fill(box_.begin(), box_.end(), 0.0f);
+        for (int sy = top; sy < bottom; ++sy) {
+            const unsigned char* row = p_.data.data() + line * sy;
+            if (!p_.alpha && kx_ == 1) {
+                for (std::size_t i = 0; i < line; ++i) sum[i] += row[i];
+                continue;
+            }
+            for (int ox = 0; ox < shrunkWidth_; ++ox) {
+                float* s = sum + static_cast<std::size_t>(ox) * bands;
+                const int end = std::min(p_.width, (ox + 1) * kx_);
+                for (int x = ox * kx_; x < end; ++x) {
+                    const unsigned char* px = row + static_cast<std::size_t>(x) * bands;
+                    if (!p_.alpha) {
+                        for (int b = 0; b < bands; ++b) s[b] += px[b];
+                        continue;
+                    }
+                    const float a = px[bands - 1] / 255.0f;
+                    for (int b = 0; b < bands - 1; ++b) s[b] += px[b] * a;
+                    s[bands - 1] += px[bands - 1];
+                }
+            }
+        }
+        const int rows = bottom - top;
+        if (rows == 1 && kx_ == 1) return;
+        for (int ox = 0; ox < shrunkWidth_; ++ox) {
+            const int columns = std::min(p_.width, (ox + 1) * kx_) - ox * kx_;
+            const auto n = static_cast<float>(rows * columns);
+            float* s = sum + static_cast<std::size_t>(ox) * bands;
+            for (int b = 0; b < bands; ++b) s[b] /= n;
+        }
+    }
+
+    const Pixels& p_;
+    const int kx_, ky_, shrunkWidth_;
+    const std::shared_ptr<const Taps> across_;
+    const std::size_t line_;
+    std::vector<float> box_;
+    const std::size_t kept_;
+    std::vector<float> rows_;
+    std::vector<int> held_;
+};
 
 }  // namespace
 
@@ -159,18 +225,41 @@ Pixels Resized(const Pixels& picture, int width, int height) {
     // Whole factors first, leaving the filter a reduction of between two and four.
     const int kx = std::max(1, picture.width / width / 2);
     const int ky = std::max(1, picture.height / height / 2);
-    Plane plane = BoxShrunk(picture, kx, ky);
-    if (plane.width != width) plane = Horizontal(plane, width);
-    if (plane.height != height) plane = Vertical(plane, height);
-    Pixels out{width, height, picture.bands, picture.alpha, {}};
-    out.data.resize(plane.data.size());
     const int bands = picture.bands;
-    for (std::size_t i = 0; i < plane.data.size(); i += static_cast<std::size_t>(bands)) {
-        const float a = picture.alpha ? std::clamp(plane.data[i + bands - 1], 0.0f, 255.0f) : 255;
-        for (int b = 0; b < bands; ++b) {
-            float v = plane.data[i + b];
-            if (picture.alpha && b != bands - 1) v = a > 0 ? v * 255.0f / a : 0.0f;
-            out.data[i + b] = Clamped(v);
+    const std::shared_ptr<const Taps> taps = TapsFor((picture.height + ky - 1) / ky, height);
+    const Taps& down = *taps;
+    ShrunkRows rows(picture, kx, ky, width, static_cast<std::size_t>(down.most));
+    Pixels out{width, height, bands, picture.alpha, {}};
+    const std::size_t line = static_cast<std::size_t>(width) * bands;
+    out.data.resize(line * height);
+    std::vector<float> sum(rows.Line());
+    std::vector<const float*> taken(static_cast<std::size_t>(down.most));
+    for (int y = 0; y < height; ++y) {
+        const auto at = static_cast<std::size_t>(y);
+        const float* weights = down.weights.data() + down.stride * at;
+        const int count = down.count[at];
+        for (int k = 0; k < count; ++k) {
+            taken[static_cast<std::size_t>(k)] = rows.Row(down.first[at] + k);
+        }
+        // Four floats of the row at a time, summed over its taps in a register.
+        float* dst = sum.data();
+        for (std::size_t i = 0; i < line; i += 4) {
+            Float4 v = {};
+            for (int k = 0; k < count; ++k)
+                v += Load4(taken[static_cast<std::size_t>(k)] + i) * weights[k];
+            Store4(dst + i, v);
+        }
+        unsigned char* pixels = out.data.data() + line * at;
+        if (picture.alpha) {
+            for (std::size_t i = 0; i < line; i += static_cast<std::size_t>(bands)) {
+                const float a = std::clamp(dst[i + bands - 1], 0.0f, 255.0f);
+                for (int b = 0; b < bands - 1; ++b) {
+                    dst[i + b] = a > 0 ? dst[i + b] * 255.0f / a : 0.0f;
+                }
+            }
+        }
+        for (std::size_t i = 0; i < line; ++i) {
+            pixels[i] = static_cast<unsigned char>(std::clamp(dst[i], 0.0f, 255.0f) + 0.5f);
         }
     }
     return out;

@@ -97,7 +97,12 @@ ThumbnailPair MakeFromHeader(NativeFile descriptor, std::uint64_t length, Pictur
     const ReturnFreedMemory giveBack(need >= kGiveBackAt);
 
     // 4. The whole file, through the descriptor only.
+#ifdef _WIN32
+    FileBytes read(static_cast<std::size_t>(length));
+    std::vector<unsigned char>& file = read.bytes;
+#else
     std::vector<unsigned char> file(static_cast<std::size_t>(length));
+#endif
     ReadExactlyAt(descriptor, 0, file.data(), file.size());
 
     // 5. A JPEG's scans counted once, before any decoder (and outside the part that may be run

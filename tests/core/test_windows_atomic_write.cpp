@@ -4,16 +4,24 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/atomic_file.h"
+#include "core/batch_commit.h"
 #include "core/page_error.h"
 #include "core/path_text.h"
+#include "core/system_calls.h"
+#include "core/text_conversion.h"
+#include "core/worker_pool.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/writer_checks.h"
 
@@ -87,6 +95,104 @@ TEST(WindowsAtomicWrite, FailedWriteLeavesTheEarlierPage) {
     const std::vector<Entry> after = Entries(dir.path());
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].name, "raravoz.htm");
+}
+
+// What a batch's files went through, in order: "out" for a write-out to the volume without the
+// device's flush, "flush" for a full flush. From the pool's threads.
+std::mutex eventsMutex;
+std::vector<std::string> events;
+
+void Record(const char* event) {
+    const std::lock_guard<std::mutex> lock(eventsMutex);
+    events.emplace_back(event);
+}
+
+// A batch of files in two folders: where the system writes files out without the device's
+// flush, each is written out, and only then one file of each folder is flushed whole; where it
+// cannot (as under Wine), or a folder's flush fails, each file is flushed alone. Every file
+// that was not failed is in place either way, the failed one's earlier file kept.
+TEST(WindowsAtomicWrite, BatchFlushesOneFileOfEachFolderAfterWritingAllOut) {
+    using S = SystemCalls;
+    struct Case {
+        const char* what;
+        bool writeOut;   // the system writes files out without the device's flush
+        bool failFlush;  // the first full flush fails
+        int flushes;     // full flushes made
+        int failed;      // files failed
+    };
+    const Case cases[] = {
+        {"written out", true, false, 2, 0},
+        {"no write-out", false, false, 8, 0},
+        {"a folder's flush fails", true, true, 5, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        raravoz::testing::RestoreSystemCalls restore;
+        TempDir dir;
+        fs::create_directory(dir.path() / L"a");
+        fs::create_directory(dir.path() / L"b");
+        const FolderHandle a(dir.path() / L"a"), b(dir.path() / L"b");
+        for (const wchar_t* folder : {L"a", L"b"}) {
+            for (int i = 0; i < 4; ++i) {
+                dir.Write(fs::path(folder) / (L"f" + std::to_wstring(i)), "earlier");
+            }
+        }
+        std::vector<std::optional<PreparedFile>> prepared(8);
+        std::vector<BatchFile> batch;
+        for (std::size_t i = 0; i < prepared.size(); ++i) {
+            const FolderHandle& folder = i < 4 ? a : b;
+            const std::string name = "f" + std::to_string(i % 4);
+            prepared[i].emplace(
+                folder, PathFromText(name),
+                [&](const ContentWriter& write) { write("new " + name); }, "a file");
+            batch.push_back({&prepared[i], &folder, 0});
+        }
+        events.clear();
+        if (c.writeOut) {
+            Sys().flushWithoutDeviceSync = [](HANDLE) -> BOOL {
+                Record("out");
+                return TRUE;
+            };
+        } else {
+            Sys().flushWithoutDeviceSync = [](HANDLE) -> BOOL {
+                SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+                return FALSE;
+            };
+        }
+        std::atomic<int> flushes = 0;
+        raravoz::testing::BeforeEachCall<&S::flushFileBuffers>([&](HANDLE) -> int {
+            Record("flush");
+            return c.failFlush && ++flushes == 1 ? ERROR_WRITE_PROTECT : 0;
+        });
+        std::vector<std::string> failures;
+        std::mutex failuresMutex;
+        BatchSteps steps;
+        steps.failed = [&](std::size_t, const std::exception& e) {
+            const std::lock_guard<std::mutex> lock(failuresMutex);
+            failures.emplace_back(e.what());
+        };
+        WorkerPool pool(4);
+        BatchCommit(pool).Commit(batch, steps);
+
+        const auto first = std::find(events.begin(), events.end(), "flush");
+        EXPECT_EQ(std::count(events.begin(), events.end(), "flush"), c.flushes);
+        EXPECT_EQ(std::count(first, events.end(), "out"), 0) << "written out after a flush";
+        ASSERT_EQ(failures.size(), static_cast<std::size_t>(c.failed));
+        int kept = 0;
+        for (std::size_t i = 0; i < prepared.size(); ++i) {
+            const std::string name = "f" + std::to_string(i % 4);
+            const std::string bytes = ReadFile(dir.path() / (i < 4 ? L"a" : L"b") / name);
+            kept += bytes == "earlier";
+            if (bytes != "earlier") {
+                EXPECT_EQ(bytes, "new " + name);
+            }
+        }
+        EXPECT_EQ(kept, c.failed);
+        if (c.failed != 0) {
+            EXPECT_NE(failures[0].find(WindowsReason(ERROR_WRITE_PROTECT)), std::string::npos)
+                << failures[0];
+        }
+    }
 }
 
 // Ctrl-C during a write: the console handler removes the temporary file, then the default
