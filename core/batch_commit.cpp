@@ -39,9 +39,19 @@ bool Unsynced(const BatchFile& item) {
 // of a folder whose flush fails, for its own error.
 std::vector<char> SyncFiles(WorkerPool& pool, const std::vector<BatchFile>& files,
                             const BatchSteps& steps) {
+    // A file alone in its folder (a tree's page, say) gains nothing from being written out
+    // first: it is only flushed whole.
+    std::unordered_map<const FolderHandle*, std::size_t> inFolder;
+    for (const BatchFile& item : files) {
+        if (Unsynced(item) && item.folder != nullptr) ++inFolder[item.folder];
+    }
     std::vector<char> writtenOut(files.size());
     pool.ForEach(files.size(), [&](std::size_t i) {
         if (!Unsynced(files[i])) return;
+        if (files[i].folder == nullptr || inFolder.at(files[i].folder) == 1) {
+            writtenOut[i] = 1;  // flushed whole below, with the folders' first files
+            return;
+        }
         Guarded(files[i], i, steps, [&](PreparedFile& f) {
             if (f.WriteOut()) {
                 writtenOut[i] = 1;

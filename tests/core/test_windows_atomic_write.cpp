@@ -109,8 +109,9 @@ void Record(const char* event) {
 
 // A batch of files in two folders: where the system writes files out without the device's
 // flush, each is written out, and only then one file of each folder is flushed whole; where it
-// cannot (as under Wine), or a folder's flush fails, each file is flushed alone. Every file
-// that was not failed is in place either way, the failed one's earlier file kept.
+// cannot (as under Wine), or a folder's flush fails, each file is flushed alone. A file alone in
+// its folder is only flushed whole. Every file that was not failed is in place either way, the
+// failed one's earlier file kept.
 TEST(WindowsAtomicWrite, BatchFlushesOneFileOfEachFolderAfterWritingAllOut) {
     using S = SystemCalls;
     struct Case {
@@ -119,11 +120,14 @@ TEST(WindowsAtomicWrite, BatchFlushesOneFileOfEachFolderAfterWritingAllOut) {
         bool failFlush;  // the first full flush fails
         int flushes;     // full flushes made
         int failed;      // files failed
+        bool lone;       // a ninth file, alone in a third folder
+        int outs;        // files written out
     };
     const Case cases[] = {
-        {"written out", true, false, 2, 0},
-        {"no write-out", false, false, 8, 0},
-        {"a folder's flush fails", true, true, 5, 1},
+        {"written out", true, false, 2, 0, false, 8},
+        {"written out, one file alone", true, false, 3, 0, true, 8},
+        {"no write-out", false, false, 8, 0, false, 0},
+        {"a folder's flush fails", true, true, 5, 1, false, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -131,7 +135,8 @@ TEST(WindowsAtomicWrite, BatchFlushesOneFileOfEachFolderAfterWritingAllOut) {
         TempDir dir;
         fs::create_directory(dir.path() / L"a");
         fs::create_directory(dir.path() / L"b");
-        const FolderHandle a(dir.path() / L"a"), b(dir.path() / L"b");
+        fs::create_directory(dir.path() / L"c");
+        const FolderHandle a(dir.path() / L"a"), b(dir.path() / L"b"), lone(dir.path() / L"c");
         for (const wchar_t* folder : {L"a", L"b"}) {
             for (int i = 0; i < 4; ++i) {
                 dir.Write(fs::path(folder) / (L"f" + std::to_wstring(i)), "earlier");
@@ -146,6 +151,13 @@ TEST(WindowsAtomicWrite, BatchFlushesOneFileOfEachFolderAfterWritingAllOut) {
                 folder, PathFromText(name),
                 [&](const ContentWriter& write) { write("new " + name); }, "a file");
             batch.push_back({&prepared[i], &folder, 0});
+        }
+        std::optional<PreparedFile> alone;
+        if (c.lone) {
+            alone.emplace(
+                lone, PathFromText("f"), [](const ContentWriter& write) { write("alone"); },
+                "a file");
+            batch.push_back({&alone, &lone, 0});
         }
         events.clear();
         if (c.writeOut) {
@@ -177,6 +189,8 @@ TEST(WindowsAtomicWrite, BatchFlushesOneFileOfEachFolderAfterWritingAllOut) {
         const auto first = std::find(events.begin(), events.end(), "flush");
         EXPECT_EQ(std::count(events.begin(), events.end(), "flush"), c.flushes);
         EXPECT_EQ(std::count(first, events.end(), "out"), 0) << "written out after a flush";
+        EXPECT_EQ(std::count(events.begin(), events.end(), "out"), c.outs);
+        if (c.lone) EXPECT_EQ(ReadFile(dir.path() / L"c" / L"f"), "alone");
         ASSERT_EQ(failures.size(), static_cast<std::size_t>(c.failed));
         int kept = 0;
         for (std::size_t i = 0; i < prepared.size(); ++i) {
