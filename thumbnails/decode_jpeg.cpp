@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "thumbnails/picture_decoders.h"
 #include "thumbnails/thumbnail_resize.h"
@@ -51,17 +52,25 @@ bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader
         Fail("its JPEG header is damaged");
     }
 
-    // The strongest reduction whose result still has a longest side of at least the largest
-    // box.
-    const int box = dense ? 2 * size : size;
+    // The strongest reduction whose result still covers the largest thumbnail on both sides (a
+    // thumbnail's short side is rounded, so a reduction that only reaches the box with its long
+    // side can fall a pixel short on the other).
+    const int orientation = plain ? 1 : vips.vips_image_get_orientation(header.get());
+    const ThumbnailSize want =
+        SizeOfThumbnails(picture.width, picture.height, orientation, size, dense);
+    int wantWidth = want.denseWidth != 0 ? want.denseWidth : want.width;
+    int wantHeight = want.denseWidth != 0 ? want.denseHeight : want.height;
+    if (orientation >= 5) std::swap(wantWidth, wantHeight);  // the stored picture's sides
     int count = 0;
     const tjscalingfactor* factors = vips.tjGetScalingFactors(&count);
     tjscalingfactor best{1, 1};
-    const int longest = width > height ? width : height;
     for (int i = 0; factors != nullptr && i < count; ++i) {
         const tjscalingfactor f = factors[i];
         if (f.num > f.denom) continue;
-        if (TJSCALED(longest, f) >= box && f.num * best.denom < best.num * f.denom) best = f;
+        if (TJSCALED(width, f) >= wantWidth && TJSCALED(height, f) >= wantHeight &&
+            f.num * best.denom < best.num * f.denom) {
+            best = f;
+        }
     }
     const bool grey = colorspace == TJCS_GRAY;
     Pixels decoded;
@@ -83,8 +92,7 @@ bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader
     }
 
     if (plain) {
-        made = ThumbnailsOfPixels(decoded,
-                                  SizeOfThumbnails(picture.width, picture.height, 1, size, dense));
+        made = ThumbnailsOfPixels(decoded, want);
         made.truncated = truncated;
         return true;
     }
@@ -102,9 +110,7 @@ bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader
         }
     }
     // The thumbnails are encoded while the decoded pixels they are drawn from are still alive.
-    made = ThumbnailsOfDecoded(
-        image.get(), SizeOfThumbnails(picture.width, picture.height,
-                                      vips.vips_image_get_orientation(header.get()), size, dense));
+    made = ThumbnailsOfDecoded(image.get(), want);
     made.truncated = truncated;
     return true;
 }

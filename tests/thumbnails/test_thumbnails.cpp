@@ -533,6 +533,24 @@ TEST_F(Thumbnails, SizesAreTheNearestFitAndTheirDenseVersionsTwiceThat) {
     EXPECT_NE(run.out.find("thumbnails: 0 made, 6 kept"), std::string::npos) << run.out;
 }
 
+// A JPEG decoded at a reduced scale still covers its dense version on both sides, where the
+// short side's rounding asks one pixel more than the reduction that reaches the long side.
+TEST_F(Thumbnails, ScaledJpegDecodesCoverTheRoundedShortSide) {
+    Draw("wide.jpg", "-size 1920x1080 gradient:red-blue");
+    const struct {
+        const char* box;
+        const char* size;
+        const char* dense;
+    } cases[] = {{"120", "120x68", "240x136"}, {"360", "360x203", "720x406"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        const Output run = Index(std::string("-t") + c.box);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(SizeOf(thumbs() / "wide.jpg.jpg"), c.size);
+        EXPECT_EQ(SizeOf(thumbs() / "wide.jpg@2x.jpg"), c.dense);
+    }
+}
+
 // A picture that fits the box and that every browser shows as it is (JPEG, PNG, GIF or WebP, one
 // frame, upright, not CMYK, no other profile than sRGB, small in bytes) is its own thumbnail:
 // no file, its own size, no SRCSET, noted in the record; a copy of an earlier run goes.
