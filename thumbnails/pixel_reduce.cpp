@@ -153,14 +153,16 @@ Pixels Reduced(const Pixels& picture, int width, int height) {
     const int bands = picture.bands;
     const std::size_t line = static_cast<std::size_t>(picture.width) * bands;
     Pixels out{width, height, bands, false, {}};
-    if (height != picture.height) {
+    if (height != picture.height)
         out.data = Vertical(picture.data.data(), line, picture.height, height);
+    if (width == picture.width) {
+        if (height == picture.height) out.data = picture.data;
     } else {
-        out.data = picture.data;
-    }
-    if (width != picture.width) {
-        const std::vector<unsigned char> turned =
-            Turned(out.data.data(), picture.width, height, bands);
+        // Reduced across from the rows just made, or from the picture's own when only its
+        // width changes.
+        const unsigned char* rows =
+            height != picture.height ? out.data.data() : picture.data.data();
+        const std::vector<unsigned char> turned = Turned(rows, picture.width, height, bands);
         const std::vector<unsigned char> reduced =
             Vertical(turned.data(), static_cast<std::size_t>(height) * bands, picture.width, width);
         out.data = Turned(reduced.data(), height, width, bands);
