@@ -6,24 +6,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "thumbnails/lanczos_taps.h"
+
 namespace raravoz::thumbnails {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Weights of 14 bits: a single weight (at most about 1.1) fits 16 bits, a sum of taps of 255
 // times weights of up to about 1.3 in all stays far inside 32 bits, and their rounding moves no
 // sample by more than a level.
 constexpr int kShift = 14;
 constexpr int kOne = 1 << kShift;
-
-double Lanczos3(double x) {
-    x = std::fabs(x);
-    if (x < 1e-9) return 1.0;
-    if (x >= 3.0) return 0.0;
-    const double px = kPi * x;
-    return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
-}
 
 // The taps of each output sample: its first input sample, how many, and their weights (at
 // stride a sample), which sum to exactly kOne.
@@ -35,45 +28,27 @@ struct FixedTaps {
 };
 
 FixedTaps TapsFor(int in, int out) {
-    const double scale = static_cast<double>(out) / in;
-    const double support = 3.0 / scale;
     FixedTaps taps;
-    taps.stride = static_cast<std::size_t>(std::ceil(2 * support)) + 2;
+    taps.stride = static_cast<std::size_t>(MostLanczosTaps(in, out));
     taps.first.resize(static_cast<std::size_t>(out));
     taps.count.resize(static_cast<std::size_t>(out));
     taps.weights.assign(taps.stride * static_cast<std::size_t>(out), 0);
-    std::vector<double> exact;
-    for (int i = 0; i < out; ++i) {
-        const double centre = (i + 0.5) / scale;
-        const int lo = std::max(0, static_cast<int>(std::floor(centre - support)));
-        const int hi = std::min(in, static_cast<int>(std::ceil(centre + support)));
-        exact.clear();
-        double sum = 0;
-        for (int x = lo; x < hi; ++x) {
-            exact.push_back(Lanczos3((x + 0.5 - centre) * scale));
-            sum += exact.back();
-        }
-        std::int32_t* weights = taps.weights.data() + taps.stride * static_cast<std::size_t>(i);
-        taps.first[static_cast<std::size_t>(i)] = lo;
-        taps.count[static_cast<std::size_t>(i)] = static_cast<int>(exact.size());
-        if (sum == 0 || exact.empty()) {  // no weight at all: the nearest sample
-            taps.first[static_cast<std::size_t>(i)] =
-                std::clamp(static_cast<int>(centre), 0, in - 1);
-            taps.count[static_cast<std::size_t>(i)] = 1;
-            weights[0] = kOne;
-            continue;
-        }
+    ForEachLanczosTap(in, out, [&](int i, int first, const std::vector<double>& exact) {
+        const auto at = static_cast<std::size_t>(i);
+        std::int32_t* weights = taps.weights.data() + taps.stride * at;
+        taps.first[at] = first;
+        taps.count[at] = static_cast<int>(exact.size());
         // Rounded one by one; what the rounding lost or gained goes to the largest weight, so a
         // flat area stays exactly its level.
         std::int32_t total = 0;
         std::size_t largest = 0;
         for (std::size_t k = 0; k < exact.size(); ++k) {
-            weights[k] = static_cast<std::int32_t>(std::lround(exact[k] / sum * kOne));
+            weights[k] = static_cast<std::int32_t>(std::lround(exact[k] * kOne));
             total += weights[k];
             if (weights[k] > weights[largest]) largest = k;
         }
         weights[largest] += kOne - total;
-    }
+    });
     return taps;
 }
 

@@ -7,19 +7,11 @@
 #include <memory>
 #include <mutex>
 
+#include "thumbnails/lanczos_taps.h"
+
 namespace raravoz::thumbnails {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-double Lanczos3(double x) {
-    x = std::fabs(x);
-    if (x < 1e-9) return 1.0;
-    if (x >= 3.0) return 0.0;
-    const double px = kPi * x;
-    return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
-}
 
 // Four floats, the unit of the filter loops (one SSE or NEON register), loaded and stored
 // unaligned.
@@ -56,35 +48,15 @@ Taps WeightsFor(int in, int out) {
     Taps taps;
     taps.first.resize(static_cast<std::size_t>(out));
     taps.count.resize(static_cast<std::size_t>(out));
-    const double scale = static_cast<double>(out) / in;
-    const double stretch = std::min(scale, 1.0);
-    const double support = in == out ? 0.5 : 3.0 / stretch;
-    taps.stride = Padded(static_cast<std::size_t>(std::ceil(2 * support)) + 2);
+    taps.stride = Padded(static_cast<std::size_t>(MostLanczosTaps(in, out)));
     taps.weights.assign(taps.stride * static_cast<std::size_t>(out), 0.0f);
-    std::vector<double> w(taps.stride);
-    for (int i = 0; i < out; ++i) {
+    ForEachLanczosTap(in, out, [&](int i, int first, const std::vector<double>& w) {
         const auto at = static_cast<std::size_t>(i);
-        float* weights = taps.weights.data() + taps.stride * at;
-        const double centre = (i + 0.5) / scale;
-        const int lo = std::max(0, static_cast<int>(std::floor(centre - support)));
-        const int hi = std::min(in, static_cast<int>(std::ceil(centre + support)));
-        double sum = 0;
-        for (int x = lo; x < hi && in != out; ++x) {
-            w[static_cast<std::size_t>(x - lo)] = Lanczos3((x + 0.5 - centre) * stretch);
-            sum += w[static_cast<std::size_t>(x - lo)];
-        }
-        if (sum == 0) {
-            taps.first[at] = std::clamp(static_cast<int>(centre), 0, in - 1);
-            taps.count[at] = 1;
-            weights[0] = 1.0f;
-            continue;
-        }
-        taps.first[at] = lo;
-        taps.count[at] = hi - lo;
-        for (int k = 0; k < hi - lo; ++k) {
-            weights[k] = static_cast<float>(w[static_cast<std::size_t>(k)] / sum);
-        }
-    }
+        taps.first[at] = first;
+        taps.count[at] = static_cast<int>(w.size());
+        std::transform(w.begin(), w.end(), taps.weights.begin() + taps.stride * at,
+                       [](double v) { return static_cast<float>(v); });
+    });
     taps.most = *std::max_element(taps.count.begin(), taps.count.end());
     return taps;
 }
