@@ -29,7 +29,7 @@ bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader
     const VipsApi& vips = Vips();
     // An upright picture without a colour profile (most camera photos) needs nothing of libvips:
     // its header is not read there. Any other has libvips read its orientation and profile.
-    const bool plain = picture.orientation <= 1 && !picture.profile;
+    const bool plain = picture.orientation <= 1 && !picture.profile && !picture.exifUnread;
     Image header;
     if (!plain) {
         header.reset(vips.vips_image_new_from_buffer(file.data(), file.size(), "", "access",

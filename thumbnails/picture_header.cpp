@@ -35,11 +35,13 @@ using namespace header_parts;
 
 // The orientation in the first directory of the TIFF structure of EXIF data (n bytes at p), or
 // 1 when it has none.
-int ExifOrientation(const unsigned char* p, std::size_t n) {
+int ExifOrientation(const unsigned char* p, std::size_t n, bool* unread = nullptr) {
     if (n < 8 || (p[0] != 'I' && p[0] != 'M') || p[1] != p[0]) return 1;
     const bool little = p[0] == 'I';
     const auto u16 = [&](const unsigned char* q) { return little ? Le16(q) : Be16(q); };
     const std::uint64_t ifd = little ? Le32(p + 4) : Be32(p + 4);
+    // The first directory, or part of it, past what was read: its orientation is not known.
+    if (unread != nullptr) *unread = ifd > n - 2 || ifd + 2 + 12 * std::uint64_t{u16(p + ifd)} > n;
     if (ifd > n - 2) return 1;
     const std::uint32_t entries = u16(p + ifd);
     for (std::uint32_t i = 0; i < entries && ifd + 2 + 12 * (i + std::uint64_t{1}) <= n; ++i) {
@@ -66,6 +68,7 @@ PictureHeader Jpeg(FileWindow& file, int box) {
     std::uint64_t at = 2;
     bool progressive = false;
     bool frame = false;
+    bool exif = false;
     int components = 0;
     std::uint64_t markers = 0;  // APPn and COM segments: kept by libjpeg and copied by libvips
     int h[4] = {}, v[4] = {};
@@ -90,12 +93,14 @@ PictureHeader Jpeg(FileWindow& file, int box) {
         if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) markers += length;
         const bool sof =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (marker == 0xE1 && !frame) {
-            // EXIF orientation, which turns the picture shown.
+        if (marker == 0xE1 && !frame && !exif) {
+            // EXIF orientation, which turns the picture shown: the first EXIF segment's, as
+            // decoders read it.
             p = file.At(at + 4, std::min<std::uint32_t>(length - 2, 4096));
             if (p != nullptr && length >= 16 && std::memcmp(p, "Exif\0\0", 6) == 0) {
-                header.orientation =
-                    ExifOrientation(p + 6, std::min<std::uint32_t>(length - 2, 4096) - 6);
+                exif = true;
+                header.orientation = ExifOrientation(
+                    p + 6, std::min<std::uint32_t>(length - 2, 4096) - 6, &header.exifUnread);
             }
         }
         if (marker == 0xE2 && length >= 2 + 12) {

@@ -26,7 +26,9 @@ struct PictureHeader {
     bool cmyk = false;        // JPEG of four components
     int orientation = 1;      // EXIF orientation of a JPEG or TIFF (1: upright)
     bool profile = false;     // a JPEG carries a colour profile (an ICC_PROFILE segment)
-    bool truncated = false;   // a GIF whose blocks end before its trailer
+    bool exifUnread =
+        false;               // a JPEG's EXIF directory lies past the part read: orientation unknown
+    bool truncated = false;  // a GIF whose blocks end before its trailer
 };
 
 // Pictures of more pixels than this are refused before they are decoded.

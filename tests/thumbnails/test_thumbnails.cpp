@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -198,6 +199,40 @@ TEST_F(Thumbnails, UprightForEveryExifOrientation) {
             EXPECT_EQ(reds, corner) << name << ": " << colours;
         }
     }
+}
+
+// An EXIF directory far into its segment (past what the header reader looks at) still turns
+// the picture: it is left to the decoder that reads all of it.
+TEST_F(Thumbnails, ExifDirectoryFarIntoItsSegmentStillTurnsThePicture) {
+    Draw("far.jpg", "-size 200x100 xc:blue -fill red -draw 'rectangle 0,0 59,29'");
+    std::string jpeg = ReadFile(pics() / "far.jpg");
+    // Big-endian TIFF data whose first directory, at 5000, holds orientation 6.
+    std::string tiff = std::string("MM\0\x2a", 4) + std::string("\0\0\x13\x88", 4);
+    tiff.resize(5000, '\0');
+    tiff += std::string(
+        "\0\x01"
+        "\x01\x12"
+        "\0\x03"
+        "\0\0\0\x01"
+        "\0\x06\0\0"
+        "\0\0\0\0",
+        18);
+    const std::string body = std::string("Exif\0\0", 6) + tiff;
+    const std::size_t length = body.size() + 2;
+    const std::string app1 = std::string("\xff\xe1", 2) + static_cast<char>(length >> 8) +
+                             static_cast<char>(length & 0xff) + body;
+    jpeg.insert(2, app1);
+    std::ofstream(pics() / "far.jpg", std::ios::binary) << jpeg;
+    const Output run = Index("-t100");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(SizeOf(thumbs() / "far.jpg.jpg"), "50x100");
+    // Red, the stored picture's top left, shows at the top right once turned.
+    const std::string corner = Tool("convert " + Quote((thumbs() / "far.jpg.jpg").string()) +
+                                    " -format '%[pixel:p{46,3}]' info:");
+    std::smatch rgb;
+    ASSERT_TRUE(std::regex_match(corner, rgb, std::regex("srgb\\((\\d+),(\\d+),(\\d+)\\)")))
+        << corner;
+    EXPECT_TRUE(std::stoi(rgb[1]) > 200 && std::stoi(rgb[3]) < 60) << corner;
 }
 
 TEST_F(Thumbnails, IncrementalRunsRewriteNothingCurrentAndTidyTheRest) {
