@@ -190,7 +190,9 @@ TEST(WindowsAtomicWrite, BatchFlushesOneFileOfEachFolderAfterWritingAllOut) {
         EXPECT_EQ(std::count(events.begin(), events.end(), "flush"), c.flushes);
         EXPECT_EQ(std::count(first, events.end(), "out"), 0) << "written out after a flush";
         EXPECT_EQ(std::count(events.begin(), events.end(), "out"), c.outs);
-        if (c.lone) EXPECT_EQ(ReadFile(dir.path() / L"c" / L"f"), "alone");
+        if (c.lone) {
+            EXPECT_EQ(ReadFile(dir.path() / L"c" / L"f"), "alone");
+        }
         ASSERT_EQ(failures.size(), static_cast<std::size_t>(c.failed));
         int kept = 0;
         for (std::size_t i = 0; i < prepared.size(); ++i) {

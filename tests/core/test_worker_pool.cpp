@@ -209,6 +209,9 @@ TEST(WorkerPool, PassesOnTheFirstException) {
             while (i > 10 && !thrown && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(100us);
             }
+            // And take a while after it, so that the rest cannot all run while the exception is
+            // still on its way (unwinding under Wine is slow).
+            if (i > 10) std::this_thread::sleep_for(1ms);
             --running;
             if (i == 10) {
                 thrown = true;

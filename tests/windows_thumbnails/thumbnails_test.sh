@@ -233,8 +233,13 @@ colour)
     ;;
 codecs)
     # A prefix of its own, so that the tests' shared prefix never holds the registration: its
-    # files linked, its registry, the one thing changed, copied.
-    cp -al "$WINEPREFIX" "$work/prefix"
+    # files linked, its registry, the one thing changed, copied. The users' temporary folders,
+    # where the tests that run at once make and remove their files, are left out (empty).
+    mkdir "$work/prefix"
+    (cd "$WINEPREFIX" && find . \( -path './drive_c/users/*/Temp' -prune -o -true \) -type d \
+        -print0 | (cd "$work/prefix" && xargs -0 mkdir -p))
+    (cd "$WINEPREFIX" && find . -path './drive_c/users/*/Temp' -prune -o ! -type d -print0 |
+        xargs -0 cp -al --parents -t "$work/prefix")
     for hive in "$work/prefix"/*.reg; do
         rm "$hive"
         cp "$WINEPREFIX/${hive##*/}" "$hive"
