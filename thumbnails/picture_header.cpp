@@ -95,12 +95,11 @@ PictureHeader Jpeg(FileWindow& file, int box) {
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (marker == 0xE1 && !frame && !exif) {
             // EXIF orientation, which turns the picture shown: the first EXIF segment's, as
-            // decoders read it.
-            p = file.At(at + 4, std::min<std::uint32_t>(length - 2, 4096));
+            // decoders read it, from the whole segment (at most 64 KB).
+            p = file.At(at + 4, length - 2);
             if (p != nullptr && length >= 16 && std::memcmp(p, "Exif\0\0", 6) == 0) {
                 exif = true;
-                header.orientation = ExifOrientation(
-                    p + 6, std::min<std::uint32_t>(length - 2, 4096) - 6, &header.exifUnread);
+                header.orientation = ExifOrientation(p + 6, length - 2 - 6, &header.exifUnread);
             }
         }
         if (marker == 0xE2 && length >= 2 + 12) {

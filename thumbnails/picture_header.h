@@ -26,8 +26,8 @@ struct PictureHeader {
     bool cmyk = false;        // JPEG of four components
     int orientation = 1;      // EXIF orientation of a JPEG or TIFF (1: upright)
     bool profile = false;     // a JPEG carries a colour profile (an ICC_PROFILE segment)
-    bool exifUnread =
-        false;               // a JPEG's EXIF directory lies past the part read: orientation unknown
+    // A JPEG's first EXIF directory lies past its segment's end, so its orientation is unknown.
+    bool exifUnread = false;
     bool truncated = false;  // a GIF whose blocks end before its trailer
 };
 

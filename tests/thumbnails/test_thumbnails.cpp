@@ -201,8 +201,8 @@ TEST_F(Thumbnails, UprightForEveryExifOrientation) {
     }
 }
 
-// An EXIF directory far into its segment (past what the header reader looks at) still turns
-// the picture: it is left to the decoder that reads all of it.
+// An EXIF directory far into its segment still turns the picture: the header reader reads the
+// whole segment, and a directory it cannot place is left to the decoder that reads all of it.
 TEST_F(Thumbnails, ExifDirectoryFarIntoItsSegmentStillTurnsThePicture) {
     Draw("far.jpg", "-size 200x100 xc:blue -fill red -draw 'rectangle 0,0 59,29'");
     std::string jpeg = ReadFile(pics() / "far.jpg");
