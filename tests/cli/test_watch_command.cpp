@@ -186,6 +186,13 @@ TEST(WatchCommand, KeepsTheTreeCurrentUntilSigterm) {
          [&] { return lists("z.gif") && !lists("linked/raravoz.htm"); }},
         {"a burst of 200 pictures",
          [&] {
+             // The line of the last step's update comes just after its page: counted once
+             // the output has been quiet a while.
+             EXPECT_TRUE(Within(10s, [&] {
+                 const std::size_t lines = topLines();
+                 std::this_thread::sleep_for(400ms);
+                 return topLines() == lines;
+             }));
              burstLines = topLines();
              const auto start = std::chrono::steady_clock::now();
              auto last = start;
