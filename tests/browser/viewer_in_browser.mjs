@@ -16,6 +16,7 @@ import {fileURLToPath} from 'node:url';
 import {finish, lacksThumbnails, loadBrowser, missing} from './browser_support.mjs';
 import {b, fileUrlFromBytes, join, runWithByteArgs, shownText} from './bytes.mjs';
 import {makeBmp, pictureKind, PICTURES} from './pictures.mjs';
+import {viewState} from './viewer_state.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 
@@ -86,31 +87,6 @@ function watch(page, label, folderUrl) {
         }
     });
 }
-
-// The open view as the page shows it.
-const viewState = () => {
-    const view = document.getElementById('raravoz-view');
-    const img = view?.querySelector('img');
-    const r = img?.getBoundingClientRect();
-    return {
-        open: !!view?.open,
-        modal: !!view?.matches(':modal'),
-        label: view?.getAttribute('aria-label') ?? null,
-        src: img?.src ?? null,
-        alt: img?.alt ?? null,
-        complete: !!img?.complete,
-        naturalWidth: img?.naturalWidth ?? 0,
-        naturalHeight: img?.naturalHeight ?? 0,
-        rect: r ? {left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width} : null,
-        windowWidth: innerWidth,
-        windowHeight: innerHeight,
-        hash: location.hash,
-        focusInside: !!view?.contains(document.activeElement),
-        active: document.activeElement?.getAttribute('href') ?? null,
-        caption: [...(view?.querySelectorAll('figcaption div') ?? [])].map((d) => d.textContent),
-        buttons: [...(view?.querySelectorAll('button') ?? [])].map((x) => x.getAttribute('aria-label')),
-    };
-};
 
 const links = () => [...document.querySelectorAll('table a')].map((a) => ({
     href: a.href,

@@ -18,6 +18,7 @@ import {findFirefox, finish, lacksThumbnails, missing} from './browser_support.m
 import {b, fileUrlFromBytes, join, runWithByteArgs, shownText} from './bytes.mjs';
 import {launchFirefox} from './firefox_bidi.mjs';
 import {makeBmp, PICTURES, readPng} from './pictures.mjs';
+import {viewState} from './viewer_state.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const WINDOW = {width: 1000, height: 700};
@@ -79,27 +80,6 @@ const links = () => [...document.querySelectorAll('table a')].map((a) => {
         rect: {left: r.left, top: r.top, width: r.width, height: r.height},
     };
 });
-
-// The open view as the page shows it.
-const viewState = () => {
-    const view = document.getElementById('raravoz-view');
-    const img = view?.querySelector('img');
-    const r = img?.getBoundingClientRect();
-    return {
-        open: !!view?.open,
-        modal: !!view?.matches(':modal'),
-        src: img?.src ?? null,
-        alt: img?.alt ?? null,
-        loaded: !!img?.complete && img.naturalWidth > 0,
-        naturalWidth: img?.naturalWidth ?? 0,
-        rect: r ? {left: r.left, top: r.top, width: r.width, height: r.height} : null,
-        hash: location.hash,
-        url: location.href,
-        focusInside: !!view?.contains(document.activeElement),
-        active: document.activeElement?.getAttribute('href') ?? null,
-        caption: [...(view?.querySelectorAll('figcaption div') ?? [])].map((d) => d.textContent),
-    };
-};
 
 const pictureLoaded = () => {
     const img = document.querySelector('#raravoz-view img');
