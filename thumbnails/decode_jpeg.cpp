@@ -1,22 +1,16 @@
 // JPEG through TurboJPEG's scaled decoding: a picture of 4000x3000 for a box of 160 decodes at
 // an eighth of its size, most of the work saved before any pixel is made.
-#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "thumbnails/picture_decoders.h"
 #include "thumbnails/thumbnail_resize.h"
+#include "thumbnails/turbojpeg_scale.h"
 
 namespace raravoz::thumbnails {
 
 namespace {
-
-// Whether a TurboJPEG warning means that the picture's data is cut short.
-bool IsTruncation(const char* message) {
-    return std::strstr(message, "Premature end") != nullptr ||
-           std::strstr(message, "premature end") != nullptr;
-}
 
 struct DestroyDecoder {
     void operator()(void* handle) const { Vips().tjDestroy(handle); }
@@ -52,26 +46,17 @@ bool ThumbnailOfJpeg(const std::vector<unsigned char>& file, const PictureHeader
         Fail("its JPEG header is damaged");
     }
 
-    // The strongest reduction whose result still covers the largest thumbnail on both sides (a
-    // thumbnail's short side is rounded, so a reduction that only reaches the box with its long
-    // side can fall a pixel short on the other).
+    // The decode covers the largest thumbnail, in the stored picture's orientation.
     const int orientation = plain ? 1 : vips.vips_image_get_orientation(header.get());
     const ThumbnailSize want =
         SizeOfThumbnails(picture.width, picture.height, orientation, size, dense);
     int wantWidth = want.denseWidth != 0 ? want.denseWidth : want.width;
     int wantHeight = want.denseWidth != 0 ? want.denseHeight : want.height;
-    if (orientation >= 5) std::swap(wantWidth, wantHeight);  // the stored picture's sides
+    if (orientation >= 5) std::swap(wantWidth, wantHeight);
     int count = 0;
     const tjscalingfactor* factors = vips.tjGetScalingFactors(&count);
-    tjscalingfactor best{1, 1};
-    for (int i = 0; factors != nullptr && i < count; ++i) {
-        const tjscalingfactor f = factors[i];
-        if (f.num > f.denom) continue;
-        if (TJSCALED(width, f) >= wantWidth && TJSCALED(height, f) >= wantHeight &&
-            f.num * best.denom < best.num * f.denom) {
-            best = f;
-        }
-    }
+    const tjscalingfactor best =
+        CoveringScale(factors, count, width, height, wantWidth, wantHeight);
     const bool grey = colorspace == TJCS_GRAY;
     Pixels decoded;
     decoded.width = TJSCALED(width, best);

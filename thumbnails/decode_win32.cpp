@@ -21,6 +21,7 @@
 #include "thumbnails/png_chunks.h"
 #include "thumbnails/thumbnail_error.h"
 #include "thumbnails/thumbnail_size.h"
+#include "thumbnails/turbojpeg_scale.h"
 
 namespace raravoz::thumbnails {
 
@@ -218,15 +219,11 @@ class TurboHandle {
     tjhandle handle_ = nullptr;
 };
 
-bool IsTruncation(const char* message) {
-    return std::strstr(message, "Premature end") != nullptr ||
-           std::strstr(message, "premature end") != nullptr;
-}
-
-// The JPEG decoded at the smallest DCT scale whose longest side still covers box. One cut short
-// decodes as far as its data goes, the rest grey, with truncated set.
-Pixels DecodeJpeg(const std::vector<unsigned char>& file, const PictureHeader& picture, int box,
-                  bool& truncated) {
+// The JPEG decoded at the smallest DCT scale that still covers wantWidth x wantHeight of its
+// stored pixels. One cut short decodes as far as its data goes, the rest grey, with truncated
+// set.
+Pixels DecodeJpeg(const std::vector<unsigned char>& file, const PictureHeader& picture,
+                  int wantWidth, int wantHeight, bool& truncated) {
     const TurboHandle decoder(false);
     unsigned char* data = const_cast<unsigned char*>(file.data());
     const auto length = static_cast<unsigned long>(file.size());
@@ -241,13 +238,8 @@ Pixels DecodeJpeg(const std::vector<unsigned char>& file, const PictureHeader& p
     }
     int count = 0;
     const tjscalingfactor* factors = tjGetScalingFactors(&count);
-    tjscalingfactor best{1, 1};
-    const int longest = std::max(width, height);
-    for (int i = 0; factors != nullptr && i < count; ++i) {
-        const tjscalingfactor f = factors[i];
-        if (f.num > f.denom) continue;
-        if (TJSCALED(longest, f) >= box && f.num * best.denom < best.num * f.denom) best = f;
-    }
+    const tjscalingfactor best =
+        CoveringScale(factors, count, width, height, wantWidth, wantHeight);
     const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
     const bool grey = colorspace == TJCS_GRAY;
     Pixels p;
@@ -630,8 +622,8 @@ bool ShowsItself(const std::vector<unsigned char>& file, const PictureHeader& pi
         if (picture.format == PictureFormat::Jpeg) {
             profile = JpegProfile(file);
             bool truncated = false;
-            const int longest = static_cast<int>(std::max(picture.width, picture.height));
-            DecodeJpeg(file, picture, longest, truncated);
+            DecodeJpeg(file, picture, static_cast<int>(picture.width),
+                       static_cast<int>(picture.height), truncated);
             if (truncated) return false;
         } else if (picture.format == PictureFormat::Png || picture.format == PictureFormat::Gif) {
             std::vector<unsigned char> bytes = file;
@@ -666,16 +658,16 @@ ThumbnailPair ThumbnailsOnWindows(std::vector<unsigned char>& file, const Pictur
     const int w = fit.width, h = fit.height;
     const int factor = fit.denseWidth != 0 ? 2 : 1;
     bool truncated = picture.truncated;
+    // Resized in the stored orientation (fewer pixels to turn), then turned upright.
+    const int storedWidth = swap ? factor * h : factor * w;
+    const int storedHeight = swap ? factor * w : factor * h;
     WicView view;
     Pixels decoded = picture.format == PictureFormat::Jpeg
-                         ? DecodeJpeg(file, picture, factor * std::max(w, h), truncated)
+                         ? DecodeJpeg(file, picture, storedWidth, storedHeight, truncated)
                          : DecodeWic(file, picture, &view);
     const std::vector<unsigned char> profile =
         picture.format == PictureFormat::Jpeg ? JpegProfile(file) : std::move(view.profile);
     const GivenBack kept(decoded.data);
-    // Resized in the stored orientation (fewer pixels to turn), then turned upright.
-    const int storedWidth = swap ? factor * h : factor * w;
-    const int storedHeight = swap ? factor * w : factor * h;
     Pixels large = decoded.width == storedWidth && decoded.height == storedHeight
                        ? std::move(decoded)
                        : Resized(decoded, storedWidth, storedHeight);
